@@ -1,0 +1,33 @@
+# The run-time tree that `cmake --install` lays out under the prefix. Programs run with their
+# bin folder as working directory; paths between them stay relative to it.
+set(_orv_dirs
+  TAVAgent/bin TAVAgent/conf TAVAgent/aproc TAVAgent/aproc/shell TAVAgent/aproc/inv
+  TAVAgent/aproc/temp TAVAgent/buffer TAVAgent/log
+  Orvane/bin Orvane/conf Orvane/aproc Orvane/aproc/shell Orvane/aproc/inv Orvane/log
+  utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d)
+# Folders that hold commands or messages are readable by the agents' user alone.
+set(_orv_private_dirs
+  TAVAgent/aproc/buf Orvane/aproc/buf Orvane/aproc/shell/socket
+  utils/ETC/jobsched_job/2 utils/ETC/jobsched_job/4)
+
+foreach(d IN LISTS _orv_dirs)
+  install(DIRECTORY DESTINATION ${d})
+endforeach()
+foreach(d IN LISTS _orv_private_dirs)
+  install(DIRECTORY DESTINATION ${d} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  # install(DIRECTORY) keeps the mode of a folder that already exists: set it every time.
+  install(CODE "execute_process(COMMAND chmod 0700 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${d}\")")
+endforeach()
+
+# Default files of the tree (configuration, scripts) live under dist/tree.
+if(EXISTS ${PROJECT_SOURCE_DIR}/dist/tree)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/tree/ DESTINATION . USE_SOURCE_PERMISSIONS)
+endif()
+
+# The agents' program files carry their default process names.
+if(TARGET TAVAgent)
+  install(PROGRAMS $<TARGET_FILE:TAVAgent> DESTINATION TAVAgent/bin RENAME TAVAGENT)
+endif()
+if(TARGET Orvane)
+  install(PROGRAMS $<TARGET_FILE:Orvane> DESTINATION Orvane/bin RENAME ORVANE)
+endif()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the packages, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs
+# every test. A sanitizer report fails the test that raised it, and so the run.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+
+bash scripts/install-deps.sh
+
+jobs="$(nproc)"
+build="${ORV_TEST_BUILD:-build-test}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_WERROR=ON
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
