@@ -1,0 +1,43 @@
+// String and object-identifier helpers: re-entrant tokenisers, identifier comparison,
+// the text form of binding values, and small text cutters used all over the agents.
+#pragma once
+
+#include <cstddef>
+
+// 1 when the text is not empty and every character is a decimal digit (the first may be a
+// sign instead); else 0.
+int Nisdigit(const char* text);
+
+// Tokeniser that keeps its position in *pos. Leading delimiters are not skipped (the first
+// token is then empty); a run of delimiters after a token is cut as one. With text null it
+// continues from *pos; returns null when nothing is left.
+char* Nstrtok(char* text, const char* delims, char** pos);
+
+// Like Nstrtok, but the delimiter is a whole text and only one occurrence is cut at a time.
+char* Nstrstrtok(char* text, const char* delim, char** pos);
+
+// Compares dotted identifiers arc by arc as numbers: -1, 0 or 1. A proper prefix sorts first;
+// a trailing dot counts as one more (empty, zero) arc. The arguments are not changed.
+int NOidCmp(const char* oid1, const char* oid2);
+
+// Text form of a value held in host form (as labors keep it) of the given type and length.
+// *buffer is a malloc'd block of at least 128 bytes; it may be replaced by a larger one when
+// a copied value needs it. Returns the (possibly new) block, or null for a negative length or
+// when memory can't be had. The caller frees the block.
+char* NValueVtoA(const char* value, char** buffer, int type, int length);
+
+// The same for a block of *bufsize bytes (at least 1); *bufsize follows a replaced block.
+char* NValueVtoA(const char* value, char** buffer, int type, int length, size_t* bufsize);
+
+// The text after the first double quote, ended at the next blank (in place); the text itself
+// when it holds no double quote. A closing quote is kept.
+char* NCutQmark(char* text);
+
+// Reads a decimal number the way the codec and the tokenised parsers do: leading blanks,
+// an optional sign, digits up to the first other character; saturates at the 64-bit limits;
+// a text without a number gives 0.
+long long NStrToLL(const char* text);
+
+// The same read as an unsigned 64-bit number (a negative number wraps as two's complement,
+// saturating at 2^64-1), over [text, end) or up to the end mark when end is null.
+unsigned long long NStrToULL(const char* text, const char* end = nullptr);
