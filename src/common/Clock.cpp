@@ -1,0 +1,39 @@
+// System clock and the process-wide clock seam.
+#include "common/Clock.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+class CSystemClock : public CClockSource {
+ public:
+  void now(struct timeval* tv) override { gettimeofday(tv, nullptr); }
+  void sleepUs(long us) override {
+    if (us <= 0) return;
+    struct timespec ts = {us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+CSystemClock g_clSystemClock;
+std::atomic<CClockSource*> g_pclClock{&g_clSystemClock};
+
+}  // namespace
+
+time_t fgClockNow() {
+  struct timeval tv;
+  g_pclClock.load(std::memory_order_acquire)->now(&tv);
+  return tv.tv_sec;
+}
+
+void fgClockNowTv(struct timeval* tv) { g_pclClock.load(std::memory_order_acquire)->now(tv); }
+
+void fgUSleep(long us) { g_pclClock.load(std::memory_order_acquire)->sleepUs(us); }
+
+void fgClockSet(CClockSource* clock) {
+  g_pclClock.store(clock != nullptr ? clock : &g_clSystemClock, std::memory_order_release);
+}

@@ -1,0 +1,26 @@
+// The clock seam: every read of the time and every schedule sleep goes through here, so that
+// tests can run a 300-second rule in milliseconds on a clock they drive.
+#pragma once
+
+#include <sys/time.h>
+
+#include <ctime>
+
+// A source of time. The default one reads the system clock and really sleeps.
+class CClockSource {
+ public:
+  virtual ~CClockSource() = default;
+  virtual void now(struct timeval* tv) = 0;  // wall-clock time
+  virtual void sleepUs(long us) = 0;         // a schedule wait of us microseconds
+};
+
+// Wall-clock seconds since the epoch.
+time_t fgClockNow();
+// Wall-clock time with microseconds.
+void fgClockNowTv(struct timeval* tv);
+// Sleeps us microseconds on the process clock (returns at once on a test clock that jumps).
+void fgUSleep(long us);
+
+// Installs a clock for the whole process (null restores the system clock). Tests only; set it
+// before the code under test starts its threads.
+void fgClockSet(CClockSource* clock);
