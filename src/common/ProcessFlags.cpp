@@ -1,0 +1,4 @@
+// Storage of the process-wide flags.
+#include "common/ProcessFlags.h"
+
+int g_nPrint = 0;
