@@ -85,6 +85,9 @@ const MatchCase kMatchCases[] = {
     // The one difference: a last alternative that rewrites to nothing.
     {"(a|^$)", "a", 1, 1},
     {"(a|^$)", "xyz", 0, 1},
+    // The same through the escape quirk: "a\b|$" ends in an empty alternative once compiled.
+    {"(a\\b|$)", "ab", 1, 1},
+    {"(a\\b|$)", "xyz", 0, 1},
 };
 
 template <typename Pattern>
