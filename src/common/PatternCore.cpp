@@ -4,12 +4,48 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace patcore {
 
 namespace {
 
 constexpr size_t kUnset = static_cast<size_t>(-1);
-constexpr char kMark = '(';
+
+// Leftmost occurrence of the needle (at least one byte) in the n bytes at h, or null.
+// Log lines are short and needles are words, where a library memmem spends most of its time
+// setting up; this filters 16 candidate positions at a time on the needle's first and last
+// byte and compares only where both agree. It reads nothing outside [h, h + n).
+const char* FindPart(const char* h, size_t n, const char* needle, size_t nl) {
+  if (nl > n) return nullptr;
+  if (nl == 1) return static_cast<const char*>(std::memchr(h, needle[0], n));
+  const size_t last = n - nl;  // the last position where the needle fits
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi8(needle[0]);
+  const __m128i lastByte = _mm_set1_epi8(needle[nl - 1]);
+  for (; i + 15 <= last; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + nl - 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(h + at + 1, needle + 1, nl - 2) == 0) return h + at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i <= last; ++i) {
+    if (h[i] == needle[0] && h[i + nl - 1] == needle[nl - 1] &&
+        std::memcmp(h + i + 1, needle + 1, nl - 2) == 0) {
+      return h + i;
+    }
+  }
+  return nullptr;
+}
 
 bool Exceeds(size_t length, size_t bound) { return bound != 0 && length >= bound; }
 
@@ -53,8 +89,6 @@ int AddEntry(const std::string& gathered, const char* op, const Limits& limits,
 }
 
 }  // namespace
-
-bool IsNegated(const char* text) { return text != nullptr && std::strncmp(text, "NOT:", 4) == 0; }
 
 int SelectCopy(char* dest, size_t destSize, const char* src, char escape) {
   if (src == nullptr) {
@@ -215,12 +249,12 @@ int MatchLeaf(const std::vector<ST_PATTERN_ENTRY_>& entries, const char* line, s
         last = kUnset;
         ++failures;
       } else {
-        const void* hit = memmem(line + pos, len - pos, part.data(), part.size());
+        const char* hit = FindPart(line + pos, len - pos, part.data(), part.size());
         if (hit == nullptr) {
           last = kUnset;
           ++failures;
         } else {
-          last = static_cast<size_t>(static_cast<const char*>(hit) - line);
+          last = static_cast<size_t>(hit - line);
         }
       }
     }
@@ -253,10 +287,6 @@ int MatchLeaf(const std::vector<ST_PATTERN_ENTRY_>& entries, const char* line, s
   return failures == 0 ? 1 : 0;
 }
 
-void EvalStack::Push(char entry) {
-  if (m_nTop < m_nCap) m_pchStack[m_nTop++] = entry;
-}
-
 void EvalStack::Reduce() {
   char op = 0;
   while (m_nTop > 0) {
@@ -274,17 +304,6 @@ void EvalStack::Reduce() {
     } else {
       m_nResult = (m_nResult != 0 || e != 0) ? 1 : 0;
     }
-  }
-}
-
-void EvalStack::Step(char type, int value) {
-  switch (type) {
-    case '(': Push(kMark); break;
-    case '&':
-    case '|': Push(type); break;
-    case 'P': Push(value != 0 ? 1 : 0); break;
-    case ')': Reduce(); break;
-    default: break;
   }
 }
 

@@ -43,8 +43,10 @@ int CompileLeaf(const char* text, const Limits& limits, std::vector<ST_PATTERN_E
 int MatchLeaf(const std::vector<ST_PATTERN_ENTRY_>& entries, const char* line, size_t len,
               bool trailingGap);
 
-// 1 when the leaf text is inverted ("NOT:" prefix).
-bool IsNegated(const char* text);
+// 1 when the leaf text is inverted ("NOT:" prefix). Asked once per leaf and line.
+inline bool IsNegated(const char* text) {
+  return text != nullptr && text[0] == 'N' && text[1] == 'O' && text[2] == 'T' && text[3] == ':';
+}
 
 // Copies src to dest without its escape characters: each escape is dropped except one that
 // directly follows a dropped one. At most destSize-1 characters, always terminated.
@@ -59,11 +61,24 @@ class EvalStack {
   // stack must hold one entry per element that is fed.
   EvalStack(char* stack, size_t capacity) : m_pchStack(stack), m_nCap(capacity) {}
   // Feeds one element; value is the leaf's (already inverted) result for type 'P'.
-  void Step(char type, int value);
+  void Step(char type, int value) {
+    switch (type) {
+      case '(': Push(kMark); break;
+      case '&':
+      case '|': Push(type); break;
+      case 'P': Push(value != 0 ? 1 : 0); break;
+      case ')': Reduce(); break;
+      default: break;
+    }
+  }
   int Result() const { return m_nResult; }
 
  private:
-  void Push(char entry);
+  static constexpr char kMark = '(';
+
+  void Push(char entry) {
+    if (m_nTop < m_nCap) m_pchStack[m_nTop++] = entry;
+  }
   void Reduce();
 
   char* m_pchStack;

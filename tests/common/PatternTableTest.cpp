@@ -216,3 +216,29 @@ TEST(StrPatternTable, SelectStrCpyDropsEscapes) {
   EXPECT_EQ(CStrPattern::fSelectStrCpy(buf, sizeof(buf), nullptr, '\\'), 0);
   EXPECT_STREQ(buf, "");
 }
+
+// The literal search agrees with std::string::find at every position and length, across the
+// blocks the search works in, including near misses that share the first and last byte.
+TEST(StrPatternTable, LiteralSearchAgreesWithFindEverywhere) {
+  const std::string alphabet = "abcab";
+  for (size_t needleLen = 1; needleLen <= 20; ++needleLen) {
+    std::string needle;
+    for (size_t i = 0; i < needleLen; ++i) needle += alphabet[i % alphabet.size()];
+    const std::string nearMiss = needleLen > 2 ? needle.substr(0, needleLen - 2) + "x" + needle.back() : "zz";
+    CStrPattern p;
+    CStrRULPattern r;
+    ASSERT_EQ(p.fPatternComp(("(" + needle + ")").c_str()), 1);
+    ASSERT_EQ(r.fPatternComp(("(" + needle + ")").c_str()), 1);
+    for (size_t lineLen = 1; lineLen <= 48; ++lineLen) {
+      for (size_t at = 0; at <= lineLen; ++at) {
+        std::string line(lineLen, '.');
+        line.replace(at, std::string::npos, at < lineLen ? nearMiss : "");
+        line.resize(lineLen, '.');
+        if (at + needleLen <= lineLen && at % 3 == 0) line.replace(at, needleLen, needle);
+        const int want = line.find(needle) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(p.fPatternEx(line.c_str()), want) << "[" << needle << "] in [" << line << "]";
+        EXPECT_EQ(r.fPatternEx(line.c_str()), want) << "[" << needle << "] in [" << line << "]";
+      }
+    }
+  }
+}
