@@ -63,12 +63,8 @@ int CStrPattern::fPatternEx(const char* line) {
   patcore::EvalStack eval(stack, sizeof(stack));
   for (int i = 0; i < m_nPatternBufTOP; ++i) {
     const _ST_PATTERN_BUF_* e = m_vstPatternBuf[i];
-    int value = 0;
-    if (e->m_chType == 'P') {
-      value = patcore::MatchLeaf(e->m_vstLogEntry, line, len, false);
-      if (patcore::IsNegated(e->m_strPattern.c_str())) value = !value;
-    }
-    eval.Step(e->m_chType, value);
+    eval.Step(e->m_chType, patcore::ElementValue(e->m_chType, e->m_vstLogEntry, e->m_strPattern.c_str(),
+                                                 line, len, false));
   }
   return eval.Result();
 }

@@ -57,12 +57,8 @@ int CStrRULPattern::fPatternEx(const char* line) {
   for (const auto& slot : m_MapPatternBuf) {
     const _ST_RUL_PATTERN_BUF_* e = slot.second;
     if (e == nullptr) continue;  // an absent element is skipped
-    int value = 0;
-    if (e->m_chType == 'P') {
-      value = patcore::MatchLeaf(e->m_vstLogEntry, line, len, true);
-      if (patcore::IsNegated(e->m_pstrPattern.c_str())) value = !value;
-    }
-    eval.Step(e->m_chType, value);
+    eval.Step(e->m_chType, patcore::ElementValue(e->m_chType, e->m_vstLogEntry, e->m_pstrPattern.c_str(),
+                                                 line, len, true));
   }
   return eval.Result();
 }

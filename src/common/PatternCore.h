@@ -48,6 +48,15 @@ inline bool IsNegated(const char* text) {
   return text != nullptr && text[0] == 'N' && text[1] == 'O' && text[2] == 'T' && text[3] == ':';
 }
 
+// The value an element pushes when evaluated: for a leaf its match, inverted under "NOT:";
+// 0 for the other types, whose value is not used.
+inline int ElementValue(char type, const std::vector<ST_PATTERN_ENTRY_>& entries, const char* text,
+                        const char* line, size_t len, bool trailingGap) {
+  if (type != 'P') return 0;
+  const int match = MatchLeaf(entries, line, len, trailingGap);
+  return IsNegated(text) ? !match : match;
+}
+
 // Copies src to dest without its escape characters: each escape is dropped except one that
 // directly follows a dropped one. At most destSize-1 characters, always terminated.
 // 0 when there is no source (dest emptied when it can be), -1 when dest was too small
