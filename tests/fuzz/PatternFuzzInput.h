@@ -1,5 +1,5 @@
 // Splits a fuzz input into an expression and lines: the bytes up to the first NUL are the
-// expression, every further NUL-separated piece is a line.
+// expression, every further NUL-separated run of bytes is a line.
 #pragma once
 
 #include <cstddef>
