@@ -14,23 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "MetricTestUtil.h"
 #include "metrics/CMM_CPU_Info.h"
 #include "metrics/CMM_LA_Info.h"
 #include "metrics/CMM_MEM_Info.h"
 #include "metrics/CSSUtil.h"
 
 namespace {
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 bool HaveTool(const char* name) { return !Capture(std::string("command -v ") + name + " 2>/dev/null").empty(); }
 
 // The numbers of the first line that starts with the given word(s).
@@ -82,8 +72,13 @@ void Side(const char* what, double ours, double theirs, double tol) {
 
 TEST(LiveCompare, MemoryAgainstFree) {
   if (!HaveTool("free")) GTEST_SKIP() << "free (procps) is not installed";
+  // The reader samples just before and just after the tool, so memory that other processes
+  // take in between widens the band instead of failing the check.
   CMM_MEM_Info mem;
   mem.fSetMemFreeFlag(15);
+  unsigned long long before[MEM_SLOTS];
+  ASSERT_NE(mem.fMGetMem(), nullptr);
+  std::copy(mem.fMGetMem(), mem.fMGetMem() + MEM_SLOTS, before);
   std::string out = Capture("LC_ALL=C free -k");
   unsigned long long* m = mem.fMGetMem();
   unsigned long long* s = mem.fMGetSwap();
@@ -100,13 +95,18 @@ TEST(LiveCompare, MemoryAgainstFree) {
   std::printf("%-22s reader %14llu  tool %14.0f\n", "SwapTotal", s[SWP_TOTAL], swap[0]);
   // Mask 15 counts MemFree, Buffers, Cached and SReclaimable as free: free's "free" plus its
   // "buff/cache". (procps 4 shows total - available as "used"; the mask's used is
-  // total - free - buff/cache.)
+  // total - free - buff/cache.) Within 1%, and never closer than 0.2% of the total.
   auto tol = [&](double v) { return std::max(v * 0.01, row[0] * 0.002); };
+  auto band = [&](const char* what, int slot, double theirs) {
+    double a = static_cast<double>(before[slot]);
+    double b = static_cast<double>(m[slot]);
+    double ours = std::fabs(a - theirs) < std::fabs(b - theirs) ? a : b;
+    Side(what, ours, theirs, tol(theirs));
+  };
   double theirsFree = row[2] + row[4];
-  double theirsUsed = row[0] - theirsFree;
-  Side("free (mask 15)", static_cast<double>(m[MEM_FREE]), theirsFree, tol(theirsFree));
-  Side("used (mask 15)", static_cast<double>(m[MEM_USED]), theirsUsed, tol(theirsUsed));
-  Side("available", static_cast<double>(m[MEM_AVAILABLE]), row[5], tol(row[5]));
+  band("free (mask 15)", MEM_FREE, theirsFree);
+  band("used (mask 15)", MEM_USED, row[0] - theirsFree);
+  band("available", MEM_AVAILABLE, row[5]);
   Side("swap used", static_cast<double>(s[SWP_USED]), swap[1], tol(swap[1]));
 }
 

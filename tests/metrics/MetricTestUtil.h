@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/TempDir.h"
@@ -12,6 +13,18 @@
 // The fixture tree of one case under tests/fixtures/host.
 inline std::string FixtureRoot(const std::string& name) {
   return std::string(ORV_SOURCE_DIR) + "/tests/fixtures/host/" + name;
+}
+
+// Runs a shell command and returns its standard output.
+inline std::string Capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 // Runs the test from another working directory and returns to the old one at the end.

@@ -13,18 +13,6 @@ std::string DistScript(const std::string& name) {
   return std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/LINUX/" + name;
 }
 
-// Runs a command and returns its standard output.
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // cpuinfo lines of processors spread over the given number of packages.
 std::string CpuInfo(int packages, int perPackage) {
   std::string text;
