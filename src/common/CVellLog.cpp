@@ -239,20 +239,25 @@ void CVellLog::fRefreshTime(time_t now) {
 }
 
 namespace {
-// Formats a time in the given form; 0 when the conversion fails.
+// Formats a time in the given form into out (16 bytes); 0 when the conversion fails.
 int FormatDayTime(time_t when, char* out, int form) {
   struct tm tm;
   out[0] = '\0';
   if (localtime_r(&when, &tm) == nullptr) return 0;
   const int y = tm.tm_year + 1900, mo = tm.tm_mon + 1;
+  char text[80] = "";
   switch (form) {
-    case 1: std::snprintf(out, 16, "%04d%02d%02d", y, mo, tm.tm_mday); break;
-    case 2: std::snprintf(out, 16, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec); break;
+    case 1: std::snprintf(text, sizeof(text), "%04d%02d%02d", y, mo, tm.tm_mday); break;
+    case 2: std::snprintf(text, sizeof(text), "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec); break;
     case 3:
-      std::snprintf(out, 16, "%04d%02d%02d-%02d%02d%02d", y, mo, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+      std::snprintf(text, sizeof(text), "%04d%02d%02d-%02d%02d%02d", y, mo, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                    tm.tm_sec);
       break;
     default: break;
   }
+  const size_t n = strnlen(text, 15);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
   return 1;
 }
 }  // namespace

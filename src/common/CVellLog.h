@@ -118,8 +118,8 @@ class CVellLog {
 
   std::mutex m_clStateLock;            // guards everything above but the queue pointer
   time_t m_tTimeCached = -1;           // second that the two texts below show
-  char m_strTimeHms[16];               // HHMMSS of m_tTimeCached
-  char m_strTimeDate[16];              // YYYYMMDD of m_tTimeCached
+  char m_strTimeHms[48];               // HHMMSS of m_tTimeCached
+  char m_strTimeDate[48];              // YYYYMMDD of m_tTimeCached
   std::thread m_clWriter;              // thread mode only
   std::atomic<bool> m_bStopping{false};
   std::atomic<long> m_lDropped{0};     // lines dropped since the last queued one

@@ -114,7 +114,7 @@ int CVellLog::fLogNameChange(int flag, time_t now) {
   if (m_nLivInvLogFlag == 0 && std::strcmp(m_strCurrentDate, "EMPTY") == 0 && fGetRecentLogFile(m_strTimeDate) == 1) {
     return 1;
   }
-  char name[64];
+  char name[128];
   if (flag == 1) {
     std::snprintf(name, sizeof(name), "%s_%s.log", m_strTimeDate, m_strMCName);
   } else {
@@ -140,7 +140,7 @@ int CVellLog::fOldLogFileCheck(time_t now) {
   const time_t cut = now - static_cast<time_t>(m_nValidDay) * 86400;
   struct tm tm;
   if (localtime_r(&cut, &tm) == nullptr) return -1;
-  char cutoff[16];
+  char cutoff[48];
   std::snprintf(cutoff, sizeof(cutoff), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   DIR* dir = opendir(m_pstrLogPath.empty() ? "." : m_pstrLogPath.c_str());
   if (dir == nullptr) return -1;

@@ -5,16 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "Poll.h"
 
 // 14 December 2026 10:11:12 UTC (tests run with TZ=UTC).
 constexpr long long kDec14At101112 = 1797243072LL;
@@ -26,17 +25,6 @@ inline std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
-}
-
-// Polls a condition until it holds or five seconds have passed.
-template <class F>
-bool WaitUntil(F cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 inline bool Exists(const std::string& path) {
