@@ -8,6 +8,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libtirpc-dev rpcbind
 )
 
 missing=()
