@@ -75,15 +75,14 @@ int fgReadWholeFile(const char* path, std::string* out) {
   return 1;
 }
 
-int fgReplaceFile(const char* path, const char* tag, const void* data, size_t len, mode_t newMode,
-                  bool keepMode, bool sync) {
-  std::string tmp = std::string(path) + tag + std::to_string(::getpid());
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(tmp.c_str(), flags, newMode);
+int fgOpenPrivateTemp(const char* path, const char* tag, mode_t newMode, bool keepMode, std::string* tmpName) {
+  *tmpName = std::string(path) + tag + std::to_string(::getpid());
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Created with newMode at most, so the content is never open to more readers than meant.
+  int fd = ::open(tmpName->c_str(), flags, newMode);
   if (fd < 0 && errno == EEXIST) {
-    // Left behind by a dead writer that had our pid: it is ours to replace.
-    ::unlink(tmp.c_str());
-    fd = ::open(tmp.c_str(), flags, newMode);
+    ::unlink(tmpName->c_str());
+    fd = ::open(tmpName->c_str(), flags, newMode);
   }
   if (fd < 0) return -1;
   struct stat st;
@@ -92,6 +91,14 @@ int fgReplaceFile(const char* path, const char* tag, const void* data, size_t le
   } else {
     (void)::fchmod(fd, newMode);
   }
+  return fd;
+}
+
+int fgReplaceFile(const char* path, const char* tag, const void* data, size_t len, mode_t newMode,
+                  bool keepMode, bool sync) {
+  std::string tmp;
+  int fd = fgOpenPrivateTemp(path, tag, newMode, keepMode, &tmp);
+  if (fd < 0) return -1;
   int ok = fgWriteFull(fd, data, len);
   if (ok == 1 && sync && ::fsync(fd) != 0) ok = -1;
   int e = errno;

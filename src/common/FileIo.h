@@ -17,6 +17,12 @@ int fgWriteFull(int fd, const void* buf, size_t n);
 // Returns 1, 0 when the file does not exist, -1 on any other error.
 int fgReadWholeFile(const char* path, std::string* out);
 
+// Creates the private temporary file "<path><tag><pid>" for a replacement of path: exclusively,
+// never through a symbolic link, with the mode and owner of path (keepMode, when path exists)
+// or else newMode. A leftover of a dead writer with the same pid is replaced. Returns the
+// descriptor (close-on-exec) and sets *tmpName, or -1 (errno set).
+int fgOpenPrivateTemp(const char* path, const char* tag, mode_t newMode, bool keepMode, std::string* tmpName);
+
 // Replaces path whole with len bytes of data: they are written to the private temporary file
 // "<path><tag><pid>" (created exclusively, never through a symbolic link), flushed to disk
 // when sync is set, and renamed over path. With keepMode the temporary file takes the mode
