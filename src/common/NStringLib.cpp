@@ -14,6 +14,19 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Reads the decimal digits at [p, end) up to the first other character, saturating at limit.
+// Eighteen digits always fit, so only longer numbers pay for the overflow check.
+unsigned long long ReadDigits(const char* p, const char* end, unsigned long long limit) {
+  unsigned long long v = 0;
+  int n = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++n) {
+    unsigned d = static_cast<unsigned>(*p - '0');
+    if (n >= 18 && v > (limit - d) / 10) return limit;
+    v = v * 10 + d;
+  }
+  return v > limit ? limit : v;
+}
+
 // Finds the end of the token starting at p (the first delimiter or the end of the text).
 template <typename IsDelim>
 const char* TokenEnd(const char* p, IsDelim is_delim) {
@@ -46,13 +59,8 @@ struct ArcWalker {
     while (p < end && IsBlank(*p)) ++p;
     bool neg = false;
     if (p < end && (*p == '+' || *p == '-')) neg = (*p++ == '-');
-    unsigned long long v = 0;
     const unsigned long long limit = neg ? 9223372036854775808ULL : 9223372036854775807ULL;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-      unsigned d = static_cast<unsigned>(*p - '0');
-      if (v > (limit - d) / 10) { v = limit; break; }
-      v = v * 10 + d;
-    }
+    unsigned long long v = ReadDigits(p, end, limit);
     return neg ? static_cast<long long>(0 - v) : static_cast<long long>(v);
   }
 };
@@ -75,15 +83,7 @@ unsigned long long NStrToULL(const char* p, const char* end) {
   while (p < end && IsBlank(*p)) ++p;
   bool neg = false;
   if (p < end && (*p == '+' || *p == '-')) neg = (*p++ == '-');
-  unsigned long long v = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    unsigned d = static_cast<unsigned>(*p - '0');
-    if (v > (~0ULL - d) / 10) {
-      v = ~0ULL;
-      break;
-    }
-    v = v * 10 + d;
-  }
+  unsigned long long v = ReadDigits(p, end, ~0ULL);
   return neg ? 0 - v : v;
 }
 

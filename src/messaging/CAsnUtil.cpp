@@ -304,25 +304,42 @@ unsigned int CAsnUtil::b2DecodeUInt(const char* buf, int offset, int len) {
 }
 
 void CAsnUtil::b2oid(const char* content, int len, bool combinedFirst, CString& out) {
+  // Identifiers are decoded once per binding of every message: digits are written by hand
+  // into one scratch line rather than formatted arc by arc.
   out.assign("", 0);
   const unsigned char* b = reinterpret_cast<const unsigned char*>(content);
   uint32_t acc = 0;
   bool first = true;
-  char num[32];
+  char line[256];
+  int used = 0;
+  auto put_arc = [&](uint32_t v, bool dot) {
+    char digits[12];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    if (used + n + 1 > static_cast<int>(sizeof line)) {
+      out.append(line, used);
+      used = 0;
+    }
+    if (dot) line[used++] = '.';
+    while (n > 0) line[used++] = digits[--n];
+  };
   for (int i = 0; i < len; ++i) {
     acc = (acc << 7) | (b[i] & 0x7F);
     if (b[i] & 0x80) continue;
-    int n;
     if (first && combinedFirst) {
-      unsigned top = acc < 40 ? 0 : acc < 80 ? 1 : 2;
-      n = std::snprintf(num, sizeof num, "%u.%u", top, acc - 40 * top);
+      uint32_t top = acc < 40 ? 0 : acc < 80 ? 1 : 2;
+      put_arc(top, false);
+      put_arc(acc - 40 * top, true);
     } else {
-      n = std::snprintf(num, sizeof num, first ? "%u" : ".%u", acc);
+      put_arc(acc, !first);
     }
-    out.append(num, n);
     first = false;
     acc = 0;
   }
+  out.append(line, used);
 }
 
 int CAsnUtil::decodeValue(char type, const char* p, int n, CString& out) {
