@@ -72,6 +72,11 @@ int CVBList::fSetError(int code, const char* fmt, ...) {
   return -1;
 }
 
+int CVBList::fSetSysError(int e) {
+  char err[128];
+  return fSetError(e, "[%d] %s", e, strerror_r(e, err, sizeof(err)));
+}
+
 int CVBList::fCheckLength(int length) {
   if (length < 0 || length > D_VB_MAX_VALUE_LENGTH) {
     return fSetError(-1, "[-1] Value length %d out of range", length);
@@ -113,8 +118,7 @@ int CVBList::fCopyValue(ST_VB_LNKLST_* dst, const ST_VB_LNKLST_* src, int length
 int CVBList::fIndexResize(int slots) {
   IndexSlot* index = static_cast<IndexSlot*>(malloc(static_cast<size_t>(slots) * sizeof(IndexSlot)));
   if (index == nullptr) {
-    char err[128];
-    return fSetError(errno, "[%d] %s", errno, strerror_r(errno, err, sizeof(err)));
+    return fSetSysError(errno);
   }
   for (int i = 0; i < slots; ++i) index[i].pos = -1;
   IndexSlot* old = m_pstIndex;
@@ -174,15 +178,14 @@ int CVBList::fGrow() {
   int step = std::max(m_nIncSize, m_nNodeSize / 2);
   if (m_nNodeSize > INT_MAX / 4 - step) return fSetError(-1, "[-1] Table is full (%d records)", m_nNodeCnt);
   int size = m_nNodeSize + step;
+  // The index first: it must never be smaller than the capacity asks for.
+  if (fIndexResize(IndexSlotsFor(size)) < 0) return -1;
   void* data = realloc(m_pstData, static_cast<size_t>(size) * sizeof(ST_VB_LNKLST_));
-  if (data == nullptr) {
-    char err[128];
-    return fSetError(errno, "[%d] %s", errno, strerror_r(errno, err, sizeof(err)));
-  }
+  if (data == nullptr) return fSetSysError(errno);
   m_pstData = static_cast<ST_VB_LNKLST_*>(data);
   memset(m_pstData + m_nNodeSize, 0, static_cast<size_t>(step) * sizeof(ST_VB_LNKLST_));
   m_nNodeSize = size;
-  return fIndexResize(IndexSlotsFor(size));
+  return 0;
 }
 
 void CVBList::fFreeValues() {
@@ -215,10 +218,9 @@ int CVBList::fAddNode(const ST_VB_LNKLST_* rec) {
   slot->m_chValueType = rec->m_chValueType;
   memcpy(slot->m_vnOID, rec->m_vnOID, sizeof(slot->m_vnOID));
   if (fCopyValue(slot, rec, rec->m_nLength) < 0) {
-    char err[128];
     int e = errno;
     memset(slot, 0, sizeof(*slot));
-    return fSetError(e, "[%d] %s", e, strerror_r(e, err, sizeof(err)));
+    return fSetSysError(e);
   }
   fIndexInsert(m_nNodeCnt, hash);
   ++m_nNodeCnt;
@@ -238,16 +240,13 @@ int CVBList::fUpdateNode(const ST_VB_LNKLST_* rec) {
   int length = src.m_nLength;
 
   if (length >= kInlineSize && src.m_pvdValue != nullptr) {
-    if (src.m_pvdValue == node->m_pvdValue && length == node->m_nLength) {
-      // Same buffer and size: the value is already in place.
-    } else if (node->m_pvdValue != nullptr && length == node->m_nLength) {
-      memmove(node->m_pvdValue, src.m_pvdValue, static_cast<size_t>(length));
+    if (node->m_pvdValue != nullptr && length == node->m_nLength) {
+      // Same size: the buffer is reused (nothing to copy when it is the source itself).
+      if (src.m_pvdValue != node->m_pvdValue) memmove(node->m_pvdValue, src.m_pvdValue, static_cast<size_t>(length));
     } else {
       char* copy = static_cast<char*>(calloc(static_cast<size_t>(length) + 1, 1));
       if (copy == nullptr) {
-        char err[128];
-        int e = errno;
-        return fSetError(e, "[%d] %s", e, strerror_r(e, err, sizeof(err)));
+        return fSetSysError(errno);
       }
       // A buffer shared with the stored value holds only the stored length's bytes.
       int avail = src.m_pvdValue == node->m_pvdValue ? std::min(length, node->m_nLength) : length;
@@ -319,8 +318,7 @@ int CVBList::fQSort() {
   // Sort positions, not the 296-byte records, then move each record once along the cycles.
   int* order = static_cast<int*>(malloc(2 * static_cast<size_t>(n) * sizeof(int)));
   if (order == nullptr) {
-    char err[128];
-    return fSetError(errno, "[%d] %s", errno, strerror_r(errno, err, sizeof(err)));
+    return fSetSysError(errno);
   }
   int* newPos = order + n;
   for (int i = 0; i < n; ++i) order[i] = i;

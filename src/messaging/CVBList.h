@@ -97,7 +97,10 @@ class CVBList {
   const char* fGetErrorMsg() const { return m_strErrorMsg; }
 
  private:
+  // Sets the error code and text; returns -1.
   int fSetError(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  // Code e and "[e] <system text>"; returns -1.
+  int fSetSysError(int e);
   int fCheckLength(int length);
   int fGrow();
   int fFindIndex(const char* oid, size_t len, uint32_t* hash) const;
