@@ -57,6 +57,25 @@ void BM_LookupByIdentifier(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupByIdentifier)->Arg(10)->Arg(1000)->Arg(100000);
 
+// The same lookups, cycling over 10 identifiers spread over the table: what a lookup costs
+// once the memory it touches is cached, whatever the table's size.
+void BM_LookupHotSet(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::vector<std::string> oids = Oids(n);
+  CVBList list;
+  Fill(list, Records(oids));
+  std::vector<std::string> hot;
+  for (int k = 0; k < 10; ++k) hot.push_back(oids[static_cast<size_t>(k) * static_cast<size_t>(n) / 10]);
+  size_t i = 0;
+  for (auto _ : state) {
+    CVBList::Guard guard(list);
+    benchmark::DoNotOptimize(list.fGetNode(hot[i].c_str()));
+    if (++i == hot.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupHotSet)->Arg(10)->Arg(1000)->Arg(100000);
+
 void BM_Fill100000(benchmark::State& state) {
   std::vector<ST_VB_LNKLST_> recs = Records(Oids(100000));
   for (auto _ : state) {
