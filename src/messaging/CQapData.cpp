@@ -74,7 +74,7 @@ CQapData::CQapData(const char* buf, int size) {
   m_vbs = new CVb*[m_vblength];
 
   // The scan stays inside the received bytes even when the header claims more.
-  int end = m_length < size ? m_length : size;
+  int end = m_length >= 0 && m_length < size ? m_length : size;
   const char* p = m_packet.data() + D_QAP_HEADER_SIZE;
   int remaining = end - D_QAP_HEADER_SIZE;
   do {
@@ -154,7 +154,7 @@ int CQapData::appendVb(CVb* vb) {
 }
 
 int CQapData::set_vb(const char* oid, char type, const char* value) {
-  setSysTime(static_cast<int>(fgClockNow()));
+  if (m_systime == 0) setSysTime(static_cast<int>(fgClockNow()));
   if (value == nullptr) value = "";
   CVb* vb = nullptr;
   const size_t n = std::strlen(value);
@@ -191,7 +191,10 @@ char CQapData::get_vb_value_info(int index, int* len) const {
   if (index < 0 || index >= m_now) return D_QAP_NO_VB;
   const CVb* vb = m_vbs[index];
   int vlen = vb->getvaluelength();
-  if (m_packetEncMode == D_QAP_ENC_MARK && vb->getType() == D_VB_OCTETSTRING && vlen != 0) {
+  // Only a value that get_vb would open reports its plain length: a message without a time
+  // has no key, and get_vb hands out the stored bytes, which a buffer sized to the plain
+  // length might not hold.
+  if (m_packetEncMode == D_QAP_ENC_MARK && vb->getType() == D_VB_OCTETSTRING && vlen != 0 && m_systime != 0) {
     const char* v = vb->getValue();
     // A protected value starts "E7EM" and the plain size's top byte, 0.
     if (vlen >= 8 && std::memcmp(v, "E7EM", 5) == 0) {

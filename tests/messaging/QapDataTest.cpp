@@ -308,6 +308,30 @@ TEST_F(QapMessage, MarkedValuesThatDoNotOpenAreLeftOut) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "get_vb crypt.Run Failed\nget_vb crypt.Run Failed\n");
 }
 
+TEST_F(QapMessage, MarkedMessageWithoutTimeReportsStoredLengths) {
+  // A peer's marked message with time 0 holding what looks like a protected value of plain
+  // length 1: get_vb cannot open it and hands out the stored text, so the length to expect
+  // must be the stored one.
+  CQapData m;
+  m.set_vb_packet("4.3.1.0", "", 0);  // keeps the time at 0
+  std::string value("E7EM\0\0\0\x01" "abcdefgh", 16);
+  std::string b = Serialise(m);
+  b[18] = static_cast<char>(0xFF);
+  std::string vb = std::string("\x30\x18\xC2\x04\x04\x03\x02\x00\x04\x10", 10) + value;
+  b += vb;
+  b[4] = static_cast<char>(b.size());
+  CQapData back(b.data(), static_cast<int>(b.size()));
+  ASSERT_EQ(back.getVBLength(), 2);
+  EXPECT_EQ(back.getSysTime(), 0);
+  int len = 0;
+  EXPECT_EQ(back.get_vb_value_info(1, &len), D_VB_OCTETSTRING);
+  EXPECT_EQ(len, 16);
+  std::vector<char> out(static_cast<size_t>(len) + 1);
+  char oid[32];
+  EXPECT_EQ(back.get_vb(1, oid, out.data()), D_VB_OCTETSTRING);
+  EXPECT_STREQ(out.data(), "E7EM");
+}
+
 TEST_F(QapMessage, PrintModeTracesProtectionWithoutTheKey) {
   ScopedTestKey key;
   g_nPacketEncMode = 1;
@@ -357,6 +381,7 @@ TEST_F(QapMessage, MalformedReceivedBytesKeepWhatCameBeforeTheFault) {
       {"header claims more than received", withLength(good.substr(0, 40), 46), 1},
       {"header claims less than received", withLength(good, 33), 1},
       {"header claims less than a header", withLength(good, 3), 0},
+      {"header length with the top bit set", withLength(good, 0x80000000u), 2},
       {"tag byte 0", tagZero, 1},
       {"inflated binding length", inflated, 1},
       {"long length form of five bytes", longForm, 2},  // reads as length 0, then tag 0 stops

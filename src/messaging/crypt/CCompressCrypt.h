@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "messaging/crypt/CAESCrypt.h"
 #include "messaging/crypt/CMemCompress.h"
@@ -41,7 +41,7 @@ class CCompressCrypt {
   // standard error; the print-mode ones only when g_nPrint is 1).
   int Run();
   // The result of the last successful Run (owned by the object) and its length.
-  const char* GetData() const { return _OUT_DATA.empty() ? nullptr : _OUT_DATA.data(); }
+  const char* GetData() const { return _OUT_DATA.get(); }
   unsigned long GetDataSize() const { return m_nOutDataSize; }
   // The derived key (32 bytes), or null before a successful Init.
   const unsigned char* GetKey() const { return _crypt.getKey(); }
@@ -61,6 +61,6 @@ class CCompressCrypt {
   unsigned long m_nBufSize = 0;
   unsigned long m_nOutDataSize = 0;
   unsigned long m_nOriginDataSize = 0;
-  std::vector<char> _IN_DATA;
-  std::vector<char> _OUT_DATA;
+  std::unique_ptr<char[]> _IN_DATA;   // m_nDataSize bytes and a zero
+  std::unique_ptr<char[]> _OUT_DATA;  // m_nOutDataSize bytes (and room behind them)
 };
