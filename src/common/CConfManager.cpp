@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,25 +82,25 @@ bool fgReadStream(FILE* stream, std::string* out) {
 
 char* fgCopyText(const char* text) { return strdup(text != nullptr ? text : ""); }
 
+// The entries of map in ascending index.
+std::vector<std::pair<int, std::pair<const char*, void*>>> fgByIndex(const CObjectBuffer* map) {
+  std::vector<std::pair<int, std::pair<const char*, void*>>> entries;
+  map->fForEach([&](int index, const char* key, void* value) { entries.push_back({index, {key, value}}); });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return entries;
+}
+
 // Appends "key=value\n" for every entry of map in ascending index.
-void fgAppendOptions(CObjectBuffer* map, std::string* out) {
-  const int size = map->fGetSize();
-  for (int index = 1, seen = 0; seen < size; ++index) {
-    const char* key = map->fGetObjectKey(index);
-    if (key == nullptr) continue;
-    ++seen;
-    out->append(key).append("=").append(static_cast<const char*>(map->fGetObject(index))).append("\n");
+void fgAppendOptions(const CObjectBuffer* map, std::string* out) {
+  for (const auto& e : fgByIndex(map)) {
+    out->append(e.second.first).append("=").append(static_cast<const char*>(e.second.second)).append("\n");
   }
 }
 
 // Frees the value texts of every entry of map.
-void fgFreeValues(CObjectBuffer* map) {
-  const int size = map->fGetSize();
-  for (int index = 1, seen = 0; seen < size; ++index) {
-    if (map->fGetObjectKey(index) == nullptr) continue;
-    ++seen;
-    std::free(map->fGetObject(index));
-  }
+void fgFreeValues(const CObjectBuffer* map) {
+  map->fForEach([](int, const char*, void* value) { std::free(value); });
 }
 
 }  // namespace
@@ -336,13 +337,8 @@ int CConfManager::fFileWrite() {
     return 0;
   }
   // Written: the added options are loaded options from now on.
-  const int size = m_pclAddBuffer->fGetSize();
-  for (int index = 1, seen = 0; seen < size; ++index) {
-    const char* key = m_pclAddBuffer->fGetObjectKey(index);
-    if (key == nullptr) continue;
-    ++seen;
-    void* value = m_pclAddBuffer->fGetObject(index);
-    if (m_pclObjectBuffer->fObjectPut(key, value) == 0) std::free(value);
+  for (const auto& e : fgByIndex(m_pclAddBuffer)) {
+    if (m_pclObjectBuffer->fObjectPut(e.second.first, e.second.second) == 0) std::free(e.second.second);
   }
   m_pclAddBuffer->fFreeObjects();
   fSyncUnLock();
