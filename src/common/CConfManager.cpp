@@ -82,19 +82,24 @@ bool fgReadStream(FILE* stream, std::string* out) {
 
 char* fgCopyText(const char* text) { return strdup(text != nullptr ? text : ""); }
 
+struct Entry {
+  int index;
+  const char* key;
+  void* value;
+};
+
 // The entries of map in ascending index.
-std::vector<std::pair<int, std::pair<const char*, void*>>> fgByIndex(const CObjectBuffer* map) {
-  std::vector<std::pair<int, std::pair<const char*, void*>>> entries;
-  map->fForEach([&](int index, const char* key, void* value) { entries.push_back({index, {key, value}}); });
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+std::vector<Entry> fgByIndex(const CObjectBuffer* map) {
+  std::vector<Entry> entries;
+  map->fForEach([&](int index, const char* key, void* value) { entries.push_back({index, key, value}); });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
   return entries;
 }
 
 // Appends "key=value\n" for every entry of map in ascending index.
 void fgAppendOptions(const CObjectBuffer* map, std::string* out) {
   for (const auto& e : fgByIndex(map)) {
-    out->append(e.second.first).append("=").append(static_cast<const char*>(e.second.second)).append("\n");
+    out->append(e.key).append("=").append(static_cast<const char*>(e.value)).append("\n");
   }
 }
 
@@ -338,7 +343,7 @@ int CConfManager::fFileWrite() {
   }
   // Written: the added options are loaded options from now on.
   for (const auto& e : fgByIndex(m_pclAddBuffer)) {
-    if (m_pclObjectBuffer->fObjectPut(e.second.first, e.second.second) == 0) std::free(e.second.second);
+    if (m_pclObjectBuffer->fObjectPut(e.key, e.value) == 0) std::free(e.value);
   }
   m_pclAddBuffer->fFreeObjects();
   fSyncUnLock();
