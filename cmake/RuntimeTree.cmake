@@ -31,3 +31,8 @@ endif()
 if(TARGET Orvane)
   install(PROGRAMS $<TARGET_FILE:Orvane> DESTINATION Orvane/bin RENAME ORVANE)
 endif()
+
+# The code-page probe that each agent runs from its bin folder while ./locale.txt is absent.
+foreach(d TAVAgent/bin Orvane/bin)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/scripts/localechk.sh DESTINATION ${d})
+endforeach()

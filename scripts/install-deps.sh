@@ -8,6 +8,8 @@ PACKAGES=(
   zlib1g-dev libssl-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libjsonparser-dev
+  procps sysstat
   libtirpc-dev rpcbind
 )
 

@@ -6,17 +6,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "messaging/CAsnUtil.h"
 
 namespace {
 
-// Grows a malloc'd block to hold at least `need` bytes; amortised doubling.
-void Grow(char*& data, int& cap, int need) {
+// Grows a block to hold at least `need` bytes (amortised doubling). A block that is still
+// the object's inline buffer moves to the heap; a heap block is reallocated.
+void Grow(char*& data, int& cap, int need, char* inline_buf) {
   if (need <= cap) return;
   int ncap = cap < 16 ? 16 : cap;
   while (ncap < need) ncap = ncap > (1 << 29) ? need : ncap * 2;
-  char* p = static_cast<char*>(std::realloc(data, static_cast<size_t>(ncap)));
+  char* p;
+  if (data == inline_buf) {
+    p = static_cast<char*>(std::malloc(static_cast<size_t>(ncap)));
+    if (p != nullptr) std::memcpy(p, data, static_cast<size_t>(cap));
+  } else {
+    p = static_cast<char*>(std::realloc(data, static_cast<size_t>(ncap)));
+  }
   if (p == nullptr) throw std::bad_alloc();
   data = p;
   cap = ncap;
@@ -41,11 +49,14 @@ CPacket::CPacket(int64_t number) {
 
 CPacket::CPacket(const CPacket& other) { append(other.data, other.length); }
 
-CPacket::CPacket(CPacket&& other) noexcept
-    : length(other.length), data(other.data), m_cap(other.m_cap) {
-  other.length = 0;
-  other.data = nullptr;
-  other.m_cap = 0;
+CPacket::CPacket(CPacket&& other) noexcept { *this = std::move(other); }
+
+// Frees a heap block and returns to the empty inline buffer.
+void CPacket::release() {
+  if (data != m_inline) std::free(data);
+  data = m_inline;
+  m_cap = kInline;
+  length = 0;
 }
 
 CPacket& CPacket::operator=(const CPacket& other) {
@@ -57,19 +68,22 @@ CPacket& CPacket::operator=(const CPacket& other) {
 }
 
 CPacket& CPacket::operator=(CPacket&& other) noexcept {
-  if (this != &other) {
-    std::free(data);
+  if (this == &other) return *this;
+  release();
+  if (other.data == other.m_inline) {
+    std::memcpy(m_inline, other.m_inline, static_cast<size_t>(other.length));
+  } else {
     data = other.data;
-    length = other.length;
     m_cap = other.m_cap;
-    other.data = nullptr;
-    other.length = 0;
-    other.m_cap = 0;
+    other.data = other.m_inline;
+    other.m_cap = kInline;
   }
+  length = other.length;
+  other.length = 0;
   return *this;
 }
 
-CPacket::~CPacket() { std::free(data); }
+CPacket::~CPacket() { release(); }
 
 CPacket& CPacket::operator+=(const CPacket& other) {
   append(other.data, other.length);
@@ -92,9 +106,9 @@ void CPacket::append(const char* bytes, int len) {
   if (len <= 0 || bytes == nullptr) return;
   if (length + len > m_cap) {
     // `bytes` may point into this buffer: keep the offset across a reallocation.
-    bool inside = data != nullptr && bytes >= data && bytes < data + m_cap;
+    bool inside = bytes >= data && bytes < data + m_cap;
     std::ptrdiff_t off = inside ? bytes - data : 0;
-    Grow(data, m_cap, length + len);
+    Grow(data, m_cap, length + len, m_inline);
     if (inside) bytes = data + off;
   }
   std::memmove(data + length, bytes, static_cast<size_t>(len));
@@ -102,11 +116,11 @@ void CPacket::append(const char* bytes, int len) {
 }
 
 void CPacket::append(char byte) {
-  Grow(data, m_cap, length + 1);
+  Grow(data, m_cap, length + 1, m_inline);
   data[length++] = byte;
 }
 
-void CPacket::reserve(int capacity) { Grow(data, m_cap, capacity); }
+void CPacket::reserve(int capacity) { Grow(data, m_cap, capacity, m_inline); }
 
 void CPacket::init() { length = 0; }
 
@@ -170,11 +184,17 @@ CString::CString(const char* bytes, int len) { assign(bytes, len); }
 
 CString::CString(const CString& other) { assign(other.data, other.length); }
 
-CString::CString(CString&& other) noexcept
-    : length(other.length), data(other.data), m_cap(other.m_cap) {
-  other.data = nullptr;
-  other.length = 0;
-  other.m_cap = 0;
+CString::CString(CString&& other) noexcept {
+  data[0] = '\0';
+  *this = std::move(other);
+}
+
+void CString::release() {
+  if (data != m_inline) std::free(data);
+  data = m_inline;
+  m_cap = kInline;
+  length = 0;
+  data[0] = '\0';
 }
 
 CString& CString::operator=(const CString& other) {
@@ -183,15 +203,19 @@ CString& CString::operator=(const CString& other) {
 }
 
 CString& CString::operator=(CString&& other) noexcept {
-  if (this != &other) {
-    std::free(data);
+  if (this == &other) return *this;
+  release();
+  if (other.data == other.m_inline) {
+    std::memcpy(m_inline, other.m_inline, static_cast<size_t>(other.length) + 1);
+  } else {
     data = other.data;
-    length = other.length;
     m_cap = other.m_cap;
-    other.data = nullptr;
-    other.length = 0;
-    other.m_cap = 0;
+    other.data = other.m_inline;
+    other.m_cap = kInline;
   }
+  length = other.length;
+  other.length = 0;
+  other.data[0] = '\0';
   return *this;
 }
 
@@ -200,14 +224,14 @@ CString& CString::operator=(const char* text) {
   return *this;
 }
 
-CString::~CString() { std::free(data); }
+CString::~CString() { release(); }
 
 void CString::assign(const char* bytes, int len) {
   if (len < 0 || bytes == nullptr) len = 0;
-  if (data != nullptr && bytes >= data && bytes < data + m_cap) {
+  if (bytes >= data && bytes < data + m_cap) {
     std::memmove(data, bytes, static_cast<size_t>(len));  // a part of itself
   } else {
-    Grow(data, m_cap, len + 1);
+    Grow(data, m_cap, len + 1, m_inline);
     if (len > 0) std::memcpy(data, bytes, static_cast<size_t>(len));
   }
   length = len;
@@ -216,9 +240,9 @@ void CString::assign(const char* bytes, int len) {
 
 void CString::append(const char* bytes, int len) {
   if (len <= 0 || bytes == nullptr) return;
-  bool inside = data != nullptr && bytes >= data && bytes < data + m_cap;
+  bool inside = bytes >= data && bytes < data + m_cap;
   std::ptrdiff_t off = inside ? bytes - data : 0;
-  Grow(data, m_cap, length + len + 1);
+  Grow(data, m_cap, length + len + 1, m_inline);
   if (inside) bytes = data + off;
   std::memmove(data + length, bytes, static_cast<size_t>(len));
   length += len;

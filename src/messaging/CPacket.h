@@ -6,11 +6,13 @@
 class CString;
 
 // A byte buffer that owns its bytes. `length` bytes at `data` are the content; the buffer
-// may hold spare room behind them so that appends do not reallocate per byte.
+// may hold spare room behind them so that appends do not reallocate per byte. Small
+// contents (most encoded bindings and their parts) live inside the object, without a heap
+// block.
 class CPacket {
  public:
   int length = 0;
-  char* data = nullptr;
+  char* data = m_inline;
 
   CPacket() = default;
   CPacket(const char* bytes, int len);
@@ -48,14 +50,18 @@ class CPacket {
   int decode(unsigned long long& out) const;
 
  private:
-  int m_cap = 0;
+  static constexpr int kInline = 48;
+  void release();
+  int m_cap = kInline;
+  char m_inline[kInline];
 };
 
 // A byte string that owns its bytes and always keeps a terminating zero behind them.
+// Short strings live inside the object.
 class CString {
  public:
   int length = 0;
-  char* data = nullptr;
+  char* data = m_inline;
 
   CString();
   CString(const char* text);  // NOLINT: texts convert implicitly, as in the codec's callers
@@ -79,5 +85,8 @@ class CString {
   void append(const char* bytes, int len);
 
  private:
-  int m_cap = 0;
+  static constexpr int kInline = 32;
+  void release();
+  int m_cap = kInline;
+  char m_inline[kInline];
 };

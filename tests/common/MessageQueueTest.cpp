@@ -9,19 +9,9 @@
 
 #include "common/CThreadSync.h"
 #include "common/MessageQueue.h"
+#include "Poll.h"
 
 namespace {
-
-// Polls a condition until it holds or two seconds have passed.
-template <class F>
-bool WaitFor(F cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 TEST(MessageQueue, PopsInPushOrderAndCounts) {
   Queue<const char*> q;
@@ -56,7 +46,7 @@ TEST(MessageQueue, OnePushReleasesOneOfTwoWaitingConsumers) {
   std::thread c1(consume, std::ref(first));
   std::thread c2(consume, std::ref(second));
   q.push(&a);
-  ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return done.load() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(done.load(), 1) << "the second consumer must keep waiting";
   q.push(&b);

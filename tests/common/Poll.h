@@ -1,0 +1,16 @@
+// Waiting in tests: poll a condition with a deadline instead of sleeping a fixed time.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+// Polls cond every 2 ms until it holds (true) or the seconds have passed (false).
+template <class F>
+bool WaitUntil(F cond, int seconds = 5) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
