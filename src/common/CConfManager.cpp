@@ -13,6 +13,7 @@
 
 #include "common/CmdSync.h"
 #include "common/FileIo.h"
+#include "common/LogCall.h"
 #include "common/ProcessFlags.h"
 
 namespace {
@@ -353,18 +354,32 @@ int CConfManager::fFileWrite() {
 int CConfManager::fReName() {
   fClose("r");
   fClose("w");
+  ORV_LOGN(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fReName start");
   // The backup and the replacement run as one serialised step.
-  fgCmdSyncEnter("conf file backup and replace");
+  fgCmdSyncEnter(m_strFileName);
   int ok = 1;
   struct stat st;
   if (::stat(m_strFileName, &st) == 0) {
     const std::string backup = std::string(m_strFileName) + "_b";
-    if (fgCopyFile(m_strFileName, backup.c_str()) != 1) ok = 0;
+    if (fgCopyFile(m_strFileName, backup.c_str()) != 1) {
+      ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "backup copy failed(%s) : %s", backup.c_str(), std::strerror(errno));
+      ok = 0;
+    } else {
+      ORV_LOGN(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fFileWrite pclose1");
+    }
   }
-  if (ok == 1 && ::rename(m_strTempName.c_str(), m_strFileName) != 0) ok = 0;
+  if (ok == 1) {
+    if (::rename(m_strTempName.c_str(), m_strFileName) != 0) {
+      ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "rename failed(%s) : %s", m_strFileName, std::strerror(errno));
+      ok = 0;
+    } else {
+      ORV_LOGN(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fFileWrite pclose2");
+    }
+  }
   const int e = errno;
   fgCmdSyncLeave();
   if (ok != 1) ::unlink(m_strTempName.c_str());
+  ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fReName end");
   errno = e;
   return ok;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CConfManager.h"
+#include "common/CVellLog.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -276,4 +277,26 @@ TEST(ConfManager, StaleLockDelaysTenSecondsThenIsTakenOver) {
   conf.fUpdateOpt("A", "2");
   ASSERT_EQ(conf.fFileWrite(), 1);  // no lock left: no wait
   EXPECT_EQ(fgClockNow(), 5010);
+}
+
+TEST(ConfManager, RewriteStepsAreLoggedUnderTheLibraryMask) {
+  TempDir dir;
+  ScopedManualClock clock(1700000000);
+  std::string path = dir.write("t.conf", "A=1\n");
+  CVellLog log(1, "TAVAgent", 7);
+  log.fSetLogPath((dir.path() + "/").c_str());
+  CVellLog::fSetLogModeBit("NORMAL:UNI:LIB");
+  g_pclVellLog = &log;
+  CConfManager conf;
+  conf.fFileInfoSet(path.c_str(), nullptr);
+  conf.fUpdateOpt("A", "2");
+  EXPECT_EQ(conf.fFileWrite(), 1);
+  g_pclVellLog = nullptr;
+  CVellLog::fSetLogModeBit(nullptr);
+  const std::string text = ReadFile(dir.file("20231114_TAVAgent.log"));
+  size_t at = 0;
+  for (const char* step : {"]fReName start\n", "]fFileWrite pclose1\n", "]fFileWrite pclose2\n", "]fReName end\n"}) {
+    at = text.find(step, at);
+    EXPECT_NE(at, std::string::npos) << step << " in\n" << text;
+  }
 }
