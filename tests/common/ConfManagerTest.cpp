@@ -264,6 +264,19 @@ TEST(ConfManager, RefreshReloadsOnlyWhenTheFileChanged) {
   EXPECT_STREQ(reader.fGetOpt("A"), "2");
 }
 
+TEST(ConfManager, LinkAtTheLockNameIsTakenOverLikeAStaleLock) {
+  TempDir dir;
+  std::string path = dir.write("t.conf", "A=1\n");
+  std::string victim = dir.write("victim", "untouched");
+  ASSERT_EQ(symlink(victim.c_str(), (path + "_lock").c_str()), 0);
+  ScopedManualClock clock(5000);
+  CConfManager conf;
+  ASSERT_EQ(conf.fFileInfoSet(path.c_str(), nullptr), 1);
+  EXPECT_EQ(fgClockNow(), 5010);
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  EXPECT_FALSE(Exists(path + "_lock"));
+}
+
 TEST(ConfManager, StaleLockDelaysTenSecondsThenIsTakenOver) {
   TempDir dir;
   std::string path = dir.write("t.conf", "A=1\n");
