@@ -1,0 +1,61 @@
+// Helpers of the TCP manager unit.
+#include "unit/TCPManagerUtil.h"
+
+#include <openssl/crypto.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "messaging/CQapData.h"
+#include "messaging/CTcpSessionList.h"
+#include "messaging/SocketSettings.h"
+
+CSessionTag::CSessionTag(const ST_TCPSESSION_LNKLST_* session) {
+  if (session == nullptr) {
+    std::snprintf(m_strText, sizeof m_strText, "no session");
+    return;
+  }
+  std::snprintf(m_strText, sizeof m_strText, "INDEX:%d, PROCESS-ID:%d, IP:%.39s, PORT:%d", session->m_nIndex,
+                session->m_chRemoteProcessID, session->m_strManagerIP, session->m_nManagerPort);
+}
+
+int fgKeyEqual(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return 0;
+  const size_t n = std::strlen(a);
+  if (n != std::strlen(b)) return 0;
+  return CRYPTO_memcmp(a, b, n) == 0 ? 1 : 0;
+}
+
+int fgMessageReady(int fd) {
+  if (fd < 1) return 1;
+  struct pollfd p = {fd, POLLIN, 0};
+  int r = ::poll(&p, 1, 0);
+  if (r < 0) return errno == EINTR ? 0 : 1;
+  if (r == 0) return 0;
+  unsigned char head[D_QAP_HEADER_SIZE];
+  ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : 1;
+  if (n == 0) return 1;  // closed: the read reports it
+  if (n < D_QAP_HEADER_SIZE) return 0;
+  const unsigned long total = (static_cast<unsigned long>(head[1]) << 24) | (static_cast<unsigned long>(head[2]) << 16) |
+                              (static_cast<unsigned long>(head[3]) << 8) | head[4];
+  // A length the receive refuses anyway is read at once, so the refusal comes without delay.
+  if (total <= static_cast<unsigned long>(D_QAP_HEADER_SIZE) || total > static_cast<unsigned long>(D_QAP_MAX_MESSAGE)) {
+    return 1;
+  }
+  int avail = 0;
+  if (::ioctl(fd, FIONREAD, &avail) != 0) return 1;
+  return static_cast<unsigned long>(avail) >= total ? 1 : 0;
+}
+
+char* fgDupText(const char* text) { return text != nullptr ? strdup(text) : nullptr; }
+
+void fgCopyField(char* field, size_t size, const char* text) {
+  if (size == 0) return;
+  std::snprintf(field, size, "%s", text != nullptr ? text : "");
+}
