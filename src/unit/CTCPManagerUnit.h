@@ -92,7 +92,8 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fAuthRequest(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* session);
 
   // --- Connecting out --------------------------------------------------------------------
-  // Connect every disconnected session of the agent list / the connect-type-1 managers /
+  // Called with the command lock held (fSetEvent); each blocking connect and key exchange runs
+  // with it let go. Connect every disconnected session of the agent list / the connect-type-1 managers /
   // the first manager through its fallback addresses. The number connected (1 or 0 for the
   // distribution form), 0 for an empty list, -1 when the list does not exist.
   int fConnectAgent();
@@ -195,6 +196,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fConnectPass(CTcpSessionList* list, int manager);
   // Re-learns this side's address of a manager session after a connect.
   void fChangeIpUpdate(ST_TCPSESSION_LNKLST_* session);
+  // The session a drop or alive query ("drop", "alive request") acts on, or null with the
+  // missing list, argument or session logged.
+  ST_TCPSESSION_LNKLST_* fFindManagerFor(const char* what, const char* key);
+  ST_TCPSESSION_LNKLST_* fFindAgentFor(const char* what, char id);
   // Removes a manager session of connect type 2 during a walk and logs it.
   void fDropManagerSession(ST_TCPSESSION_LNKLST_* session, int level);
 

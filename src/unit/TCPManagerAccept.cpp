@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
@@ -167,34 +166,13 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
     return -1;
   }
 
-  int length = 0;
-  const char type = request->getVBLength() > 0 ? request->get_vb_value_info(0, &length) : 0;
   if (request->getVersion() >= 2) {
     ORV_TCP_LOGE("Authentication failed : received packet qap version(%d) is not compatible with current version(%d)",
                  request->getVersion(), 1);
     return -1;
   }
-  if (request->getPduType() != D_PDU_AUTH) {
-    ORV_TCP_LOGE("Authentication failed : received packet pdu type(%d) is not authentication type(%d)",
-                 request->getPduType(), D_PDU_AUTH);
-    return -1;
-  }
-  if (request->getVBLength() != 1) {
-    ORV_TCP_LOGE("Authentication failed : received packet vb count error(%d)", request->getVBLength());
-    return -1;
-  }
-  if (type != D_VB_OCTETSTRING) {
-    ORV_TCP_LOGE("Authentication failed : received packet key value type(%d) is not authentication key value type(%d)",
-                 type, D_VB_OCTETSTRING);
-    return -1;
-  }
-  if (length <= 0) {
-    ORV_TCP_LOGE("Authentication failed : received packet key value length error(%d)", length);
-    return -1;
-  }
-  std::vector<char> key(static_cast<size_t>(length) + 1, '\0');
-  char oid[128] = {};
-  request->get_vb(0, oid, sizeof oid, key.data(), key.size());
+  char* key = nullptr;
+  if (fgAuthPacketKey(request.get(), &key) != 1) return -1;
 
   char peerIP[40] = "0.0.0.0";
   char ownIP[40] = "0.0.0.0";
@@ -216,7 +194,7 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
 
   ST_TCPSESSION_LNKLST_* r = *record;
   r->m_nIndex = 0;
-  r->m_pstrManagerKey = fgDupText(key.data());
+  r->m_pstrManagerKey = key;
   r->m_chRemoteProcessID = request->getProcessID();
   fgCopyField(r->m_strAgentIP, sizeof r->m_strAgentIP, ownIP);
   fgCopyField(r->m_strManagerIP, sizeof r->m_strManagerIP, peerIP);
@@ -229,7 +207,7 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
   r->m_nAliveResponseCheck = 0;
   r->m_nAliveResponseCheckCount = 0;
   r->m_pclClientSocket = socket;
-  return r->m_pstrManagerKey != nullptr ? 1 : -1;
+  return 1;
 }
 
 int CTCPManagerUnit::fIsManagerKey(const char* key) {

@@ -291,76 +291,58 @@ int CTCPManagerUnit::fDisConnectSession(const char* index) {
   return result;
 }
 
-int CTCPManagerUnit::fManagerSessionDrop(const char* key) {
+ST_TCPSESSION_LNKLST_* CTCPManagerUnit::fFindManagerFor(const char* what, const char* key) {
   if (m_pclManagerSession == nullptr) {
-    ORV_TCP_LOGE("Manager session drop failed : manager session buffer is NULL");
-    return 0;
+    ORV_TCP_LOGE("Manager session %s failed : manager session buffer is NULL", what);
+    return nullptr;
   }
   if (key == nullptr) {
-    ORV_TCP_LOGE("Manager session drop failed : input arg is NULL");
-    return 0;
+    ORV_TCP_LOGE("Manager session %s failed : input arg is NULL", what);
+    return nullptr;
   }
   std::string copy = key;
   ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetNode(&copy[0]);
-  if (s == nullptr) {
-    ORV_TCP_LOGE("Manager session drop failed : not found manager session");
-    return 0;
+  if (s == nullptr) ORV_TCP_LOGE("Manager session %s failed : not found manager session", what);
+  return s;
+}
+
+ST_TCPSESSION_LNKLST_* CTCPManagerUnit::fFindAgentFor(const char* what, char id) {
+  if (m_pclAgentSession == nullptr) {
+    ORV_TCP_LOGE("Module agent session %s failed : Module agent session buffer is NULL", what);
+    return nullptr;
   }
+  if (id <= 2) {
+    ORV_TCP_LOGE("Module agent session %s failed : input arg(%d) is error(agent id > 2).", what, id);
+    return nullptr;
+  }
+  ST_TCPSESSION_LNKLST_* s = m_pclAgentSession->fGetNode(id);
+  if (s == nullptr) ORV_TCP_LOGE("Module agent session(%d) %s failed : not found module agent session.", id, what);
+  return s;
+}
+
+int CTCPManagerUnit::fManagerSessionDrop(const char* key) {
+  ST_TCPSESSION_LNKLST_* s = fFindManagerFor("drop", key);
+  if (s == nullptr) return 0;
   ORV_TCP_LOGN("Manager session drop success (INDEX:%d, PROCESS-ID:%d)", s->m_nIndex, s->m_chRemoteProcessID);
-  m_pclManagerSession->fDeleteNode(&copy[0]);
+  DeleteByKey(m_pclManagerSession, key);
   fUpdateSessionList();
   return 1;
 }
 
 int CTCPManagerUnit::fAgentSessionDrop(char id) {
-  if (m_pclAgentSession == nullptr) {
-    ORV_TCP_LOGE("Module agent session drop failed : Module agent session buffer is NULL");
-    return 0;
-  }
-  if (id <= 2) {
-    ORV_TCP_LOGE("Module agent session drop failed : input arg(%d) is error(agent id > 2).", id);
-    return 0;
-  }
-  if (m_pclAgentSession->fDeleteNode(id) != 1) {
-    ORV_TCP_LOGE("Module agent session(%d) drop failed : not found module agent session.", id);
-    return 0;
-  }
+  if (fFindAgentFor("drop", id) == nullptr) return 0;
+  m_pclAgentSession->fDeleteNode(id);
   ORV_TCP_LOGN("Module agent session(%d) drop success.", id);
   fUpdateSessionList();
   return 1;
 }
 
 int CTCPManagerUnit::fManagerIsAlive(const char* key) {
-  if (m_pclManagerSession == nullptr) {
-    ORV_TCP_LOGE("Manager session alive request failed : manager session buffer is NULL");
-    return 0;
-  }
-  if (key == nullptr) {
-    ORV_TCP_LOGE("Manager session alive request failed : input arg is NULL");
-    return 0;
-  }
-  std::string copy = key;
-  ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetNode(&copy[0]);
-  if (s == nullptr) {
-    ORV_TCP_LOGE("Manager session alive request failed : not found manager session");
-    return 0;
-  }
-  return s->m_nConnectFlag == 1 ? 1 : 0;
+  ST_TCPSESSION_LNKLST_* s = fFindManagerFor("alive request", key);
+  return s != nullptr && s->m_nConnectFlag == 1 ? 1 : 0;
 }
 
 int CTCPManagerUnit::fAgentIsAlive(char id) {
-  if (m_pclAgentSession == nullptr) {
-    ORV_TCP_LOGE("Module agent session alive request failed : Module agent session buffer is NULL");
-    return 0;
-  }
-  if (id <= 2) {
-    ORV_TCP_LOGE("Module agent session alive request failed : input arg(%d) is error(agent id > 2).", id);
-    return 0;
-  }
-  ST_TCPSESSION_LNKLST_* s = m_pclAgentSession->fGetNode(id);
-  if (s == nullptr) {
-    ORV_TCP_LOGE("Module agent session(%d) alive request failed : not found module agent session.", id);
-    return 0;
-  }
-  return s->m_nConnectFlag == 1 ? 1 : 0;
+  ST_TCPSESSION_LNKLST_* s = fFindAgentFor("alive request", id);
+  return s != nullptr && s->m_nConnectFlag == 1 ? 1 : 0;
 }

@@ -146,8 +146,6 @@ int CTCPManagerUnit::fAuthExchange(CNClientSocket* socket, char sessionPid, cons
     return -1;
   }
 
-  int length = 0;
-  const char type = answer->getVBLength() > 0 ? answer->get_vb_value_info(0, &length) : 0;
   if (answer->getVersion() < 1) {
     ORV_TCP_LOGE("Authentication failed : received packet qap version(%d) is not compatible with current version(%d)",
                  answer->getVersion(), 1);
@@ -158,29 +156,7 @@ int CTCPManagerUnit::fAuthExchange(CNClientSocket* socket, char sessionPid, cons
                  answer->getRequestID(), requestId);
     return -1;
   }
-  if (answer->getPduType() != D_PDU_AUTH) {
-    ORV_TCP_LOGE("Authentication failed : received packet pdu type(%d) is not authentication type(%d)",
-                 answer->getPduType(), D_PDU_AUTH);
-    return -1;
-  }
-  if (answer->getVBLength() != 1) {
-    ORV_TCP_LOGE("Authentication failed : received packet vb count error(%d)", answer->getVBLength());
-    return -1;
-  }
-  if (type != D_VB_OCTETSTRING) {
-    ORV_TCP_LOGE("Authentication failed : received packet key value type(%d) is not authentication key value type(%d)",
-                 type, D_VB_OCTETSTRING);
-    return -1;
-  }
-  if (length <= 0) {
-    ORV_TCP_LOGE("Authentication failed : received packet key value length error(%d)", length);
-    return -1;
-  }
-  std::vector<char> key(static_cast<size_t>(length) + 1, '\0');
-  char oid[128] = {};
-  answer->get_vb(0, oid, sizeof oid, key.data(), key.size());
-  *received = fgDupText(key.data());
-  return *received != nullptr ? 1 : -1;
+  return fgAuthPacketKey(answer.get(), received);
 }
 
 int CTCPManagerUnit::fAuthAdopt(ST_TCPSESSION_LNKLST_* session, char* received) {

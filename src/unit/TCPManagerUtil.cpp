@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "messaging/CQapData.h"
 #include "messaging/CTcpSessionList.h"
 #include "messaging/SocketSettings.h"
+#include "unit/UnitLog.h"
 
 CSessionTag::CSessionTag(const ST_TCPSESSION_LNKLST_* session) {
   if (session == nullptr) {
@@ -58,4 +60,33 @@ char* fgDupText(const char* text) { return text != nullptr ? strdup(text) : null
 void fgCopyField(char* field, size_t size, const char* text) {
   if (size == 0) return;
   std::snprintf(field, size, "%s", text != nullptr ? text : "");
+}
+
+int fgAuthPacketKey(CQapData* packet, char** key) {
+  *key = nullptr;
+  int length = 0;
+  const char type = packet->getVBLength() > 0 ? packet->get_vb_value_info(0, &length) : 0;
+  if (packet->getPduType() != D_PDU_AUTH) {
+    ORV_TCP_LOGE("Authentication failed : received packet pdu type(%d) is not authentication type(%d)",
+                 packet->getPduType(), D_PDU_AUTH);
+    return -1;
+  }
+  if (packet->getVBLength() != 1) {
+    ORV_TCP_LOGE("Authentication failed : received packet vb count error(%d)", packet->getVBLength());
+    return -1;
+  }
+  if (type != D_VB_OCTETSTRING) {
+    ORV_TCP_LOGE("Authentication failed : received packet key value type(%d) is not authentication key value type(%d)",
+                 type, D_VB_OCTETSTRING);
+    return -1;
+  }
+  if (length <= 0) {
+    ORV_TCP_LOGE("Authentication failed : received packet key value length error(%d)", length);
+    return -1;
+  }
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  char oid[128] = {};
+  packet->get_vb(0, oid, sizeof oid, text.data(), text.size());
+  *key = fgDupText(text.data());
+  return *key != nullptr ? 1 : -1;
 }

@@ -25,6 +25,13 @@ int fgKeyEqual(const char* a, const char* b);
 // that at once), 0 when it has not all arrived yet.
 int fgMessageReady(int fd);
 
+class CQapData;
+
+// The checks both sides make of a key-exchange packet after their own version (and request
+// id) checks: PDU type 2, one binding, an OCTET_STRING of at least one byte. 1 with the key
+// text in a new heap copy in *key (the caller frees it); -1 with the fault logged.
+int fgAuthPacketKey(CQapData* packet, char** key);
+
 // A copy of text in heap memory (the caller frees it), or null.
 char* fgDupText(const char* text);
 // Copies text into a fixed field of size bytes, cut to fit and always ended.

@@ -27,6 +27,12 @@ TEST_F(TcpTeardown, QueriesAndDropsFollowTheirTable) {
       {"AgentIdTwoRefused", [&] { return master.fAgentIsAlive(2); }, 0,
        "Module agent session alive request failed : input arg(2) is error(agent id > 2)."},
       {"AgentDown", [&] { return master.fAgentIsAlive(4); }, 0, nullptr},
+      {"AgentUp",
+       [&] {
+         master.Agent(4)->m_nConnectFlag = 1;
+         return master.fAgentIsAlive(4);
+       },
+       1, nullptr},
       {"AgentUnknown", [&] { return master.fAgentIsAlive(9); }, 0,
        "Module agent session(9) alive request failed : not found module agent session."},
       {"ManagerUp", [&] { return master.fManagerIsAlive(kManagerKey1); }, 1, nullptr},

@@ -4,7 +4,7 @@
 Header (22 bytes, big-endian): version(1) total-length(4) system-time(4) process-id(1)
 pdu-type(1) request-id(4) error-status(1) error-index(1) manager-id(1) reserved(4).
 A binding: 0x30 len { 0xC2 len <identifier arcs, base 128> } { type len <value> }; a length
-below 0x80 is one byte, otherwise 0x80+k followed by k bytes.
+below 127 is one byte, otherwise 0x80+k followed by k bytes.
 
 Modes (every event is one line on standard output):
   connect PORT KEY PID [--version V] [--silent] [--no-echo]
@@ -27,34 +27,16 @@ import struct
 import sys
 import time
 
+# The binding encoder of the codec tests: tag-length-value elements and base-128 arcs.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "messaging"))
+from binding_reference import base128, tlv  # noqa: E402
+
 HEADER = 22
 
 
 def say(text):
     sys.stdout.write(text + "\n")
     sys.stdout.flush()
-
-
-def length_field(n):
-    if n < 0x80:
-        return bytes([n])
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes([0x80 + len(body)]) + body
-
-
-def tlv(tag, content):
-    return bytes([tag]) + length_field(len(content)) + content
-
-
-def base128(arc):
-    groups = []
-    while True:
-        groups.append(arc & 0x7F)
-        arc >>= 7
-        if arc == 0:
-            break
-    groups.reverse()
-    return bytes([g | 0x80 for g in groups[:-1]] + [groups[-1]])
 
 
 def binding(oid, type_, value):
