@@ -122,3 +122,15 @@ TEST_F(TcpUnitTest, FirstManagerIsReachedThroughAFallbackAddress) {
   // Connected now: nothing more to do.
   EXPECT_EQ(master.fConnectDistbManager(), 0);
 }
+
+TEST_F(TcpUnitTest, ConnectRelearnsThisSidesAddressWhenAsked) {
+  Listener manager;
+  ASSERT_EQ(master.Start(tmp, MasterConf(),
+                         ConnectOutManager(kManagerKey1, manager.port) + "MANAGER1_AGENT_IP=10.9.9.9\n"),
+            1);
+  master.SetChangeIpUpdate(1);
+  EXPECT_EQ(master.fConnectManager(), 1);
+  EXPECT_STREQ(master.Manager(kManagerKey1)->m_strAgentIP, "127.0.0.1");
+  EXPECT_EQ(master.updates, 2);  // the address, then the pass
+  EXPECT_TRUE(log.Has("CONNECT : changeIP LocalIP 127.0.0.1, ori_srcIP 10.9.9.9"));
+}

@@ -1,5 +1,10 @@
 // The listening side of the key exchange: who is accepted, filed and refused, what a refused
 // peer receives, and connections that never send their request.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "messaging/CNClientSocket.h"
@@ -184,4 +189,37 @@ TEST_F(TcpUnitTest, SilentConnectionWaitsWithoutStallingOthersAndIsClosedAfterFi
   ST_TCPSESSION_LNKLST_* s = master.Manager(kManagerKey1);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->m_nConnectFlag, 1);
+}
+
+TEST_F(TcpUnitTest, AtMostThirtyTwoConnectionsWaitAndTheRestStayInTheBacklog) {
+  ScopedManualClock clock(1797243072);
+  StartMaster(ConnectInManager(kManagerKey1));
+  std::vector<int> silent;
+  auto connectOne = [&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    silent.push_back(fd);
+  };
+  for (int n = 1; n <= D_AUTH_PENDING_MAX; ++n) {
+    connectOne();
+    ASSERT_TRUE(WaitUntil([&] {
+      master.fSelect();
+      return master.fGetPendingAuthCount() == n;
+    }));
+  }
+  connectOne();  // completes in the kernel's backlog, not taken while 32 wait
+  for (int pass = 0; pass < 5; ++pass) EXPECT_EQ(master.fSelect(), 0);
+  EXPECT_EQ(master.fGetPendingAuthCount(), D_AUTH_PENDING_MAX);
+
+  // Their time runs out together; the same pass takes the one that waited in the backlog.
+  for (int second = 1; second <= 5; ++second) {
+    clock.clock.advance(1.0);
+    master.fSelect();
+  }
+  EXPECT_EQ(master.fGetPendingAuthCount(), 1);
+  for (int fd : silent) ::close(fd);
 }

@@ -39,6 +39,9 @@ class TestTcpUnit : public CTCPManagerUnit {
   // Adds a session record (no socket) to a list.
   void AddSession(CTcpSessionList* list, int index, char id, const char* key, int type, int connected);
 
+  // Turns the re-learning of this side's address at each manager connect on or off.
+  void SetChangeIpUpdate(int on) { m_nChangeIpUpdateFlag = on; }
+
   int updates = 0;
 
  private:
