@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/CPropManager.h"
+#include "orvane/CDTCPManagerUnit.h"
 
 CDUnitManagerUnit::CDUnitManagerUnit()
     : m_nCheckInterval(5),
@@ -20,13 +21,21 @@ CDUnitManagerUnit::CDUnitManagerUnit()
 }
 
 CDUnitManagerUnit::~CDUnitManagerUnit() {
+  delete m_pclDTCPManagerUnit;
   delete m_pclPropManager;
   delete m_pclAgentList;
   delete m_pclManagerList;
   std::memset(m_strOrvaneKey, 0, sizeof(m_strOrvaneKey));
 }
 
-int CDUnitManagerUnit::fDCreateUnit() { return 1; }
+int CDUnitManagerUnit::fDCreateUnit() {
+  if (m_pclDTCPManagerUnit == nullptr) {
+    m_pclDTCPManagerUnit = new CDTCPManagerUnit();
+    fAddUnit("TMU", m_pclDTCPManagerUnit);
+    m_pclDTCPManagerUnit->fAddUnit("ORVANE", this);
+  }
+  return 1;
+}
 
 int CDUnitManagerUnit::fSaveProcCheckInfo() { return 0; }
 

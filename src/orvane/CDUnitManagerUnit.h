@@ -25,8 +25,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CDUnitManagerUnit();
   ~CDUnitManagerUnit() override;
 
-  // Creates the TCP manager unit "TMU" and registers it here and this unit in its registry.
-  // Returns 1.
+  // Creates the TCP manager unit "TMU" once and registers it here, and this unit in its
+  // registry. Returns 1.
   int fDCreateUnit() override;
   // One run: the status file created, the main loop, the stop sequence. Returns the state
   // value last read from the status file (the process's exit status unless it is 2).

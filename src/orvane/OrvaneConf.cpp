@@ -11,6 +11,7 @@
 #include "messaging/QapSettings.h"
 #include "messaging/SocketSettings.h"
 #include "metrics/MetricGlobals.h"
+#include "unit/CTCPManagerUnit.h"
 
 namespace {
 
@@ -155,5 +156,6 @@ void fgApplyOrvaneConf(const ST_ORVANE_CONF& conf) {
   g_nPacketEncMode = conf.m_nPacketEncMode;
   g_nDefaultLocale = conf.m_nDefaultLocale;
   g_nCpuStrType = conf.m_nCpuStrGather;
+  g_nAliveCheckMaxCount = conf.m_nAliveCheckMaxCount;
   if (conf.m_nPrint >= 0) g_nPrint = conf.m_nPrint;
 }

@@ -99,7 +99,8 @@ extern const int g_nOrvaneConfKeyCount;
 int fgLoadOrvaneConf(CConfManager* conf, ST_ORVANE_CONF* out);
 
 // Hands the process-wide settings of conf to the libraries that read them: socket sizes and
-// time limits, value encryption, the default code page, CPU_STR_GATHER and print mode.
+// time limits, value encryption, the default code page, CPU_STR_GATHER, the alive-check
+// limit and print mode.
 void fgApplyOrvaneConf(const ST_ORVANE_CONF& conf);
 
 // Decimal conversion of the leading digits of text (blanks and a sign allowed), clamped to

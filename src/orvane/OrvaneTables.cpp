@@ -49,6 +49,15 @@ void fWriteManagerSlot(CConfManager* conf, int slot, const ST_TCPSESSION_LNKLST_
   fSetOpt(conf, "MANAGER", slot, "_ID", static_cast<int>(static_cast<signed char>(r.m_chRemoteProcessID)));
 }
 
+// The first slot whose MANAGER%d_KEY equals key, or 0.
+int fKeySlot(CConfManager* conf, const char* key) {
+  for (int slot = 1; key != nullptr && slot <= D_TABLE_SLOTS; ++slot) {
+    const char* text = fOpt(conf, "MANAGER", slot, "_KEY");
+    if (text != nullptr && std::strcmp(text, key) == 0) return slot;
+  }
+  return 0;
+}
+
 const char* fOrNull(const char* text, const char* empty) { return text[0] != '\0' ? text : empty; }
 
 // The six keys of a module-agent slot beside its id, from the record.
@@ -143,6 +152,9 @@ int CDUnitManagerUnit::fCommitManagerList() {
   }
   for (const ST_TCPSESSION_LNKLST_* r = m_pclManagerList->fGetHeadNode(); r != nullptr; r = r->m_pstNext) {
     if (fOpt(conf, "MANAGER", r->m_nIndex, "_KEY") != nullptr) continue;
+    // A manager whose key already stands in another slot was written there; a second slot
+    // with the same key would load as two managers.
+    if (fKeySlot(conf, r->m_pstrManagerKey) != 0) continue;
     ++count;
     fSetOpt(conf, "MANAGER", r->m_nIndex, "_KEY", r->m_pstrManagerKey != nullptr ? r->m_pstrManagerKey : "");
     fWriteManagerSlot(conf, r->m_nIndex, *r);

@@ -128,6 +128,19 @@ TEST_F(OrvaneTables, ManagerWriteBackChangesOnlyItsSlots) {
   EXPECT_EQ(list->fGetNode(const_cast<char*>("old2")), nullptr);
 }
 
+TEST_F(OrvaneTables, ManagerKeptInAnotherSlotIsNotWrittenTwice) {
+  WriteMaster();
+  WriteConf("ManagerInfo.conf", "MANAGER1_KEY=k1\nMANAGER3_KEY=k3\n");
+  CDUnitManagerUnit unit;
+  Load(&unit);
+  // The session of k3 came back under another number, as an accepted session does.
+  unit.fGetManagerList()->fGetNode(const_cast<char*>("k3"))->m_nIndex = 2;
+  EXPECT_EQ(unit.fCommitManagerList(), 2);
+  const std::string text = ReadFile(Conf("ManagerInfo.conf"));
+  EXPECT_EQ(text.find("MANAGER2_KEY"), std::string::npos);
+  EXPECT_NE(text.find("MANAGER3_KEY=k3\n"), std::string::npos);
+}
+
 TEST_F(OrvaneTables, AgentTableLoadsInIdOrderAndSkipsIdsOutsideTheHeader) {
   WriteMaster(
       "MODULE1_AGENT_ID=25\nMODULE1_AGENT_AUTO_RUN=True\n"
