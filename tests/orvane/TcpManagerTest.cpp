@@ -6,7 +6,6 @@
 
 #include "PeerProcess.h"
 #include "common/CPropManager.h"
-#include "common/Poll.h"
 #include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
@@ -18,16 +17,6 @@ using orvtest::OrvaneTree;
 
 constexpr const char* kMasterKey = "master-secret-key";
 constexpr const char* kManagerKey = "manager-one-key";
-
-std::string Hex(const std::string& text) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 class OrvaneTcp : public OrvaneTree {
  protected:
@@ -70,18 +59,7 @@ class OrvaneTcp : public OrvaneTree {
   }
   // Runs accept passes until the peer prints a line beginning with prefix; the line.
   std::string PumpUntil(PeerProcess& peer, const std::string& prefix) {
-    std::string found;
-    WaitUntil([&] {
-      Cmd("SELECT");
-      for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-          found = line;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+    return ::PumpUntil(peer, prefix, [&] { Cmd("SELECT"); });
   }
   PeerProcess Connect(const std::string& key, int pid) {
     return PeerProcess({"connect", std::to_string(port), key, std::to_string(pid)});
