@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DebugDetail.h"
+#include "common/Poll.h"
 #include "common/LogMode.h"
 #include "common/ProcessFlags.h"
 #include "common/StatusFile.h"
@@ -260,6 +262,43 @@ TEST_F(OrvaneStartFiles, RestartMarkerIsTakenOnce) {
   EXPECT_EQ(fgTakeRestartMarker(), 0);
   EXPECT_NE(::access("./restart", F_OK), 0);
   EXPECT_EQ(fgTakeRestartMarker(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The program in a tree: a status file that asks for a restart rebuilds the units in the same
+// process (same pid, same status file name) without running the patch script again, and the
+// control program's stop then ends it with status 0.
+TEST_F(OrvaneStartFiles, ProgramRestartsInTheSameProcessAndStops) {
+  WriteMaster();
+  WriteConf("ManagerInfo.conf", "");
+  const std::string script = m_dir.write("utils/INSTALL/patch.sh", "#!/bin/sh\necho run >> ../../utils/INSTALL/runs\n");
+  ::chmod(script.c_str(), 0755);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(ORV_BINARY_DIR "/src/orvane/Orvane", "ORVANE", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string status = Bin() + "/orvane_status_" + std::to_string(child);
+  ASSERT_TRUE(WaitUntil([&] { return ::access(status.c_str(), F_OK) == 0; }, 10));
+  Ctl("raw " + status + " 0 2");
+  const std::string second = "ORVANE:" + std::to_string(child) + " START";
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string log = LogText();
+    const size_t first = log.find(second);
+    return first != std::string::npos && log.find(second, first + 1) != std::string::npos &&
+           ::access(status.c_str(), F_OK) == 0;
+  }, 15));
+  EXPECT_EQ(Ctl("stop " + status), "stopped");
+  int rc = -1;
+  ASSERT_TRUE(WaitUntil([&] { return ::waitpid(child, &rc, WNOHANG) == child; }, 15));
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  EXPECT_EQ(ReadFile(m_dir.file("utils/INSTALL/runs")), "run\n");
+  EXPECT_NE(::access(status.c_str(), F_OK), 0);
 }
 
 }  // namespace
