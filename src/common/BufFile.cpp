@@ -110,7 +110,7 @@ int BufWrite(BufFamily& fam, const char* oid, const char* value) {
   const time_t now = fgClockNow();
   struct tm local;
   ::localtime_r(&now, &local);
-  char today[16];
+  char today[48];  // room for any year the clock can give
   std::snprintf(today, sizeof(today), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   char firstOfDay[512];
   std::snprintf(firstOfDay, sizeof(firstOfDay), "%s/%s-%s_1.buf", kBufferDir, today, fam.tag);

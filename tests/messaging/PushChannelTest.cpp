@@ -21,18 +21,11 @@
 #include "messaging/CRealData.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
+#include "ProtectionTestUtil.h"
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-  }
-  return out;
-}
+using orvtest::Hex;
 
 // The receiver script, running until its connection ends; its lines are read back.
 class Receiver {
