@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   procps sysstat
+  libtirpc-dev rpcbind
 )
 
 missing=()

@@ -32,7 +32,10 @@ time_t fgClockNow() {
 
 void fgClockNowTv(struct timeval* tv) { g_pclClock.load(std::memory_order_acquire)->now(tv); }
 
-void fgUSleep(long us) { g_pclClock.load(std::memory_order_acquire)->sleepUs(us); }
+int fgUSleep(long us) {
+  g_pclClock.load(std::memory_order_acquire)->sleepUs(us < 1 ? 1000 : us);
+  return 1;
+}
 
 void fgClockSet(CClockSource* clock) {
   g_pclClock.store(clock != nullptr ? clock : &g_clSystemClock, std::memory_order_release);

@@ -18,8 +18,9 @@ class CClockSource {
 time_t fgClockNow();
 // Wall-clock time with microseconds.
 void fgClockNowTv(struct timeval* tv);
-// Sleeps us microseconds on the process clock (returns at once on a test clock that jumps).
-void fgUSleep(long us);
+// Sleeps us microseconds on the process clock (returns at once on a test clock that jumps);
+// a value below 1 sleeps 1000 microseconds. Returns 1.
+int fgUSleep(long us);
 
 // Installs a clock for the whole process (null restores the system clock). Tests only; set it
 // before the code under test starts its threads.

@@ -103,6 +103,9 @@ class CQapData {
   char* makePacket();
   // The serialised bytes as they stand (a new message holds only its 22-byte scratch header).
   char* getData() { return m_packet.empty() ? nullptr : m_packet.data(); }
+  // How many serialised bytes getData() points to (a received message may hold fewer than
+  // its header's total length claims).
+  int getDataSize() const { return static_cast<int>(m_packet.size()); }
 
   // Decides the code page from "./locale.txt", "./localechk.sh" or DEFAULT_LOCALE_INFO and sets
   // g_nEnvLocale. Returns 1 when the file or script decided, 0 when the default did.

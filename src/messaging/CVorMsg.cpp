@@ -1,0 +1,159 @@
+// The unit message envelope: splitting command and path, results, the attached message copy.
+#include "messaging/CVorMsg.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/LogCall.h"
+
+namespace {
+
+// Text lists keep insertion order and allow equal keys (the key is the piece's number).
+CObjectList* NewTextList() { return new CObjectList(D_LIST_APPEND, 1000000000L, 1); }
+
+unsigned int ReadBE32(const char* p) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+  return (static_cast<unsigned int>(u[0]) << 24) | (static_cast<unsigned int>(u[1]) << 16) |
+         (static_cast<unsigned int>(u[2]) << 8) | u[3];
+}
+
+}  // namespace
+
+CVorMsg::CVorMsg()
+    : m_pclListResult(NewTextList()),
+      m_pclListExplain(NewTextList()),
+      m_pclListCommand(NewTextList()),
+      m_pclListViaPath(NewTextList()) {
+  fSetCmdSplit("|");
+}
+
+CVorMsg::~CVorMsg() {
+  fFreeAll();
+  delete m_pclListResult;
+  delete m_pclListExplain;
+  delete m_pclListCommand;
+  delete m_pclListViaPath;
+  delete m_pclQapData;
+}
+
+int CVorMsg::fSetCmdSplit(const char* sep) {
+  if (sep == nullptr) return 0;
+  size_t len = strnlen(sep, sizeof(m_strCmdSplit));
+  if (len < 1 || len >= sizeof(m_strCmdSplit)) return 0;
+  memcpy(m_strCmdSplit, sep, len);
+  m_strCmdSplit[len] = '\0';
+  return static_cast<int>(len);
+}
+
+void CVorMsg::fFreeTexts(CObjectList* list) {
+  for (ST_OBJECTLIST_LNKLST_* node = list->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
+    free(node->m_pvdData);
+  }
+  list->fFreeAll();
+}
+
+void CVorMsg::fAppendText(CObjectList* list, const char* text, size_t len) {
+  char* copy = static_cast<char*>(malloc(len + 1));
+  if (copy == nullptr) return;
+  memcpy(copy, text, len);
+  copy[len] = '\0';
+  ST_OBJECTLIST_LNKLST_ node{};
+  node.m_nIndex = static_cast<int>(list->fGetNodeCnt()) + 1;
+  node.m_pvdData = copy;
+  if (list->fAddNode(&node) != 1) free(copy);
+}
+
+// Appends every piece of text between occurrences of sep (empty pieces too); returns the
+// number of pieces held. An absent text gives none.
+int CVorMsg::fSplit(CObjectList* list, const char* text, const char* sep) {
+  if (text != nullptr) {
+    size_t seplen = strlen(sep);
+    const char* start = text;
+    for (const char* hit; (hit = strstr(start, sep)) != nullptr; start = hit + seplen) {
+      fAppendText(list, start, static_cast<size_t>(hit - start));
+    }
+    fAppendText(list, start, strlen(start));
+  }
+  list->fMoveFirst();
+  return static_cast<int>(list->fGetNodeCnt());
+}
+
+int CVorMsg::fSetCommand(const char* command, const char* path) {
+  fFreeTexts(m_pclListViaPath);
+  fFreeTexts(m_pclListCommand);
+  m_nCmdPathCount = fSplit(m_pclListViaPath, path, "|");
+  m_nCmdPathPosition = 0;
+  m_nCmdTokenCount = fSplit(m_pclListCommand, command, m_strCmdSplit);
+  m_nCmdPosition = 0;
+  return m_nCmdTokenCount;
+}
+
+char* CVorMsg::fNextText(CObjectList* list, int count, int* position) {
+  if (*position >= count) return nullptr;
+  ST_OBJECTLIST_LNKLST_* node = list->fMoveNext();
+  if (node == nullptr) return nullptr;
+  ++*position;
+  return static_cast<char*>(node->m_pvdData);
+}
+
+char* CVorMsg::fGetCommand() { return fNextText(m_pclListCommand, m_nCmdTokenCount, &m_nCmdPosition); }
+
+char* CVorMsg::fGetCmdPath() { return fNextText(m_pclListViaPath, m_nCmdPathCount, &m_nCmdPathPosition); }
+
+int CVorMsg::fAddResult(const char* result, const char* explain) {
+  ++m_nResultCount;
+  if (result == nullptr) result = "";
+  if (explain == nullptr) explain = "";
+  fAppendText(m_pclListResult, result, strlen(result));
+  fAppendText(m_pclListExplain, explain, strlen(explain));
+  return 1;
+}
+
+char* CVorMsg::fGetResult(int n) {
+  if (n < 1 || n > m_pclListResult->fGetNodeCnt()) return nullptr;
+  ST_OBJECTLIST_LNKLST_* node = m_pclListResult->fGetHeadNode();
+  for (int i = 1; i < n && node != nullptr; ++i) node = node->m_pstNext;
+  return node != nullptr ? static_cast<char*>(node->m_pvdData) : nullptr;
+}
+
+int CVorMsg::fRemoveResult() {
+  fFreeTexts(m_pclListResult);
+  fFreeTexts(m_pclListExplain);
+  return 1;
+}
+
+int CVorMsg::fFreeAll() {
+  fRemoveResult();
+  fFreeTexts(m_pclListCommand);
+  fFreeTexts(m_pclListViaPath);
+  m_nResultCount = 0;
+  m_nCmdTokenCount = 0;
+  m_nCmdPosition = 0;
+  m_nCmdPathCount = 0;
+  m_nCmdPathPosition = 0;
+  return 1;
+}
+
+int CVorMsg::fSetQapData(CQapData* msg) {
+  if (msg == nullptr) {
+    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fSetQapData: no message to attach");
+    return -1;
+  }
+  // A serialised message carries its own total length in header bytes 1 to 4; a message
+  // that was never serialised holds only a zeroed scratch header and is refused rather than
+  // attached as an empty stub. So is one holding fewer bytes than that length (a header read
+  // alone, a cut message): the copy never reads past what the message holds.
+  const char* bytes = msg->getData();
+  int total = msg->getTotalLength();
+  if (bytes == nullptr || total < D_QAP_HEADER_SIZE || msg->getDataSize() < total ||
+      ReadBE32(bytes + 1) != static_cast<unsigned int>(total)) {
+    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB,
+             "fSetQapData: message refused, not serialised whole (length %d, %d bytes held)", total,
+             msg->getDataSize());
+    return -1;
+  }
+  CQapData* copy = new CQapData(bytes, total);
+  delete m_pclQapData;
+  m_pclQapData = copy;
+  return 1;
+}
