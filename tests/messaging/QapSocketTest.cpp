@@ -171,8 +171,11 @@ TEST_F(QapSocket, SendToAResetPeerFailsWithoutSigpipe) {
     rc = s.fSendData(out.get());
     usleep(2000);
   }
-  EXPECT_EQ(rc, -1);  // and the process is still here
+  EXPECT_EQ(rc, -1);
   EXPECT_TRUE(s.fGetErrorCode() == EPIPE || s.fGetErrorCode() == ECONNRESET) << s.fGetErrorMsg();
+  // Once the reset was reported, a send meets a closed pipe: an error, and no signal.
+  EXPECT_EQ(s.fSendData(out.get()), -1);
+  EXPECT_EQ(s.fGetErrorCode(), EPIPE) << s.fGetErrorMsg();
 }
 
 // Attempts are at least 20 whatever the setting: 20 chunks go, a 21st is over the count.

@@ -127,6 +127,9 @@ def serve(conn, case):
             conn.sendall(m[i:i + 7])
             time.sleep(0.002)
     elif case == "reset":
+        # Reset the connection once the first message has arrived.
+        conn.settimeout(15)
+        recv_exact(conn, 22)
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         conn.close()
         return
