@@ -319,3 +319,34 @@ TEST_F(QapSocket, DebugLogNeverShowsAKeyOrASetValue) {
   EXPECT_NE(text.find("PDU Type : 8"), std::string::npos);
   ExpectNoSecret(text);
 }
+
+// A peer that stops reading, or stops in the middle of a message, holds a call for at most
+// the alarm time; the bound is the socket's own, so no signal is involved.
+TEST_F(QapSocket, BlockedCallsEndAfterTheAlarmTime) {
+  g_nSocketAlarmTime = 1;
+  {
+    PyPeer peer("listen stall");
+    CNClientSocket s;
+    ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+    std::unique_ptr<CQapData> big(MessageOfSize(8 * 1048576));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.fSendData(big.get()), -1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(s.fGetErrorCode(), EAGAIN) << s.fGetErrorMsg();
+    EXPECT_GE(ms.count(), 900);
+    EXPECT_LT(ms.count(), 21000);  // each of at most 20 send calls waits at most 1 s
+  }
+  {
+    PyPeer peer("listen stall_mid_body");
+    CNClientSocket s;
+    ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+    CQapData* raw = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RcvWithin(s, &raw), -1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(s.fGetErrorCode(), EAGAIN) << s.fGetErrorMsg();
+    EXPECT_GE(ms.count(), 900);
+    EXPECT_LT(ms.count(), 3500);  // the recv that took the 10 bytes, then one that took none
+  }
+}
