@@ -43,10 +43,19 @@ void Fill(CVBList& list, const std::vector<ST_VB_LNKLST_>& recs) {
   for (const ST_VB_LNKLST_& rec : recs) list.fAddNode(&rec);
 }
 
+// Lookups of every identifier in turn (second argument 0), or cycling over 10 identifiers
+// spread over the table (1): what a lookup costs once the memory it touches is cached,
+// whatever the table's size.
 void BM_LookupByIdentifier(benchmark::State& state) {
-  std::vector<std::string> oids = Oids(static_cast<int>(state.range(0)));
+  int n = static_cast<int>(state.range(0));
+  std::vector<std::string> oids = Oids(n);
   CVBList list;
   Fill(list, Records(oids));
+  if (state.range(1) == 1) {
+    std::vector<std::string> hot;
+    for (int k = 0; k < 10; ++k) hot.push_back(oids[static_cast<size_t>(k) * static_cast<size_t>(n) / 10]);
+    oids.swap(hot);
+  }
   size_t i = 0;
   for (auto _ : state) {
     CVBList::Guard guard(list);
@@ -55,26 +64,7 @@ void BM_LookupByIdentifier(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupByIdentifier)->Arg(10)->Arg(1000)->Arg(100000);
-
-// The same lookups, cycling over 10 identifiers spread over the table: what a lookup costs
-// once the memory it touches is cached, whatever the table's size.
-void BM_LookupHotSet(benchmark::State& state) {
-  int n = static_cast<int>(state.range(0));
-  std::vector<std::string> oids = Oids(n);
-  CVBList list;
-  Fill(list, Records(oids));
-  std::vector<std::string> hot;
-  for (int k = 0; k < 10; ++k) hot.push_back(oids[static_cast<size_t>(k) * static_cast<size_t>(n) / 10]);
-  size_t i = 0;
-  for (auto _ : state) {
-    CVBList::Guard guard(list);
-    benchmark::DoNotOptimize(list.fGetNode(hot[i].c_str()));
-    if (++i == hot.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_LookupHotSet)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_LookupByIdentifier)->ArgsProduct({{10, 1000, 100000}, {0, 1}});
 
 void BM_Fill100000(benchmark::State& state) {
   std::vector<ST_VB_LNKLST_> recs = Records(Oids(100000));

@@ -184,24 +184,27 @@ void CAsnUtil::ip2b(const char* text, CPacket& out) {
   });
 }
 
-char CAsnUtil::parseElement(const char* buf, int len, const char** content, int* contentLen,
-                            int* elementLen) {
+namespace {
+
+// Reads one element's header and bounds it by the len bytes at buf. maxLenBytes is the
+// longest long form accepted (8 inside a binding, 4 in the message scan); a long form of 0
+// or more bytes than that reads as content length 0 after the given complaint.
+char ScanElement(const char* buf, int len, int maxLenBytes, const char** content, int* contentLen,
+                 int* elementLen) {
   if (buf == nullptr || len < 2) return 0;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(buf);
-  unsigned long long clen;
-  int hdr;
+  unsigned long long clen = 0;
+  int hdr = 2;
   if (b[1] < 0x80) {
     clen = b[1];
-    hdr = 2;
   } else {
     int n = b[1] & 0x7F;
     hdr = 2 + n;
     if (hdr > len) return 0;
-    if (n == 0 || n > 8) {
-      std::printf("not b2DecodeIntger...%d|%d\n", n, 8);
-      clen = 0;
+    if (n == 0 || n > maxLenBytes) {
+      if (maxLenBytes == 8) std::printf("not b2DecodeIntger...%d|%d\n", n, 8);
+      else std::printf("not b2UDecodeIntger...%d\n", n);
     } else {
-      clen = 0;
       for (int i = 0; i < n; ++i) clen = (clen << 8) | b[2 + i];
     }
   }
@@ -210,6 +213,13 @@ char CAsnUtil::parseElement(const char* buf, int len, const char** content, int*
   *contentLen = static_cast<int>(clen);
   *elementLen = hdr + static_cast<int>(clen);
   return buf[0];
+}
+
+}  // namespace
+
+char CAsnUtil::parseElement(const char* buf, int len, const char** content, int* contentLen,
+                            int* elementLen) {
+  return ScanElement(buf, len, 8, content, contentLen, elementLen);
 }
 
 char CAsnUtil::parseTLV(const CPacket& in, CPacket& content, CPacket& rest) {
@@ -241,29 +251,10 @@ char CAsnUtil::parseTLV(const CPacket& in, CPacket& content) {
 
 char CAsnUtil::parseTLV(const char* buf, int* remaining, const char** content, int* contentLen,
                         int* elementLen) {
-  if (buf == nullptr || remaining == nullptr || *remaining < 2) return 0;
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(buf);
-  unsigned long long clen = 0;
-  int hdr;
-  if (b[1] < 0x80) {
-    clen = b[1];
-    hdr = 2;
-  } else {
-    int n = b[1] & 0x7F;
-    hdr = 2 + n;
-    if (hdr > *remaining) return 0;
-    if (n == 0 || n > 4) {
-      std::printf("not b2UDecodeIntger...%d\n", n);
-    } else {
-      for (int i = 0; i < n; ++i) clen = (clen << 8) | b[2 + i];
-    }
-  }
-  if (clen > static_cast<unsigned long long>(*remaining - hdr)) return 0;
-  *content = buf + hdr;
-  *contentLen = static_cast<int>(clen);
-  *elementLen = hdr + static_cast<int>(clen);
-  *remaining -= *elementLen;
-  return buf[0];
+  if (remaining == nullptr) return 0;
+  char tag = ScanElement(buf, *remaining, 4, content, contentLen, elementLen);
+  if (tag != 0) *remaining -= *elementLen;
+  return tag;
 }
 
 int CAsnUtil::encode2b(long long value, char* buf, int offset, int width) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/LogCall.h"
+
 namespace {
 
 // Text lists keep insertion order and allow equal keys (the key is the piece's number).
@@ -133,7 +135,10 @@ int CVorMsg::fFreeAll() {
 }
 
 int CVorMsg::fSetQapData(CQapData* msg) {
-  if (msg == nullptr) return -1;
+  if (msg == nullptr) {
+    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fSetQapData: no message to attach");
+    return -1;
+  }
   // A serialised message carries its own total length in header bytes 1 to 4; a message
   // that was never serialised holds only a zeroed scratch header and is refused rather than
   // attached as an empty stub. So is one holding fewer bytes than that length (a header read
@@ -142,6 +147,9 @@ int CVorMsg::fSetQapData(CQapData* msg) {
   int total = msg->getTotalLength();
   if (bytes == nullptr || total < D_QAP_HEADER_SIZE || msg->getDataSize() < total ||
       ReadBE32(bytes + 1) != static_cast<unsigned int>(total)) {
+    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB,
+             "fSetQapData: message refused, not serialised whole (length %d, %d bytes held)", total,
+             msg->getDataSize());
     return -1;
   }
   CQapData* copy = new CQapData(bytes, total);

@@ -2,12 +2,17 @@
 // the attached message copy with what the envelope owns and what it leaves alone.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/CVellLog.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -190,4 +195,32 @@ TEST(MessageEnvelope, MessageThatWasNeverSerialisedIsRefused) {
   CQapData cut(bytes.data(), static_cast<int>(bytes.size()) - 5);
   EXPECT_EQ(msg.fSetQapData(&cut), -1);
   EXPECT_EQ(msg.fGetQapData(), kept);
+}
+
+TEST(MessageEnvelope, RefusedAttachIsLogged) {
+  TempDir dir;
+  auto log = std::make_unique<CVellLog>(2, "TAVAGENT", 7);
+  log->fSetLogPath((dir.path() + "/").c_str());
+  g_pclVellLog = log.get();
+  CVellLog::fSetLogModeBit("ERROR:UNI:LIB");
+  {
+    CVorMsg msg;
+    CQapData fresh;
+    EXPECT_EQ(msg.fSetQapData(&fresh), -1);
+  }
+  g_pclVellLog = nullptr;
+  CVellLog::fSetLogModeBit(nullptr);
+  log.reset();
+
+  std::string text;
+  if (DIR* d = opendir(dir.path().c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) text += ReadFile(dir.file(name));
+    }
+    closedir(d);
+  }
+  EXPECT_NE(text.find("fSetQapData: message refused, not serialised whole (length 22, 22 bytes held)"),
+            std::string::npos)
+      << text;
 }

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "MetricTestUtil.h"
+#include "../MetricTestUtil.h"
 #include "metrics/CMM_CPU_Info.h"
 #include "metrics/CMM_LA_Info.h"
 #include "metrics/CMM_MEM_Info.h"
