@@ -19,6 +19,8 @@ class FakeLabor : public CLaborAbstract {
     fSetCode(code);
     m_nGatherType = gatherType;
   }
+  // The real-time table is the derived labor's to delete.
+  ~FakeLabor() override { delete m_pclVBListRPM; }
 
   // The common form: gathers when the minimum time has passed, when it never gathered, or
   // while a real-time request is answered; stamps the gather time when it gathers.
