@@ -309,7 +309,10 @@ ST_VB_LNKLST_* CVBList::fGetNextNode(const char* oid) {
     }
     return nullptr;
   }
-  // Ascending: "greater than oid" holds from some position on; find the first.
+  // Ascending: the record after oid's own, when the table holds it (a walk asks so) ...
+  const int pos = fFindIndex(oid, strlen(oid), nullptr);
+  if (pos >= 0) return pos + 1 < m_nNodeCnt ? &m_pstData[pos + 1] : nullptr;
+  // ... else "greater than oid" holds from some position on: find the first.
   int lo = 0, hi = m_nNodeCnt;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
