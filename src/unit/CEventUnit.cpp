@@ -243,8 +243,16 @@ CEventUnit::Answer CEventUnit::fAnswerRecord(CQapData* reply, const char* oid, c
   const char* value = rec->m_nLength < static_cast<int>(sizeof(rec->m_strValue))
                           ? rec->m_strValue
                           : static_cast<const char*>(rec->m_pvdValue);
-  const char* text = NValueVtoA(value, &m_pstrValueText, static_cast<unsigned char>(rec->m_chValueType),
-                                rec->m_nLength, &m_nValueTextSize);
+  // Values of the types NValueVtoA copies as they are need no conversion when the table holds
+  // them ended by a zero (it always does for long values): the text is the stored value.
+  const unsigned char type = static_cast<unsigned char>(rec->m_chValueType);
+  const bool asStored = type == 0x04 || type == 0x06 || type == 0x40 || type == 0xC0 || type == 0xC2;
+  const char* text = nullptr;
+  if (asStored && value != nullptr && value[rec->m_nLength] == '\0') {
+    text = value;
+  } else {
+    text = NValueVtoA(value, &m_pstrValueText, type, rec->m_nLength, &m_nValueTextSize);
+  }
   if (text == nullptr) {
     reply->set_vb(oid, D_VB_OCTETSTRING, "");
     return Answer::kCopyFail;
