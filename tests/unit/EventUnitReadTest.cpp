@@ -1,6 +1,9 @@
 // Event unit: the answer tables of GET, GETNEXT and WALK, the per-request gather, reply
 // headers, identifiers too long for the record buffers, and the dispatcher's words.
+#include <cstdio>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "EventUnitFixture.h"
@@ -20,6 +23,14 @@ class EventUnitRead : public EventUnitTest {
     cpu->AddText("4.3.4.0", "", 0);
     cpu->fAddVBList(const_cast<char*>("4.3.5.0"), D_VB_NPACKET, 4, const_cast<char*>("AB\x01" "C"), 1);
     cpu->known.insert("4.3.24");
+    // A record whose inline bytes go on past its length: only its length is answered.
+    ST_VB_LNKLST_ rec{};
+    std::snprintf(rec.m_strOID, sizeof(rec.m_strOID), "4.3.6.0");
+    std::snprintf(rec.m_strValue, sizeof(rec.m_strValue), "textXYZ");
+    rec.m_chValueType = D_VB_OCTETSTRING;
+    rec.m_nLength = 4;
+    rec.m_nGtrFlag = 1;
+    cpu->fGetVBList()->fAddNode(&rec);
     net = AddLabor("4.6");
     net->AddText("4.6.1", "eth0", 1);
     net->AddText("4.6.2", "eth1", 1);
@@ -52,6 +63,7 @@ TEST_F(EventUnitRead, GetAnswerTable) {
       {"4.3.3.0", {"4.3.3.0", kOctet, ""}},   // gather flag 2
       {"4.3.4.0", {"4.3.4.0", kOctet, ""}},   // gather flag 0
       {"4.3.5.0", {"4.3.5.0", 0xC0, "AB\x01" "C"}},
+      {"4.3.6.0", {"4.3.6.0", kOctet, "text"}},
   };
   std::vector<std::string> oids;
   std::vector<Vb> expected;
@@ -82,7 +94,7 @@ TEST_F(EventUnitRead, GetnextAnswerTable) {
       {"4.3.0", {"4.3.1.0", kInteger, "77"}},
       {"4.3.1.0", {"4.3.2.0", kOctet, "text"}},
       {"4.3.2.0", {"4.3.3.0", kOctet, ""}},    // the next one has no current value
-      {"4.3.5.0", {"4.6.1", kOctet, "eth0"}},  // past the labor's last: the next labor
+      {"4.3.6.0", {"4.6.1", kOctet, "eth0"}},  // past the labor's last: the next labor
       {"4.6.3.0", {"4.6.3.0", kNull, ""}},     // past the last binding of the last labor
       {"4.8", {"4.8", kNull, ""}},
       {"4.8.1", {"4.8.1", kNull, ""}},
@@ -284,6 +296,35 @@ TEST_F(EventUnitRead, FailedSendFailsTheRequest) {
 TEST_F(EventUnitRead, AllBindingsFailingStillAnswers) {
   ASSERT_EQ(Ask("WALK", D_PDU_WALK, {"2.1", "4.99.1"}), 1);
   EXPECT_TRUE(Answers().empty());
+}
+
+// A labor thread rewrites long values (new sizes, so new heap blocks) while the main thread
+// answers: every record read happens under the table's lock, so no answer reads a freed block.
+TEST_F(EventUnitRead, AnswersWhileALaborThreadRewritesItsTable) {
+  for (int i = 1; i <= 50; ++i) net->AddText("4.6.10." + std::to_string(i), std::string(200, 'a'), 1);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int round = 0; !stop; ++round) {
+      const std::string value(200 + round % 300, static_cast<char>('a' + round % 26));
+      for (int i = 1; i <= 50; ++i) {
+        const std::string oid = "4.6.10." + std::to_string(i);
+        net->fUpdateVBList(const_cast<char*>(oid.c_str()), D_VB_OCTETSTRING, static_cast<int>(value.size()),
+                           const_cast<char*>(value.c_str()), 1);
+      }
+    }
+  });
+  for (int k = 0; k < 30; ++k) {
+    ASSERT_EQ(Ask("WALK", D_PDU_WALK, {"4.6.10"}), 1);
+    const std::vector<Vb> answers = Answers();
+    ASSERT_EQ(answers.size(), 50u);
+    for (const Vb& vb : answers) {
+      ASSERT_GE(vb.value.size(), 200u);
+      EXPECT_EQ(vb.value.find_first_not_of(vb.value[0]), std::string::npos);  // never half written
+    }
+    ASSERT_EQ(Ask("GET", D_PDU_GET, {"4.6.10.7"}), 1);
+  }
+  stop = true;
+  writer.join();
 }
 
 }  // namespace
