@@ -18,7 +18,7 @@
 #include "metrics/MetricGlobals.h"
 #include "unit/CInfoGatherUnit.h"
 #include "unit/EventUnitInternal.h"
-#include "unit/SessionRecord.h"
+#include "messaging/CTcpSessionList.h"
 #include "unit/UnitFlags.h"
 
 CEventUnit::CEventUnit() { g_nSETRespSkip = 0; }

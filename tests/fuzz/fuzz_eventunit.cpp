@@ -13,7 +13,7 @@
 #include "messaging/CVorMsg.h"
 #include "unit/CEventUnit.h"
 #include "unit/CLaborAbstract.h"
-#include "unit/SessionRecord.h"
+#include "messaging/CTcpSessionList.h"
 #include "unit/UnitFlags.h"
 
 namespace {
