@@ -11,6 +11,7 @@
 #include "common/Clock.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
+#include "metrics/MetricGlobals.h"
 #include "unit/CEventUnit.h"
 #include "unit/CLaborAbstract.h"
 #include "messaging/CTcpSessionList.h"
