@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NoPauseClock.h"
 #include "common/CObjectList.h"
 #include "common/Clock.h"
 #include "messaging/CQapData.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-class CNoPauseClock : public CClockSource {
- public:
-  void now(struct timeval* tv) override { gettimeofday(tv, nullptr); }
-  void sleepUs(long) override {}
-};
 CNoPauseClock g_clNoPause;
 
 // Answers from its tables; a SET takes as many bindings as its first value's length says.
