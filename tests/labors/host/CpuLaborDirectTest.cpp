@@ -21,7 +21,7 @@ const char kCase[] = "cpu-8-two-packages";
 struct DirectLabor {
   SettingsReset settings;
   ScopedManualClock clock{kStart};
-  FixtureRoot root{kCase};
+  CaseRoot root{kCase};
   CCpuLabor labor;
   DirectLabor() {
     labor.fSetRoot(root.root().c_str());
@@ -218,7 +218,7 @@ TEST(CpuLaborDirect, MarkerFilesBracketTheGather) {
   TempDir shell;
   std::snprintf(g_strTAVGatherDir, sizeof(g_strTAVGatherDir), "%s/", shell.path().c_str());
   ScopedManualClock clock{kStart};
-  FixtureRoot root{kCase};
+  CaseRoot root{kCase};
   CCpuLabor labor;
   labor.fSetRoot(root.root().c_str());
   EXPECT_EQ(std::string(labor.m_strStartFile), shell.path() + "/4.3_start");

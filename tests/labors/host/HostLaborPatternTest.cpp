@@ -148,7 +148,11 @@ TEST(HostLaborPattern, PushQueueKeepsTheLimitAndLogsTheCount) {
   EXPECT_EQ(labor.fPushQueue("fifth", 8), 0);
   EXPECT_EQ(queue.getCount(), 4);
   EXPECT_TRUE(log.Has("Queue count overflow-skip [4]"));
-  for (int i = 0; i < 3; ++i) delete[] queue.pop()->m_pstrCollectData;  // leave "fourth" at the front
+  for (int i = 0; i < 3; ++i) {  // leave "fourth" at the front
+    MessageQData* x = queue.pop();
+    delete[] x->m_pstrCollectData;
+    delete x;
+  }
   MessageQData* item = queue.pop();
   EXPECT_STREQ(item->m_pstrCollectData, "fourth");
   EXPECT_EQ(item->m_nCollectTime, 7);

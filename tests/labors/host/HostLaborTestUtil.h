@@ -26,10 +26,10 @@ inline std::string CaseFile(const std::string& name, const std::string& file) {
 }
 
 // A host root in a temporary directory, filled from a fixture case: root()/proc/<file>.
-class FixtureRoot {
+class CaseRoot {
  public:
   // Copies the case's cpuinfo, loadavg and vmstat, and its stat-t0 as proc/stat.
-  explicit FixtureRoot(const std::string& name) : m_name(name) {
+  explicit CaseRoot(const std::string& name) : m_name(name) {
     for (const char* f : {"cpuinfo", "loadavg", "vmstat"}) Put(f, ReadFile(CaseFile(name, f)));
     Stat("stat-t0");
   }
