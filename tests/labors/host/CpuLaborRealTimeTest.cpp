@@ -19,19 +19,28 @@ bool BothReady(const CCpuLabor& labor) {
   return labor.m_clRUL6.fState() == CGatherHandOver::READY && labor.m_clGather.fState() == CGatherHandOver::READY;
 }
 
-TEST(CpuLaborRealTime, RealTimeTableAndPollTable) {
+// A version-6 labor on the fixture root whose thread has taken its first two samples (t0).
+struct RealTimeLabor {
   SettingsReset settings{0, 1};
   ScopedManualClock clock;
   CaseRoot root{kCase};
   CCpuLabor labor;
-  labor.fSetRoot(root.root().c_str());
-  labor.fSetMachine("x86_64");
-  ASSERT_EQ(labor.fGetSetting(), CCpuLabor::SETTING_RUL6);
-  ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
-  EXPECT_EQ(labor.fTAVGatherStart(nullptr), 0);  // starts the thread
-  EXPECT_EQ(labor.m_nRUL6ThreadStart, 1);
+  void Start() {
+    labor.fSetRoot(root.root().c_str());
+    ASSERT_EQ(labor.fGetSetting(), CCpuLabor::SETTING_RUL6);
+    ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+    EXPECT_EQ(labor.fTAVGatherStart(nullptr), 0);  // starts the thread
+    EXPECT_EQ(labor.m_nRUL6ThreadStart, 1);
+    ASSERT_TRUE(WaitFor([&] { return BothReady(labor); }, 10));
+  }
+};
+
+TEST(CpuLaborRealTime, RealTimeTableAndPollTable) {
+  RealTimeLabor t;
+  CCpuLabor& labor = t.labor;
+  CaseRoot& root = t.root;
+  t.Start();
   // First samples (t0): the real-time one is copied, the poll one only lays down counters.
-  ASSERT_TRUE(WaitFor([&] { return BothReady(labor); }, 10));
   root.Stat("stat-t1");
   EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
   EXPECT_EQ(labor.m_nGatherFirstFlag, 1);
@@ -59,14 +68,10 @@ TEST(CpuLaborRealTime, RealTimeTableAndPollTable) {
 }
 
 TEST(CpuLaborRealTime, BrokenSamplesAreNotCopied) {
-  SettingsReset settings{0, 1};
-  ScopedManualClock clock;
-  CaseRoot root{kCase};
-  CCpuLabor labor;
-  labor.fSetRoot(root.root().c_str());
-  ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
-  labor.fTAVGatherStart(nullptr);
-  ASSERT_TRUE(WaitFor([&] { return BothReady(labor); }, 10));
+  RealTimeLabor t;
+  CCpuLabor& labor = t.labor;
+  CaseRoot& root = t.root;
+  t.Start();
   root.Put("stat", "");
   EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
   g_nRUL6CPURealGather = 1;

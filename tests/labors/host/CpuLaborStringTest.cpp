@@ -49,11 +49,7 @@ struct StringLabor {
   }
   ~StringLabor() {
     labor.reset();  // joins the threads before the queue goes
-    while (queue.getCount() > 0) {
-      MessageQData* item = queue.pop();
-      delete[] item->m_pstrCollectData;
-      delete item;
-    }
+    DrainQueue(queue);
   }
 };
 
@@ -130,8 +126,8 @@ TEST(CpuLaborString, GatherThreadCycleIsCopiedOnTheMainThread) {
   labor.m_nRctHangInitFlag = 1;
   EXPECT_EQ(labor.fTAVGatherStart(nullptr), 0);
   EXPECT_EQ(labor.m_nRctHangInitFlag, -1);
-  EXPECT_EQ(Line(labor, "4.3.24.0"), "4.3.24.0 str \"\"");
-  EXPECT_EQ(Line(labor, "4.3.10.0"), "4.3.10.0 str \"\"");
+  ExpectLines(labor, "4.3.24.0 str \"\"\n"
+                     "4.3.10.0 str \"\"\n");
 }
 
 TEST(CpuLaborString, PushTextOfADueInstant) {

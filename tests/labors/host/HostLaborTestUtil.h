@@ -142,3 +142,19 @@ inline bool WaitFor(const std::function<bool()>& cond, double seconds) {
   }
   return true;
 }
+
+// Expects the labor's lines for the identifiers of expected to be expected.
+#define ExpectLines(labor, expected)                         \
+  do {                                                       \
+    const std::string lines_ = (expected);                   \
+    EXPECT_EQ(LinesLike((labor), lines_), lines_);           \
+  } while (0)
+
+// Frees every item still queued.
+inline void DrainQueue(Queue<MessageQData*>& queue) {
+  while (queue.getCount() > 0) {
+    MessageQData* item = queue.pop();
+    delete[] item->m_pstrCollectData;
+    delete item;
+  }
+}
