@@ -29,8 +29,17 @@ struct RealTimeLabor {
     labor.fSetRoot(root.root().c_str());
     ASSERT_EQ(labor.fGetSetting(), CCpuLabor::SETTING_RUL6);
     ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+    // Hold both hand-overs as if copying while the call starts the thread, so that the call
+    // cannot copy samples the thread takes at once.
+    for (CGatherHandOver* h : {&labor.m_clRUL6, &labor.m_clGather}) {
+      ASSERT_TRUE(h->fBeginCycle());
+      h->fEndCycle();
+      ASSERT_TRUE(h->fBeginCopy());
+    }
     EXPECT_EQ(labor.fTAVGatherStart(nullptr), 0);  // starts the thread
     EXPECT_EQ(labor.m_nRUL6ThreadStart, 1);
+    labor.m_clRUL6.fEndCopy();
+    labor.m_clGather.fEndCopy();
     ASSERT_TRUE(WaitFor([&] { return BothReady(labor); }, 10));
   }
 };

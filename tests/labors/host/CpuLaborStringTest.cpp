@@ -54,8 +54,8 @@ struct StringLabor {
 };
 
 TEST(CpuLaborString, InventoryToolStages) {
+  UnitLogCapture log;  // outlives the labor's threads, which log
   StringLabor t;
-  UnitLogCapture log;
   g_pfnCmdSave = RecordSave;
   g_saved.clear();
   CCpuLabor& labor = *t.labor;
