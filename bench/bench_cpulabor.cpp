@@ -10,6 +10,7 @@
 #include <string>
 
 #include "labors/host/CCpuLabor.h"
+#include "labors/host/HostLaborSettings.h"
 #include "unit/UnitFlags.h"
 
 namespace {
@@ -44,6 +45,7 @@ std::string MakeRoot(int cpus) {
 
 void BM_DirectGather(benchmark::State& state) {
   const std::string root = MakeRoot(static_cast<int>(state.range(0)));
+  std::snprintf(g_strTAVGatherDir, sizeof(g_strTAVGatherDir), "%s/", root.c_str());  // marker files
   CCpuLabor labor;
   labor.fSetRoot(root.c_str());
   labor.fINVGatherStart(nullptr);

@@ -22,6 +22,8 @@ struct DirectLabor {
   SettingsReset settings;
   ScopedManualClock clock{kStart};
   CaseRoot root{kCase};
+  // The marker files go under the root.
+  int markers = std::snprintf(g_strTAVGatherDir, sizeof(g_strTAVGatherDir), "%s/", root.root().c_str());
   CCpuLabor labor;
   DirectLabor() {
     labor.fSetRoot(root.root().c_str());
