@@ -15,8 +15,8 @@ extern char g_strTAVGatherDir[256];
 // setting.
 extern int g_nRUL6CPURealTimeFlag;
 
-// Appends one data-buffer record (tag, identifier, value text). The program installs its
-// data-buffer writers here; a null writer writes nothing.
+// Appends one data-buffer record (tag, identifier, value text): the data-buffer files of the
+// common library, replaced by recording stand-ins in tests; a null writer writes nothing.
 typedef int (*FBUFWRITE)(const char* tag, const char* oid, const char* value);
 // Used while g_nDataBufferMode is 1.
 extern FBUFWRITE g_pfnBufFileWrite;
