@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/CCmdScheduler.h"
 #include "common/CConfManager.h"
 #include "common/ProcessFlags.h"
 #include "messaging/QapSettings.h"
@@ -158,4 +159,9 @@ void fgApplyOrvaneConf(const ST_ORVANE_CONF& conf) {
   g_nCpuStrType = conf.m_nCpuStrGather;
   g_nAliveCheckMaxCount = conf.m_nAliveCheckMaxCount;
   if (conf.m_nPrint >= 0) g_nPrint = conf.m_nPrint;
+  if (g_pclCCmdScheduler != nullptr) {
+    g_pclCCmdScheduler->fSetCmdRunFlag(conf.m_nCmdScheduleMode);
+    g_pclCCmdScheduler->fSetCmdSchedulerType(conf.m_nCmdScheduleType);
+    g_pfnCmdSave = fgCmdSchedulerSave;
+  }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/CCmdScheduler.h"
 #include "common/Clock.h"
 #include "common/DebugDetail.h"
 #include "common/ProcessFlags.h"
@@ -81,6 +82,7 @@ int CDUnitManagerUnit::fStopRun(int state, int listenFailed) {
   ORV_DEBUG_STEP(301, "OrvaneRun.cpp", "fStopRun");
   if (listenFailed == 0) {
     g_nStatus = 0;
+    if (g_pclCCmdScheduler != nullptr) g_pclCCmdScheduler->fCmdSchedulerStop();
     ORV_UNI_LOGE("waitting sub thread stop.");
     fModuleAgentAutoStop();
     ORV_UNI_LOGE("tcp sub thread stop.");

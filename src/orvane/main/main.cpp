@@ -1,6 +1,7 @@
 // The master agent Orvane: process start-up and the restart loop of its unit tree.
 #include <unistd.h>
 
+#include "common/CCmdScheduler.h"
 #include "common/CThreadSync.h"
 #include "common/CVellLog.h"
 #include "common/CmdSync.h"
@@ -21,6 +22,8 @@ int main() {
   g_nCmdSync = 0;
   g_nRestartFlag = fgTakeRestartMarker();
 
+  // One command scheduler for the process; every run of the unit tree shares it.
+  g_pclCCmdScheduler = new CCmdScheduler();
   fgSignal_Setup();
   g_strDebugDetail[0] = '\0';
   g_nSignalPid = static_cast<int>(::getpid());
@@ -42,6 +45,8 @@ int main() {
   } while (result == 2);
 
   delete unit;
+  delete g_pclCCmdScheduler;
+  g_pclCCmdScheduler = nullptr;
   delete g_pclThreadSync;
   g_pclThreadSync = nullptr;
   delete g_pclVellLog;
