@@ -94,7 +94,7 @@ int CStatusControl::fStatusLook() {
   }
   if (st.st_mtime == g_tmtime) {
     if (g_nPrint == 1) std::fprintf(stderr, " %s file mtime : %d\n", m_strPath.c_str(), static_cast<int>(st.st_mtime));
-    return m_nLastState == 1 ? 1 : 0;
+    return m_nLastState == 1 ? 2 : 0;
   }
   g_tmtime = st.st_mtime;
   char text[D_STATUS_TTY_SIZE + 1] = "";

@@ -17,8 +17,9 @@ class CStatusControl {
   const std::string& fGetStatusPath() const { return m_strPath; }
   // Writes (process id, 1, empty): 1, or -1 after logging "BFileWrite init failed".
   int fWriteIdle();
-  // One look at the file: 1 when the agent runs on, 0 when it must stop (file missing or
-  // unreadable, or a record whose state is not 1). Obeys the command of a changed record.
+  // One look at the file: 1 when the agent runs on after reading a changed record (and obeying
+  // its command), 2 when it runs on with the file unchanged since the last read, 0 when it must
+  // stop (file missing or unreadable, or a record whose state is not 1).
   int fStatusLook();
 
   int m_nLastCommand = 0;

@@ -110,7 +110,7 @@ TEST_F(StatusControlTest, UnchangedFileIsNotReadAgainButTouchedOneIs) {
   ASSERT_EQ(BFileWrite(m_path.c_str(), 0, 0, ""), 1);
   struct timeval tv[2] = {{same, 0}, {same, 0}};
   ASSERT_EQ(::utimes(m_path.c_str(), tv), 0);
-  EXPECT_EQ(m_ctl.fStatusLook(), 1);
+  EXPECT_EQ(m_ctl.fStatusLook(), 2);
   tv[0].tv_sec = tv[1].tv_sec = same + 1;
   ASSERT_EQ(::utimes(m_path.c_str(), tv), 0);
   EXPECT_EQ(m_ctl.fStatusLook(), 0);
