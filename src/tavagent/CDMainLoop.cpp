@@ -65,6 +65,13 @@ int CDMainLoop::fSend(const char* l_pstrCommand, const char* l_pstrPath) {
   return m_pclTop != nullptr ? m_pclTop->fEventListen(m_pclMsg) : 0;
 }
 
+int CDMainLoop::fTracedSend(const char* l_pstrWhat, const char* l_pstrCommand, const char* l_pstrPath) {
+  LOOP_LOGD("UNIT-RUN %s START", l_pstrWhat);
+  const int r = fSend(l_pstrCommand, l_pstrPath);
+  LOOP_LOGD("UNIT-RUN %s END : %d", l_pstrWhat, r);
+  return r;
+}
+
 void CDMainLoop::fResetTimers() {
   m_tAlive = m_tAliveCheck = m_tPsCheck = m_tStatusLook = 0;
   m_tInvGather = m_tPerfGather = m_tSessionCheck = m_tConnect = 0;
@@ -150,9 +157,7 @@ int CDMainLoop::fRunPass() {
     ORV_DEBUG_STEP(404, "CDMainLoop", "IGU");
     m_tInvGather = now;
     fSaveInvGatherTime(now);
-    LOOP_LOGD("UNIT-RUN INV INFO GATHER START");
-    const int r = fSend("GATHER", "IGU|IGU");
-    LOOP_LOGD("UNIT-RUN INV INFO GATHER END : %d", r);
+    const int r = fTracedSend("INV INFO GATHER", "GATHER", "IGU|IGU");
     if (g_nPrint == 1) std::fprintf(stderr, "Invetory gathered : %d\n", r);
   }
   const time_t period = g_nCpuStrType != 0 ? 1 : 5;
@@ -161,9 +166,7 @@ int CDMainLoop::fRunPass() {
   if (m_tPerfGather == 0 || now - m_tPerfGather >= period || immediate) {
     ORV_DEBUG_STEP(405, "CDMainLoop", "TGU");
     m_tPerfGather = now;
-    LOOP_LOGD("UNIT-RUN TAV INFO GATHER START");
-    const int r = fSend("GATHER", "TGU|TGU");
-    LOOP_LOGD("UNIT-RUN TAV INFO GATHER END : %d", r);
+    const int r = fTracedSend("TAV INFO GATHER", "GATHER", "TGU|TGU");
     if (g_nPrint == 1) std::fprintf(stderr, "TAV gathered : %d\n", r);
   }
   if (g_nReady == 0) g_nReady = 1;
@@ -176,16 +179,12 @@ int CDMainLoop::fRunPass() {
   if (now - m_tSessionCheck > kSessionCheckSec) {
     ORV_DEBUG_STEP(407, "CDMainLoop", "SCHECK");
     m_tSessionCheck = now;
-    LOOP_LOGD("UNIT-RUN SESSION CHECK START");
-    const int r = fSend("SCHECK", "TMU|TMU");
-    LOOP_LOGD("UNIT-RUN SESSION CHECK END : %d", r);
+    fTracedSend("SESSION CHECK", "SCHECK", "TMU|TMU");
   }
   if (now - m_tConnect > kConnectSec) {
     ORV_DEBUG_STEP(408, "CDMainLoop", "CONNECT");
     m_tConnect = now;
-    LOOP_LOGD("UNIT-RUN CONNECT AGENT START");
-    const int r = fSend("CONNECT|AGENT", "TMU|TMU");
-    LOOP_LOGD("UNIT-RUN CONNECT AGENT END : %d", r);
+    fTracedSend("CONNECT AGENT", "CONNECT|AGENT", "TMU|TMU");
   }
   int look = 1;  // 2: the file was looked at and found unchanged
   if (now - m_tStatusLook > 1) {

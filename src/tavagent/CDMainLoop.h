@@ -63,6 +63,8 @@ class CDMainLoop {
  private:
   // Sends command on path to the top unit through the reused message; the unit's result.
   int fSend(const char* l_pstrCommand, const char* l_pstrPath);
+  // The same between the debug lines "UNIT-RUN <what> START" and "UNIT-RUN <what> END : %d".
+  int fTracedSend(const char* l_pstrWhat, const char* l_pstrCommand, const char* l_pstrPath);
   void fResetTimers();
 
   CAbstractUnitIF* m_pclTop;

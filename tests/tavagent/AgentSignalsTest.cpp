@@ -9,18 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AgentLogCapture.h"
+#include "AgentTestUtil.h"
 #include "common/DebugDetail.h"
 #include "support/TempDir.h"
 #include "tavagent/AgentSignals.h"
 
 namespace {
-
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
 
 class AgentSignalsTest : public ::testing::Test {
  protected:
@@ -30,7 +24,7 @@ class AgentSignalsTest : public ::testing::Test {
 };
 
 TEST_F(AgentSignalsTest, HarmlessSignalsAreLoggedOnceByTheLoop) {
-  AgentLogCapture log;
+  UnitLogCapture log;
   fgSignal_Setup();
   ORV_DEBUG_STEP(7, "main", "loop");
   ASSERT_EQ(::raise(SIGHUP), 0);
@@ -41,9 +35,9 @@ TEST_F(AgentSignalsTest, HarmlessSignalsAreLoggedOnceByTheLoop) {
   EXPECT_EQ(fgSignal_LogPending(), 3);
   EXPECT_EQ(fgSignal_LogPending(), 0);
   const std::string text = log.Text();
-  EXPECT_EQ(Count(text, "Catched SIGHUP signal(DEBUG NO : 7)[main:loop:"), 1u);
-  EXPECT_EQ(Count(text, "Catched SIGPIPE signal(DEBUG NO : 7)"), 1u);
-  EXPECT_EQ(Count(text, "Catched UNKNOWN:" + std::to_string(SIGUSR1) + " signal(DEBUG NO : 7)"), 1u);
+  EXPECT_EQ(CountOf(text, "Catched SIGHUP signal(DEBUG NO : 7)[main:loop:"), 1u);
+  EXPECT_EQ(CountOf(text, "Catched SIGPIPE signal(DEBUG NO : 7)"), 1u);
+  EXPECT_EQ(CountOf(text, "Catched UNKNOWN:" + std::to_string(SIGUSR1) + " signal(DEBUG NO : 7)"), 1u);
 }
 
 TEST_F(AgentSignalsTest, CrashSignalsLogAndExitNonZero) {
@@ -53,7 +47,7 @@ TEST_F(AgentSignalsTest, CrashSignalsLogAndExitNonZero) {
                                           "#!/bin/sh\necho \"stack of $1\"\necho 'gdb: command not found'\n");
     ::chmod(script.c_str(), 0755);
     tree.write("TAVAgent/bin/.keep", "");
-    AgentLogCapture log;
+    UnitLogCapture log;
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof(cwd)), nullptr);
     EXPECT_EXIT(

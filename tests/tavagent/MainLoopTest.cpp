@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AgentLogCapture.h"
+#include "AgentTestUtil.h"
 #include "common/StatusFile.h"
 #include "messaging/CVorMsg.h"
 #include "metrics/MetricGlobals.h"
@@ -90,7 +90,7 @@ class MainLoopTest : public ::testing::Test {
   }
 
   TempDir m_tmp;
-  AgentLogCapture m_log;
+  UnitLogCapture m_log;
   ScopedManualClock m_clock{kStart};
   RecordingTop m_top;
   CStatusControl m_status;
@@ -232,9 +232,7 @@ TEST_F(MainLoopTest, WatchdogRunsOncePerMinute) {
   m_dog.fSetWatchdogHome(m_settings.m_strHome.c_str(), "ORVANE", 100);
   m_loop.fStartRun();
   RunFor(180, 10);
-  const std::string text = m_log.Text();
-  size_t n = 0;
-  for (size_t at = text.find("ORVANE process checked"); at != std::string::npos; at = text.find("ORVANE process checked", at + 1)) ++n;
+  const size_t n = CountOf(m_log.Text(), "ORVANE process checked");
   // At 0; at 10, as the first pass's clock check clears every timer after the watchdog ran;
   // then at 80 and 150 seconds.
   EXPECT_EQ(n, 4u);

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AgentLogCapture.h"
+#include "AgentTestUtil.h"
 #include "messaging/CRSocket.h"
 #include "tavagent/CPushSender.h"
 #include "tavagent/PushTarget.h"
@@ -115,7 +115,7 @@ class PushSenderTest : public ::testing::Test {
     return m_sender.fSendRealData(&m_socket, copy.data(), t);
   }
 
-  AgentLogCapture m_log;
+  UnitLogCapture m_log;
   Queue<MessageQData*> m_queue;
   CPushSender m_sender;
   CRClientSocket m_socket;
@@ -177,13 +177,7 @@ TEST_F(PushSenderTest, EmptyTextIsDropped) {
 
 TEST_F(PushSenderTest, WithoutTargetEveryTenthDropIsLogged) {
   for (int i = 0; i < 25; ++i) EXPECT_EQ(Send("rec"), -1);
-  const std::string text = m_log.Text();
-  size_t lines = 0;
-  for (size_t at = text.find("ManagerIP not ready"); at != std::string::npos;
-       at = text.find("ManagerIP not ready", at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, 3u);  // records 1, 11 and 21
+  EXPECT_EQ(CountOf(m_log.Text(), "ManagerIP not ready"), 3u);  // records 1, 11 and 21
 }
 
 TEST_F(PushSenderTest, UnreachableReceiverDropsTheRecord) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AgentLogCapture.h"
+#include "AgentTestUtil.h"
 #include "common/LogMode.h"
 #include "common/ProcessFlags.h"
 #include "common/StatusFile.h"
@@ -56,7 +56,7 @@ class StatusControlTest : public ::testing::Test {
     return r;
   }
 
-  AgentLogCapture m_log;
+  UnitLogCapture m_log;
   TempDir m_tmp;
   std::string m_path;
   CStatusControl m_ctl;

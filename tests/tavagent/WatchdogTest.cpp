@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AgentLogCapture.h"
+#include "AgentTestUtil.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "tavagent/CMasterWatchdog.h"
@@ -29,12 +29,6 @@ bool Exists(const std::string& p) {
 void SetMTime(const std::string& p, time_t t) {
   struct timeval tv[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(::utimes(p.c_str(), tv), 0) << p;
-}
-
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
 }
 
 // A run-time tree with the agent home H = <tmp>/TAVAgent/, a recording restart tool and a
@@ -78,7 +72,7 @@ class WatchdogTest : public ::testing::Test {
   }
 
   TempDir m_tmp;
-  AgentLogCapture m_log;
+  UnitLogCapture m_log;
   struct Clock {
     ScopedManualClock scoped{static_cast<long long>(::time(nullptr))};
     time_t now_sec() {
@@ -140,7 +134,7 @@ TEST_F(WatchdogTest, QuickRestartsLeaveMarkersAndStopAfterTheThird) {
       EXPECT_TRUE(Exists(Marker(markers[i]))) << i;
     }
   }
-  EXPECT_EQ(Count(Restarts(), "\n"), 4u);
+  EXPECT_EQ(CountOf(Restarts(), "\n"), 4u);
   EXPECT_TRUE(m_log.Has("ORVANE process restart(1)"));
   EXPECT_TRUE(m_log.Has("ORVANE process restart(2)"));
   EXPECT_TRUE(m_log.Has("ORVANE process restart (3)"));
@@ -148,7 +142,7 @@ TEST_F(WatchdogTest, QuickRestartsLeaveMarkersAndStopAfterTheThird) {
   EXPECT_TRUE(m_log.Has("ORVANE process restart stop(over 3 times)"));
   EXPECT_EQ(m_dog.m_nCheckInterval, 0) << "the check is off for the rest of the run";
   Checks(3);
-  EXPECT_EQ(Count(Restarts(), "\n"), 4u);
+  EXPECT_EQ(CountOf(Restarts(), "\n"), 4u);
 }
 
 TEST_F(WatchdogTest, RestartAfterTheWindowMakesNoMarker) {
@@ -156,7 +150,7 @@ TEST_F(WatchdogTest, RestartAfterTheWindowMakesNoMarker) {
   const std::string reag = m_tmp.write("TAVAgent/aproc/shell/reagstart", "");
   SetMTime(reag, m_clock.now_sec() - 301);
   Checks(2);
-  EXPECT_EQ(Count(Restarts(), "\n"), 1u);
+  EXPECT_EQ(CountOf(Restarts(), "\n"), 1u);
   EXPECT_FALSE(Exists(Marker("orvane_rst1")));
 }
 
@@ -175,7 +169,7 @@ TEST_F(WatchdogTest, MarkersGoAfterTenMinutesOfRun) {
 TEST_F(WatchdogTest, ProcessListModeOnlyReportsTheAliveFile) {
   g_nCheckAgentPsCmd = 1;
   Checks(6);
-  EXPECT_EQ(Count(m_log.Text(), "ORVANE_block"), 3u);  // counts 3, 4 and 5
+  EXPECT_EQ(CountOf(m_log.Text(), "ORVANE_block"), 3u);  // counts 3, 4 and 5
   EXPECT_EQ(Restarts(), "");
 }
 
@@ -218,7 +212,7 @@ TEST_F(WatchdogTest, ProcessListRestartsStopAfterTheThirdQuickOne) {
   PsChecks(1);
   EXPECT_TRUE(m_log.Has("ORVANE ps process restart stop(over 3 times)"));
   EXPECT_EQ(g_nCheckPSInterval, 0);
-  EXPECT_EQ(Count(Restarts(), "\n"), 4u);
+  EXPECT_EQ(CountOf(Restarts(), "\n"), 4u);
 }
 
 TEST_F(WatchdogTest, ToolsThatCannotRunAreLogged) {
