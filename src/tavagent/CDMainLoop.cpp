@@ -2,6 +2,7 @@
 #include "tavagent/CDMainLoop.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "metrics/MetricGlobals.h"
 #include "tavagent/AgentSignals.h"
 #include "tavagent/CMasterWatchdog.h"
+#include "tavagent/CPushSender.h"
 #include "tavagent/StatusControl.h"
 #include "tavagent/TAVGlobals.h"
 #include "unit/CAbstractUnitIF.h"
@@ -92,6 +94,19 @@ int CDMainLoop::fStartRun() {
     m_nSavedCmdFlag = g_pclCCmdScheduler->fGetCmdSaveFlag();
     if (g_pclCCmdScheduler->fGetCmdSchedulerType() == 2) g_pclCCmdScheduler->fCmdSchedulerStart();
   }
+  return 1;
+}
+
+int CDMainLoop::fStartPushSender(CPushSender* l_pclSender) {
+  if (l_pclSender->m_pcQueue == nullptr) l_pclSender->m_pcQueue = new Queue<MessageQData*>();
+  pthread_t thread;
+  const int err = ::pthread_create(&thread, nullptr, fSendThread, l_pclSender);
+  if (err != 0) {
+    LOOP_LOGE("send thread pthread_create failed.[%s]", std::strerror(err));
+    return 0;
+  }
+  ::pthread_detach(thread);
+  LOOP_LOGE("send thread pthread_create success");
   return 1;
 }
 

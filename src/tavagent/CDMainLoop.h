@@ -44,6 +44,11 @@ class CDMainLoop {
   // Start of the run: "TAVAGENT:%d START", LANG from SETENV_LANG, the status record (pid, 1,
   // empty), the scheduler's home and (type 2) its start; g_nStatus 1, g_nReady 0. 1.
   int fStartRun();
+  // Creates the push queue of sender (kept for the life of the process, like the thread) and
+  // starts the detached push sender thread on it: 1, or 0 after logging "send thread
+  // pthread_create failed.[%s]" (the run goes on without push sender). The sender must live
+  // as long as the process.
+  static int fStartPushSender(CPushSender* l_pclSender);
   // One pass of the loop: 1 to run on, 0 when the agent must stop.
   int fRunPass();
   // The stop sequence up to the removal of the status file; the caller ends the process.

@@ -15,6 +15,7 @@
 
 #include "AgentTestUtil.h"
 #include "messaging/CRSocket.h"
+#include "tavagent/CDMainLoop.h"
 #include "tavagent/CPushSender.h"
 #include "tavagent/PushTarget.h"
 
@@ -235,6 +236,28 @@ TEST_F(PushSenderTest, ClosedReceiverIsReconnectedAfterTheFailedSend) {
   ASSERT_GE(c2, 0);
   EXPECT_EQ(ReadPacket(c2).text, "again");
   ::close(c2);
+}
+
+}  // namespace
+
+namespace {
+
+// The started thread takes queued records and sends them. It runs for the rest of its
+// process, so it runs in a child of its own, which reports through its exit status.
+TEST(PushSenderThread, StartedThreadSendsQueuedRecords) {
+  EXPECT_EXIT(
+      {
+        Listener rx;
+        fgSetPushTarget("127.0.0.1", rx.port());
+        auto* sender = new CPushSender();
+        if (CDMainLoop::fStartPushSender(sender) != 1 || sender->m_pcQueue == nullptr) ::_exit(2);
+        sender->m_pcQueue->push(Item("from the thread", 1700000005));
+        const int conn = rx.Accept();
+        if (conn < 0) ::_exit(3);
+        const Pushed p = ReadPacket(conn);
+        ::_exit(p.text == "from the thread" && p.time == 1700000005u ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
