@@ -15,8 +15,6 @@ foreach(d IN LISTS _orv_dirs)
 endforeach()
 foreach(d IN LISTS _orv_private_dirs)
   install(DIRECTORY DESTINATION ${d} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  # install(DIRECTORY) keeps the mode of a folder that already exists: set it every time.
-  install(CODE "execute_process(COMMAND chmod 0700 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${d}\")")
 endforeach()
 
 # Default files of the tree (configuration, scripts) live under dist/tree.
@@ -35,4 +33,15 @@ endif()
 # The code-page probe that each agent runs from its bin folder while ./locale.txt is absent.
 foreach(d TAVAgent/bin Orvane/bin)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/scripts/localechk.sh DESTINATION ${d})
+endforeach()
+
+# The scheduler daemon's start and stop scripts serve both agents' job folders.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/jobsched_start.sh
+                 ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/jobsched_stop.sh
+        DESTINATION utils/ETC/jobsched_job/2)
+
+# install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
+# above may widen it: the private folders get their mode last, every time.
+foreach(d IN LISTS _orv_private_dirs)
+  install(CODE "execute_process(COMMAND chmod 0700 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${d}\")")
 endforeach()

@@ -76,7 +76,10 @@ int CConfManager::fSyncLock() {
     }
     if (created < 0) return 0;
     struct stat current;
-    if (::lstat(name.c_str(), &current) != 0) continue;  // released meanwhile
+    if (::lstat(name.c_str(), &current) != 0) {
+      if (errno == ENOENT) continue;  // released meanwhile
+      return 0;
+    }
     if (!haveSeen || !fgSameFile(current, seen)) {
       // Another holder's lock: it gets its own ten waits.
       seen = current;
@@ -96,10 +99,16 @@ int CConfManager::fSyncLock() {
 
 int CConfManager::fTakeOverLock(const struct stat& stale) {
   const std::string name = fLockName();
-  int guard = fgGuardLock(name, stale);
-  if (guard < 0) return 0;  // gone, replaced, or another taker is at it
-  ::unlink(name.c_str());
-  ::close(guard);
+  if (!S_ISREG(stale.st_mode)) {
+    // Not a lock any of us made (a link, say), and one that can't be opened to guard it.
+    struct stat current;
+    if (::lstat(name.c_str(), &current) == 0 && fgSameFile(current, stale)) ::unlink(name.c_str());
+  } else {
+    int guard = fgGuardLock(name, stale);
+    if (guard < 0) return 0;  // gone, replaced, or another taker is at it
+    ::unlink(name.c_str());
+    ::close(guard);
+  }
   int created = fgCreateLock(name, &m_stLock);
   if (created == 1) m_bLockHeld = true;
   return created;

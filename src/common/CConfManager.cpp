@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "common/CmdSync.h"
 #include "common/FileIo.h"
+#include "common/LogCall.h"
 #include "common/ProcessFlags.h"
 
 namespace {
@@ -81,25 +83,30 @@ bool fgReadStream(FILE* stream, std::string* out) {
 
 char* fgCopyText(const char* text) { return strdup(text != nullptr ? text : ""); }
 
+struct Entry {
+  int index;
+  const char* key;
+  void* value;
+};
+
+// The entries of map in ascending index.
+std::vector<Entry> fgByIndex(const CObjectBuffer* map) {
+  std::vector<Entry> entries;
+  map->fForEach([&](int index, const char* key, void* value) { entries.push_back({index, key, value}); });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
+  return entries;
+}
+
 // Appends "key=value\n" for every entry of map in ascending index.
-void fgAppendOptions(CObjectBuffer* map, std::string* out) {
-  const int size = map->fGetSize();
-  for (int index = 1, seen = 0; seen < size; ++index) {
-    const char* key = map->fGetObjectKey(index);
-    if (key == nullptr) continue;
-    ++seen;
-    out->append(key).append("=").append(static_cast<const char*>(map->fGetObject(index))).append("\n");
+void fgAppendOptions(const CObjectBuffer* map, std::string* out) {
+  for (const auto& e : fgByIndex(map)) {
+    out->append(e.key).append("=").append(static_cast<const char*>(e.value)).append("\n");
   }
 }
 
 // Frees the value texts of every entry of map.
-void fgFreeValues(CObjectBuffer* map) {
-  const int size = map->fGetSize();
-  for (int index = 1, seen = 0; seen < size; ++index) {
-    if (map->fGetObjectKey(index) == nullptr) continue;
-    ++seen;
-    std::free(map->fGetObject(index));
-  }
+void fgFreeValues(const CObjectBuffer* map) {
+  map->fForEach([](int, const char*, void* value) { std::free(value); });
 }
 
 }  // namespace
@@ -336,13 +343,8 @@ int CConfManager::fFileWrite() {
     return 0;
   }
   // Written: the added options are loaded options from now on.
-  const int size = m_pclAddBuffer->fGetSize();
-  for (int index = 1, seen = 0; seen < size; ++index) {
-    const char* key = m_pclAddBuffer->fGetObjectKey(index);
-    if (key == nullptr) continue;
-    ++seen;
-    void* value = m_pclAddBuffer->fGetObject(index);
-    if (m_pclObjectBuffer->fObjectPut(key, value) == 0) std::free(value);
+  for (const auto& e : fgByIndex(m_pclAddBuffer)) {
+    if (m_pclObjectBuffer->fObjectPut(e.key, e.value) == 0) std::free(e.value);
   }
   m_pclAddBuffer->fFreeObjects();
   fSyncUnLock();
@@ -352,18 +354,32 @@ int CConfManager::fFileWrite() {
 int CConfManager::fReName() {
   fClose("r");
   fClose("w");
+  ORV_LOGN(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fReName start");
   // The backup and the replacement run as one serialised step.
-  fgCmdSyncEnter("conf file backup and replace");
+  fgCmdSyncEnter(m_strFileName);
   int ok = 1;
   struct stat st;
   if (::stat(m_strFileName, &st) == 0) {
     const std::string backup = std::string(m_strFileName) + "_b";
-    if (fgCopyFile(m_strFileName, backup.c_str()) != 1) ok = 0;
+    if (fgCopyFile(m_strFileName, backup.c_str()) != 1) {
+      ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "backup copy failed(%s) : %s", backup.c_str(), std::strerror(errno));
+      ok = 0;
+    } else {
+      ORV_LOGN(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fFileWrite pclose1");
+    }
   }
-  if (ok == 1 && ::rename(m_strTempName.c_str(), m_strFileName) != 0) ok = 0;
+  if (ok == 1) {
+    if (::rename(m_strTempName.c_str(), m_strFileName) != 0) {
+      ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "rename failed(%s) : %s", m_strFileName, std::strerror(errno));
+      ok = 0;
+    } else {
+      ORV_LOGN(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fFileWrite pclose2");
+    }
+  }
   const int e = errno;
   fgCmdSyncLeave();
   if (ok != 1) ::unlink(m_strTempName.c_str());
+  ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fReName end");
   errno = e;
   return ok;
 }

@@ -105,31 +105,8 @@ class CLinkedList {
   // Removes every node with the key. A cursor on a removed head moves to its successor; on any
   // other removed node to that node's predecessor. 1 when one or more were removed, else 0.
   int fDeleteNode(Key key) {
-    int removed = 0;
-    Rec* node = m_pstHead;
-    while (node != nullptr) {
-      Rec* next = node->m_pstNext;
-      if (KeyRule::compare(KeyRule::key(*node), key) == 0) {
-        if (m_pstCurPosition == node) {
-          m_pstCurPosition = (node == m_pstHead) ? node->m_pstNext : node->m_pstPrev;
-        }
-        if (node->m_pstPrev != nullptr) {
-          node->m_pstPrev->m_pstNext = node->m_pstNext;
-        } else {
-          m_pstHead = node->m_pstNext;
-        }
-        if (node->m_pstNext != nullptr) {
-          node->m_pstNext->m_pstPrev = node->m_pstPrev;
-        } else {
-          m_pstEnd = node->m_pstPrev;
-        }
-        delete node;
-        fNodeCntDec();
-        removed = 1;
-      }
-      node = next;
-    }
-    return removed;
+    return fDeleteMatching([key](const Rec& r) { return KeyRule::compare(KeyRule::key(r), key) == 0; },
+                           [](Rec&) {});
   }
 
   // Frees every node; head, end, cursor and count are cleared. Returns the number freed.
@@ -204,6 +181,38 @@ class CLinkedList {
   }
 
  protected:
+  // Removes every node that match(node) accepts, calling release(node) first (a list whose
+  // records own payloads frees them there). Cursor rules and result as fDeleteNode.
+  template <class Match, class Release>
+  int fDeleteMatching(Match match, Release release) {
+    int removed = 0;
+    Rec* node = m_pstHead;
+    while (node != nullptr) {
+      Rec* next = node->m_pstNext;
+      if (match(*node)) {
+        if (m_pstCurPosition == node) {
+          m_pstCurPosition = (node == m_pstHead) ? node->m_pstNext : node->m_pstPrev;
+        }
+        if (node->m_pstPrev != nullptr) {
+          node->m_pstPrev->m_pstNext = node->m_pstNext;
+        } else {
+          m_pstHead = node->m_pstNext;
+        }
+        if (node->m_pstNext != nullptr) {
+          node->m_pstNext->m_pstPrev = node->m_pstPrev;
+        } else {
+          m_pstEnd = node->m_pstPrev;
+        }
+        release(*node);
+        delete node;
+        fNodeCntDec();
+        removed = 1;
+      }
+      node = next;
+    }
+    return removed;
+  }
+
   // order is taken when it is 1 to 4 (else defaultOrder); dup 0 or 1 is taken, any other
   // value counts as 1.
   CLinkedList(int order, Count max, int dup, int defaultOrder)

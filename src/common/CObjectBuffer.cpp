@@ -7,7 +7,8 @@
 
 CObjectBuffer::CObjectBuffer()
     : m_pcllData(new CObjectList(D_LIST_APPEND, 1000000000L, 1)),
-      m_pcllKeyTable(new CObjectList(D_LIST_APPEND, 1000000000L, 1)) {}
+      m_pcllKeyTable(new CObjectList(D_LIST_APPEND, 1000000000L, 1)),
+      m_nMaxIndex(0) {}
 
 CObjectBuffer::~CObjectBuffer() {
   fFreeObjects();
@@ -25,6 +26,8 @@ ST_OBJECTLIST_LNKLST_* CObjectBuffer::fFindKey(const char* key) const {
 
 int CObjectBuffer::fGetPutIndex(const char* /*key*/) {
   const long count = m_pcllKeyTable->fGetNodeCnt();
+  // No index freed: the next one follows the last (loading a file puts one entry per line).
+  if (m_nMaxIndex == count) return static_cast<int>(count + 1);
   std::vector<char> used(static_cast<size_t>(count) + 2, 0);
   for (ST_OBJECTLIST_LNKLST_* node = m_pcllKeyTable->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
     if (node->m_nIndex >= 1 && node->m_nIndex <= count) used[static_cast<size_t>(node->m_nIndex)] = 1;
@@ -52,6 +55,7 @@ int CObjectBuffer::fObjectPut(const char* key, void* object) {
     std::free(copy);
     return 0;
   }
+  if (node.m_nIndex > m_nMaxIndex) m_nMaxIndex = node.m_nIndex;
   return node.m_nIndex;
 }
 
@@ -87,6 +91,12 @@ int CObjectBuffer::fObjectRemove(const char* key) {
   // Indexes are unique, so each list holds exactly one node with this one.
   m_pcllKeyTable->fDeleteNode(index);
   m_pcllData->fDeleteNode(index);
+  if (index == m_nMaxIndex) {
+    m_nMaxIndex = 0;
+    for (ST_OBJECTLIST_LNKLST_* node = m_pcllKeyTable->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
+      if (node->m_nIndex > m_nMaxIndex) m_nMaxIndex = node->m_nIndex;
+    }
+  }
   return 1;
 }
 
@@ -98,5 +108,6 @@ int CObjectBuffer::fFreeObjects() {
   }
   m_pcllKeyTable->fFreeAll();
   m_pcllData->fFreeAll();
+  m_nMaxIndex = 0;
   return 1;
 }

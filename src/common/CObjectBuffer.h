@@ -42,9 +42,22 @@ class CObjectBuffer {
   // Frees every key copy and empties the map. Returns 1.
   int fFreeObjects();
 
+  // Calls f(index, key, object) for every entry in insertion order, without moving the
+  // lists' cursors. f must not change the map.
+  template <class F>
+  void fForEach(F f) const {
+    const ST_OBJECTLIST_LNKLST_* data = m_pcllData->fGetHeadNode();
+    for (const ST_OBJECTLIST_LNKLST_* key = m_pcllKeyTable->fGetHeadNode(); key != nullptr && data != nullptr;
+         key = key->m_pstNext, data = data->m_pstNext) {
+      // Both lists gain and lose the same indexes together, so they stand in one order.
+      f(key->m_nIndex, static_cast<const char*>(key->m_pvdData), data->m_pvdData);
+    }
+  }
+
  private:
   ST_OBJECTLIST_LNKLST_* fFindKey(const char* key) const;
 
   CObjectList* m_pcllData;      // (index, object)
   CObjectList* m_pcllKeyTable;  // (index, heap copy of the key)
+  int m_nMaxIndex;              // highest index in use; equal to the count when none is free
 };

@@ -21,13 +21,10 @@ CConfManager* CPropManager::fGetConfManager(const char* name) {
 
 int CPropManager::fRemoveBuffer() {
   int deleted = 0;
-  const int size = m_pclConfBuffer->fGetSize();
-  for (int index = 1, seen = 0; seen < size; ++index) {
-    if (m_pclConfBuffer->fGetObjectKey(index) == nullptr) continue;
-    ++seen;
-    delete static_cast<CConfManager*>(m_pclConfBuffer->fGetObject(index));
+  m_pclConfBuffer->fForEach([&deleted](int, const char*, void* conf) {
+    delete static_cast<CConfManager*>(conf);
     ++deleted;
-  }
+  });
   m_pclConfBuffer->fFreeObjects();
   return deleted;
 }

@@ -15,6 +15,7 @@
 
 #include "common/Clock.h"
 #include "common/FileIo.h"
+#include "common/LogCall.h"
 #include "common/ProcessFlags.h"
 
 _ST_MEM_USE_ST g_stMemUse = {nullptr, nullptr, 0, nullptr};
@@ -105,6 +106,8 @@ int fgTouchFile(const char* path) {
   return 1;
 }
 
+// Every outcome is logged at error level, whatever the log-mode masks say: inventory files
+// are few and their failures are what an operator looks for first.
 int fStrOidWrite(const char* name, const char* text) {
   if (name == nullptr || text == nullptr) return -1;
   char path[1024];
@@ -112,9 +115,17 @@ int fStrOidWrite(const char* name, const char* text) {
     return -1;
   }
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    fgLogLine(LOG_ERROR, __LINE__, fgLogBaseName(__FILE__), "[%s] oid file open failed : %s", path, std::strerror(errno));
+    return -1;
+  }
   int ok = fgWriteFull(fd, text, std::strlen(text));
   if (::close(fd) != 0) ok = -1;
+  if (ok == 1) {
+    fgLogLine(LOG_ERROR, __LINE__, fgLogBaseName(__FILE__), "[%s]oid write success", name);
+  } else {
+    fgLogLine(LOG_ERROR, __LINE__, fgLogBaseName(__FILE__), "[%s] oid file fput failed : %s", path, std::strerror(errno));
+  }
   return ok;
 }
 
@@ -136,7 +147,8 @@ unsigned int ELFHash(const char* text) {
 }
 
 int fgNPrintAlloc() {
-  if (g_nPrint != 1) return 1;
+  const bool toLog = fgLogOn(LOG_DEBUG, LOG_MOD_UNI, LOG_ITEM_NONE) == 1;
+  if (g_nPrint != 1 && !toLog) return 1;
   // Blocks and bytes per debug number, in the order of the debug numbers.
   std::map<int, std::pair<int, long long>> perDebug;
   long long total = 0;
@@ -147,11 +159,18 @@ int fgNPrintAlloc() {
     slot.second += g_stMemUse.m_pnMEMSize[i];
     total += g_stMemUse.m_pnMEMSize[i];
   }
+  char line[256];
+  auto report = [&]() {
+    if (toLog) fgLogLine(LOG_DEBUG, __LINE__, fgLogBaseName(__FILE__), "%s", line);
+    if (g_nPrint == 1) std::fprintf(stderr, "%s\n", line);
+  };
   int no = 0;
   for (const auto& e : perDebug) {
-    std::fprintf(stderr, "Total MEM alloc[%d] DEBUG NO[%d] --> %d count, %lld Byte\n", ++no, e.first,
-                 e.second.first, e.second.second);
+    std::snprintf(line, sizeof line, "Total MEM alloc[%d] DEBUG NO[%d] --> %d count, %lld Byte", ++no, e.first,
+                  e.second.first, e.second.second);
+    report();
   }
-  std::fprintf(stderr, "Total memory alloc size = %lld Byte\n", total);
+  std::snprintf(line, sizeof line, "Total memory alloc size = %lld Byte", total);
+  report();
   return 1;
 }

@@ -11,7 +11,7 @@
 #include "metrics/MetricGlobals.h"
 #include "metrics/ProcParsers.h"
 
-CMM_LA_Info::CMM_LA_Info() : m_pclUtil(nullptr), m_pdLoadAvg{0.0, 0.0, 0.0} {}
+CMM_LA_Info::CMM_LA_Info() : m_pdLoadAvg{0.0, 0.0, 0.0} {}
 
 double* CMM_LA_Info::fMGetLoadAvg() {
   if (CSSUtil::fFile2Str(fHostPath("/proc/loadavg").c_str(), &m_strBuf) < 1) return nullptr;

@@ -21,7 +21,6 @@ class CMM_LA_Info : public CMM_INIT_Info {
   double fMGetLoadAvg_15Min() const { return m_pdLoadAvg[2]; }
 
  private:
-  CSSUtil* m_pclUtil;  // not used: file reading is static
   double m_pdLoadAvg[3];
   std::string m_strBuf;
 };

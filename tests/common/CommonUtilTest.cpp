@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Clock.h"
+#include "common/CVellLog.h"
 #include "common/CommonUtil.h"
 #include "common/ProcessFlags.h"
 #include "support/ManualClock.h"
@@ -185,10 +186,27 @@ TEST(CommonUtil, OidWriteReplacesInventoryText) {
   EXPECT_EQ(ReadFile(dir.file("aproc/inv/CPU.inv")), "");
 }
 
-TEST(CommonUtil, OidWriteFailsWithoutItsDirectory) {
+// Inventory writes are logged at error level even when the log mode masks everything off.
+TEST(CommonUtil, OidWriteOutcomesAreLoggedWhateverTheMasks) {
   TempDir dir;
-  ScopedChdir cd(dir.path());
-  EXPECT_EQ(fStrOidWrite("CPU", "x"), -1);
+  ScopedManualClock clock(1700000000);  // 2023-11-14 in UTC
+  ASSERT_EQ(fgMakeDirectory(dir.file("log/").c_str()), 1);
+  ASSERT_EQ(fgMakeDirectory(dir.file("bin/").c_str()), 1);
+  CVellLog log(1, "TAVAgent", 7);
+  log.fSetLogPath(dir.file("log/").c_str());
+  CVellLog::fSetLogModeBit(nullptr);
+  g_pclVellLog = &log;
+  {
+    ScopedChdir cd(dir.file("bin"));
+    EXPECT_EQ(fStrOidWrite("CPU", "x"), -1);  // no ../aproc/inv
+    ASSERT_EQ(fgMakeDirectory("../aproc/inv/"), 1);
+    EXPECT_EQ(fStrOidWrite("CPU", "x"), 1);
+  }
+  g_pclVellLog = nullptr;
+  const std::string text = ReadFile(dir.file("log/20231114_TAVAgent.log"));
+  EXPECT_NE(text.find("[../aproc/inv/CPU.inv] oid file open failed : No such file or directory\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[CPU]oid write success\n"), std::string::npos) << text;
 }
 
 TEST(CommonUtil, FindFileNameMatchesPatternSkippingDotFiles) {

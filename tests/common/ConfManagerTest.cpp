@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CConfManager.h"
+#include "common/CVellLog.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -263,6 +264,19 @@ TEST(ConfManager, RefreshReloadsOnlyWhenTheFileChanged) {
   EXPECT_STREQ(reader.fGetOpt("A"), "2");
 }
 
+TEST(ConfManager, LinkAtTheLockNameIsTakenOverLikeAStaleLock) {
+  TempDir dir;
+  std::string path = dir.write("t.conf", "A=1\n");
+  std::string victim = dir.write("victim", "untouched");
+  ASSERT_EQ(symlink(victim.c_str(), (path + "_lock").c_str()), 0);
+  ScopedManualClock clock(5000);
+  CConfManager conf;
+  ASSERT_EQ(conf.fFileInfoSet(path.c_str(), nullptr), 1);
+  EXPECT_EQ(fgClockNow(), 5010);
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  EXPECT_FALSE(Exists(path + "_lock"));
+}
+
 TEST(ConfManager, StaleLockDelaysTenSecondsThenIsTakenOver) {
   TempDir dir;
   std::string path = dir.write("t.conf", "A=1\n");
@@ -276,4 +290,26 @@ TEST(ConfManager, StaleLockDelaysTenSecondsThenIsTakenOver) {
   conf.fUpdateOpt("A", "2");
   ASSERT_EQ(conf.fFileWrite(), 1);  // no lock left: no wait
   EXPECT_EQ(fgClockNow(), 5010);
+}
+
+TEST(ConfManager, RewriteStepsAreLoggedUnderTheLibraryMask) {
+  TempDir dir;
+  ScopedManualClock clock(1700000000);
+  std::string path = dir.write("t.conf", "A=1\n");
+  CVellLog log(1, "TAVAgent", 7);
+  log.fSetLogPath((dir.path() + "/").c_str());
+  CVellLog::fSetLogModeBit("NORMAL:UNI:LIB");
+  g_pclVellLog = &log;
+  CConfManager conf;
+  conf.fFileInfoSet(path.c_str(), nullptr);
+  conf.fUpdateOpt("A", "2");
+  EXPECT_EQ(conf.fFileWrite(), 1);
+  g_pclVellLog = nullptr;
+  CVellLog::fSetLogModeBit(nullptr);
+  const std::string text = ReadFile(dir.file("20231114_TAVAgent.log"));
+  size_t at = 0;
+  for (const char* step : {"]fReName start\n", "]fFileWrite pclose1\n", "]fFileWrite pclose2\n", "]fReName end\n"}) {
+    at = text.find(step, at);
+    EXPECT_NE(at, std::string::npos) << step << " in\n" << text;
+  }
 }

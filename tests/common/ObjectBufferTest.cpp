@@ -1,4 +1,6 @@
 // The key-to-object map and the registry of configuration files.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "common/CConfManager.h"
@@ -24,6 +26,24 @@ TEST(ObjectBuffer, FreedIndexIsReusedByTheNextPut) {
   EXPECT_EQ(map.fGetObject("B"), nullptr);
   EXPECT_EQ(map.fGetObject(9), nullptr);
   EXPECT_EQ(map.fGetObjectKey(9), nullptr);
+  std::string walk;
+  map.fForEach([&](int index, const char* key, void*) { walk += std::string(key) + std::to_string(index) + " "; });
+  EXPECT_EQ(walk, "A1 C3 D2 ");
+}
+
+TEST(ObjectBuffer, RemovingTheHighestIndexFreesItToo) {
+  CObjectBuffer map;
+  int v = 0;
+  map.fObjectPut("A", &v);
+  map.fObjectPut("B", &v);
+  map.fObjectPut("C", &v);
+  map.fObjectRemove("C");
+  EXPECT_EQ(map.fObjectPut("D", &v), 3);
+  map.fObjectRemove("A");
+  map.fObjectRemove("D");
+  EXPECT_EQ(map.fObjectPut("E", &v), 1);
+  EXPECT_EQ(map.fObjectPut("F", &v), 3);
+  EXPECT_EQ(map.fObjectPut("G", &v), 4);
 }
 
 TEST(ObjectBuffer, EqualKeysAreKeptAndTheFirstWins) {

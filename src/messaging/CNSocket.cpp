@@ -1,0 +1,420 @@
+// CNSocket: descriptor handling, sending and receiving whole QAP messages.
+#include "messaging/CNSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/Clock.h"
+#include "messaging/SocketDump.h"
+#include "messaging/SocketLog.h"
+
+CNSocket::CNSocket()
+    : m_nErrorCode(0),
+      m_nSocketFd(0),
+      m_nSendBufSize(g_nLowSendBufSize > 0 || g_nLowSendBufSize == -1 ? g_nLowSendBufSize : 10240),
+      m_nReceiveBufSize(g_nLowRcvBufSize > 0 || g_nLowRcvBufSize == -1 ? g_nLowRcvBufSize : 10240),
+      m_nFileRcvFlag(0),
+      m_nSocketFileSendSize(10240),
+      m_nRcvCount(0),
+      m_nRcvOldTime(0),
+      m_nAppliedAlarmTime(-1),
+      m_nRcvPduType(-1) {
+  m_strErrorMsg[0] = '\0';
+  m_strSocketFileMsgFile[0] = '\0';
+  m_strLogMsg[0] = '\0';
+}
+
+CNSocket::~CNSocket() { fCloseSocketFd(); }
+
+void CNSocket::fSetErrno(int err) {
+  m_nErrorCode = err;
+  std::snprintf(m_strErrorMsg, sizeof(m_strErrorMsg), "[%d] %s", err, std::strerror(err));
+}
+
+void CNSocket::fSetError(int code, const char* format, ...) {
+  m_nErrorCode = code;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(m_strErrorMsg, sizeof(m_strErrorMsg), format, args);
+  va_end(args);
+}
+
+int CNSocket::fApplyTimeouts() {
+  const int seconds = g_nSocketAlarmTime > 0 ? g_nSocketAlarmTime : 0;
+  if (seconds == m_nAppliedAlarmTime) return 1;
+  struct timeval tv;
+  tv.tv_sec = seconds;
+  tv.tv_usec = 0;
+  if (setsockopt(m_nSocketFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0 ||
+      setsockopt(m_nSocketFd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) {
+    fSetErrno(errno);
+    return -1;
+  }
+  m_nAppliedAlarmTime = seconds;
+  return 1;
+}
+
+int CNSocket::fSetSocketFd(int l_nSocketFd) {
+  if (l_nSocketFd < 1) {
+    fSetError(-1, "[-1] Input socket number invalid.");
+    return -1;
+  }
+  m_nSocketFd = l_nSocketFd;
+  m_nAppliedAlarmTime = -1;
+  int failed = 0;
+  if (m_nReceiveBufSize > 0 &&
+      setsockopt(m_nSocketFd, SOL_SOCKET, SO_RCVBUF, &m_nReceiveBufSize, sizeof(int)) != 0) {
+    failed = errno;
+  }
+  if (failed == 0 && m_nSendBufSize > 0 &&
+      setsockopt(m_nSocketFd, SOL_SOCKET, SO_SNDBUF, &m_nSendBufSize, sizeof(int)) != 0) {
+    failed = errno;
+  }
+  struct linger lg;
+  lg.l_onoff = 1;
+  lg.l_linger = 0;
+  if (failed == 0 && setsockopt(m_nSocketFd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg)) != 0) failed = errno;
+  const int on = 1;
+  if (failed == 0 && setsockopt(m_nSocketFd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) != 0) failed = errno;
+  if (failed == 0 && fApplyTimeouts() != 1) failed = m_nErrorCode;
+  if (failed != 0) {
+    fSetErrno(failed);
+    m_nSocketFd = 0;
+    return -1;
+  }
+  return 1;
+}
+
+int CNSocket::fSetSocketFd() {
+  if (g_nIPv6Flag == 1) {
+    fSetError(-1, "[-1] SOCKET_IPV6_FLAG 1 is not supported: no socket created");
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "socket create refused : %s", m_strErrorMsg);
+    return -1;
+  }
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    fSetErrno(errno);
+    return -1;
+  }
+  if (fSetSocketFd(fd) != 1) {
+    close(fd);
+    return -1;
+  }
+  return 1;
+}
+
+int CNSocket::fCloseSocketFd() {
+  if (m_nSocketFd < 1) return 1;
+  const int fd = m_nSocketFd;
+  m_nSocketFd = 0;
+  m_nAppliedAlarmTime = -1;
+  if (close(fd) != 0) {
+    fSetErrno(errno);
+    return -1;
+  }
+  return 1;
+}
+
+int CNSocket::fSendData(CQapData* l_pclQapData) {
+  if (l_pclQapData == nullptr) return 0;
+  const int total = l_pclQapData->getTotalLength();
+  if (total < D_QAP_HEADER_SIZE) return 0;
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL,
+            "SEND HEAD DATA(%d) - Version : %d, Total Length: %d, System Time : %d, Process ID : %d, "
+            "PDU Type : %d, Request ID : %d, Error Status : %d, Error Index : %d, Manager ID : %d",
+            D_QAP_HEADER_SIZE, l_pclQapData->getVersion(), total, l_pclQapData->getSysTime(),
+            l_pclQapData->getProcessID(), l_pclQapData->getPduType(),
+            static_cast<int>(l_pclQapData->getRequestID()), l_pclQapData->getErrorStatus(),
+            l_pclQapData->getErrorIndex(), l_pclQapData->getManagerID());
+
+  // Send-time byte: the receiver's drop check compares it with its own clock.
+  char reserved[4];
+  l_pclQapData->getReserved(reserved);
+  reserved[1] = static_cast<char>(static_cast<unsigned long>(fgClockNow()) & 0xFF);
+  l_pclQapData->setReserved(reserved);
+
+  char* bytes = l_pclQapData->makePacket();
+  if (g_nPrint == 1) fgSocketDumpMessage(l_pclQapData, 1);
+  int result = fSendBytes(bytes, total);
+  if (result < 0) result = -1;
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Sended data:%d", result);
+  return result;
+}
+
+int CNSocket::fSendBytes(char* l_pstrSendData, int l_nSendDataSize) {
+  if (l_nSendDataSize < 1) {
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "send fail : send data size(%d) error(socket fd : %d)", l_nSendDataSize,
+              m_nSocketFd);
+    return 0;
+  }
+  if (m_nSocketFd < 1) {
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "send fail : socket fd(%d) error", m_nSocketFd);
+    return -1;
+  }
+  fApplyTimeouts();
+  const int tries = g_nSendTryCount < 20 ? 20 : g_nSendTryCount;
+  const int chunk = g_nSendMaxBytes > 0 ? g_nSendMaxBytes : l_nSendDataSize;
+  int attempts = 0;
+  int sent = 0;
+  int lastErrno = 0;
+  while (sent < l_nSendDataSize && attempts < tries) {
+    NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "sending : %d/%d", sent, l_nSendDataSize);
+    if (g_nSocketFileSendSize > 0) m_nSocketFileSendSize = g_nSocketFileSendSize;
+    int result;
+    int handled = 0;
+    if (l_nSendDataSize >= m_nSocketFileSendSize) fFileSendBytes(l_pstrSendData, l_nSendDataSize, &handled);
+    if (handled == 1) {
+      result = l_nSendDataSize - sent;
+    } else {
+      const int want = l_nSendDataSize - sent < chunk ? l_nSendDataSize - sent : chunk;
+      const ssize_t n = send(m_nSocketFd, l_pstrSendData + sent, static_cast<size_t>(want), MSG_NOSIGNAL);
+      lastErrno = n < 0 ? errno : 0;
+      result = static_cast<int>(n);
+    }
+    ++attempts;
+    NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "sended : %d", result);
+    if (result <= 0) break;
+    sent += result;
+  }
+  if (sent == l_nSendDataSize) {
+    fDumpBytes(l_pstrSendData, l_nSendDataSize, fgSocketHiddenPdu(l_pstrSendData, l_nSendDataSize));
+    return l_nSendDataSize;
+  }
+  if (attempts < tries) {
+    fSetErrno(lastErrno != 0 ? lastErrno : EPIPE);
+  } else {
+    fSetError(-1, "send try count over");
+  }
+  NSOCK_PRINT("send error : %s\n", m_strErrorMsg);
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "send error : %s", m_strErrorMsg);
+  return -1;
+}
+
+void CNSocket::fDumpBytes(const char* bytes, int count, int hideBody) const {
+  // A key exchange or a SET shows its header only.
+  const int shown = hideBody == 1 && count > D_QAP_HEADER_SIZE ? D_QAP_HEADER_SIZE : count;
+  fgSocketDumpBytes(bytes, hideBody == 2 ? 0 : shown);
+}
+
+int CNSocket::fRcvHeaderCheck(CQapData* head) {
+  const int version = static_cast<signed char>(head->getVersion());
+  if (version < 1) {
+    fSetError(100, "QapHead version is error : [%d]", version);
+  } else if (head->getPduType() != D_PDU_RESPONSE && head->getErrorStatus() != 0) {
+    fSetError(errno, "QapHead error status is error(pdu type[%d], error status[%d]", head->getPduType(),
+              head->getErrorStatus());
+  } else {
+    return 1;
+  }
+  NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
+  NSOCK_PRINT("received failed : %s\n", m_strErrorMsg);
+  return -1;
+}
+
+int CNSocket::fRcvData(CQapData** l_ppclQapData) {
+  if (l_ppclQapData == nullptr) return -1;
+  *l_ppclQapData = nullptr;
+  NSOCK_LOG(LOG_DEBUG, LOG_DEBUG, "RcvData try");
+  char header[D_QAP_HEADER_SIZE];
+  m_nRcvPduType = -1;
+  const int got = fRcvBytes(header, D_QAP_HEADER_SIZE, 0);
+  NSOCK_LOG(LOG_DEBUG, LOG_DEBUG, "RcvData:%d", got);
+  if (got == 0) return 0;
+  if (got != D_QAP_HEADER_SIZE) {
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(socket fd:%d)", m_nSocketFd);
+    NSOCK_PRINT("received failed : -1\n");
+    return -1;
+  }
+  std::unique_ptr<CQapData> head(new (std::nothrow) CQapData(header));
+  if (!head) {
+    fSetError(errno, "QapHead buffer alloc failed : [%d] %s", errno, std::strerror(errno));
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
+    fRcvDropFile();
+    return -1;
+  }
+  if (fRcvHeaderCheck(head.get()) != 1) {
+    fRcvDropFile();
+    return -1;
+  }
+  const int total = head->getTotalLength();
+  m_nRcvPduType = head->getPduType();
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL,
+            "RECEIVED HEAD DATA(%d) - Version : %d, Total Length: %d, System Time : %d, Process ID : %d, "
+            "PDU Type : %d, Request ID : %d, Error Status : %d, Error Index : %d, Manager ID : %d",
+            D_QAP_HEADER_SIZE, head->getVersion(), total, head->getSysTime(), head->getProcessID(),
+            head->getPduType(), static_cast<int>(head->getRequestID()), head->getErrorStatus(),
+            head->getErrorIndex(), head->getManagerID());
+  if (head->getProcessID() == 1) ++m_nRcvCount;
+  const time_t now = fgClockNow();
+  if (now - m_nRcvOldTime > 59) {
+    NSOCK_LOG_ALWAYS(LOG_ERROR, "Recv Count = %d", m_nRcvCount);
+    m_nRcvOldTime = now;
+    m_nRcvCount = 0;
+  }
+  if (g_nPrint == 1) fgSocketDumpHeader(head.get(), 0);
+
+  // The peer's length is checked before anything is allocated for it.
+  if (total > D_QAP_MAX_MESSAGE) {
+    fSetError(errno, "Receiving data size(%d) is overflow", total);
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
+    fRcvDropFile();
+    return -1;
+  }
+  if (total < D_QAP_HEADER_SIZE) {
+    fSetError(-1, "[-1] Receiving data size(%d) is below the header size", total);
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
+    fRcvDropFile();
+    return -1;
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(total) + 1]);
+  if (!buffer) {
+    fSetError(ENOMEM, "Receive buffer alloc failed : [%d] %s", ENOMEM, std::strerror(ENOMEM));
+    fRcvDropFile();
+    return -1;
+  }
+  std::memcpy(buffer.get(), header, D_QAP_HEADER_SIZE);
+  buffer[static_cast<size_t>(total)] = '\0';
+  if (total > D_QAP_HEADER_SIZE) {
+    const int rest = total - D_QAP_HEADER_SIZE;
+    if (fRcvBytes(buffer.get() + D_QAP_HEADER_SIZE, rest, 1) != rest) {
+      fRcvDropFile();
+      return -1;
+    }
+  }
+  CQapData* message = new (std::nothrow) CQapData(buffer.get(), total);
+  if (message == nullptr) {
+    fSetError(errno, "QapData buffer alloc failed : [%d] %s", errno, std::strerror(errno));
+    return -1;
+  }
+  buffer.reset();
+  fRcvDropFile();  // a bare header that came from a file: the file is done with
+  if (g_nPrint == 1 || fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) == 1) fgSocketDumpBindings(message, 0);
+  *l_ppclQapData = message;
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Received data:%d", total);
+  return total;
+}
+
+int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {
+  if (l_nRcvBufSize < 1) {
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "receive fail : receive buffer size(%d) error(socket fd : %d)", l_nRcvBufSize,
+              m_nSocketFd);
+    return 0;
+  }
+  if (m_nSocketFd < 1) {
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "receive fail : socket fd(%d) error", m_nSocketFd);
+    return -1;
+  }
+  fApplyTimeouts();
+  if (g_chSocketMode == 'r') fRcvOverflowClean();
+  // A key exchange or a SET shows its header only: its body is not dumped.
+  const int hide = l_nFileRcvMode == 1 && fgSocketHiddenPduType(m_nRcvPduType) ? 2 : 0;
+
+  if (m_nFileRcvFlag == 1) {
+    const int fromFile = fFileRcvBytes(l_pstrRcvBuf, l_nRcvBufSize, l_nFileRcvMode);
+    const int result = fromFile >= 1 ? l_nRcvBufSize : 0;
+    if (result > 0) fDumpBytes(l_pstrRcvBuf, result, hide);
+    m_nFileRcvFlag = 0;
+    return result;
+  }
+
+  struct pollfd pfd;
+  pfd.fd = m_nSocketFd;
+  pfd.events = POLLIN;
+  pfd.revents = 0;
+  const int ready = poll(&pfd, 1, D_SOCKET_RCV_POLL_MS);
+  if (ready < 0) {
+    const int err = errno;
+    fSetError(-1, "[%d] %s", err, std::strerror(err));
+    NSOCK_PRINT("receive polling error : %s \n", m_strErrorMsg);
+    NSOCK_LOG_ALWAYS(LOG_ERROR, "receive polling error : %s(socket fd : %d)", m_strErrorMsg, m_nSocketFd);
+    return err == EINTR ? 0 : -1;
+  }
+  if (ready == 0) {
+    if (fFileRcvBytes(l_pstrRcvBuf, l_nRcvBufSize, l_nFileRcvMode) == 1) {
+      fDumpBytes(l_pstrRcvBuf, l_nRcvBufSize, hide);
+      return l_nRcvBufSize;
+    }
+    return 0;
+  }
+  if (pfd.revents != POLLIN) {
+    fSetError(-1, "unknown revents(%d)[%s]", pfd.revents, std::strerror(errno));
+    NSOCK_PRINT("receive polling error : %s \n", m_strErrorMsg);
+    NSOCK_LOG_ALWAYS(LOG_NORMAL, "receive polling error : %s", m_strErrorMsg);
+    return -1;
+  }
+  return fRcvBody(l_pstrRcvBuf, l_nRcvBufSize) == l_nRcvBufSize
+             ? (fDumpBytes(l_pstrRcvBuf, l_nRcvBufSize, hide), l_nRcvBufSize)
+             : -1;
+}
+
+// Reads the count from a socket that has input; the count, or the short count after the
+// failure was logged.
+int CNSocket::fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize) {
+  const int chunk = g_nRcvMaxBytes > 0 ? g_nRcvMaxBytes : l_nRcvBufSize;
+  int received = 0;
+  ssize_t last = 0;
+  int lastErrno = 0;
+  while (received < l_nRcvBufSize) {
+    const int missing = l_nRcvBufSize - received;
+    NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "recving : %d/%d", missing, l_nRcvBufSize);
+    last = recv(m_nSocketFd, l_pstrRcvBuf + received, static_cast<size_t>(missing < chunk ? missing : chunk),
+                MSG_WAITALL);
+    lastErrno = last < 0 ? errno : 0;
+    if (last <= 0) break;
+    received += static_cast<int>(last);
+  }
+  if (received == l_nRcvBufSize) return received;
+  NSOCK_PRINT("[%ld]receive fail : [%d/%d] ===> [Result : %d] [errno : [%d] %s]\n",
+              static_cast<long>(fgClockNow()), received, l_nRcvBufSize, static_cast<int>(last), lastErrno,
+              std::strerror(lastErrno));
+  if (lastErrno != 0) {
+    fSetErrno(lastErrno);
+  } else {
+    fSetError(-1, "[-1] connection closed by peer after %d of %d bytes", received, l_nRcvBufSize);
+  }
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "receive fail : [%d] %s", lastErrno, std::strerror(lastErrno));
+  if (last < 0 && (lastErrno == EAGAIN || lastErrno == EWOULDBLOCK || lastErrno == ENOMEM)) {
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "receive fail : [%d] %s(socket fd : %d)", lastErrno, std::strerror(lastErrno),
+              m_nSocketFd);
+  }
+  return received;
+}
+
+int CNSocket::fSGetClientPort(int l_nSocket) {
+  if (l_nSocket < 1) {
+    fSetError(-1, "get client port fail : input socket fd(%d) error", l_nSocket);
+    return -1;
+  }
+  struct sockaddr_in addr;
+  socklen_t len = sizeof(addr);
+  if (getpeername(l_nSocket, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0) {
+    fSetError(errno, "[%d] %s \n", errno, std::strerror(errno));
+    return -1;
+  }
+  return ntohs(addr.sin_port);
+}
+
+int CNSocket::fSGetLocalPort(int l_nSocket) {
+  if (l_nSocket < 1) {
+    fSetError(-1, "get local port fail : input socket fd(%d) error", l_nSocket);
+    return -1;
+  }
+  struct sockaddr_in addr;
+  socklen_t len = sizeof(addr);
+  if (getsockname(l_nSocket, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0) {
+    fSetError(errno, "[%d] %s \n", errno, std::strerror(errno));
+    return -1;
+  }
+  return ntohs(addr.sin_port);
+}

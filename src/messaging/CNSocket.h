@@ -1,0 +1,112 @@
+// CNSocket: the TCP endpoint that carries whole QAP messages, with the socket-message file
+// side channel for large messages from the module agent to the master agent.
+#pragma once
+
+#include <ctime>
+
+#include "messaging/CQapData.h"
+#include "messaging/SocketSettings.h"
+
+// Owns one socket descriptor (0: none; any value below 1 counts as none) and closes it with
+// an abortive close (linger 0) when it is detached or the object is deleted.
+//
+// Every blocking call is bounded without signals: the descriptor carries SO_RCVTIMEO and
+// SO_SNDTIMEO of SOCKET_ALARM_TIME seconds, a receive waits for its first byte with poll for
+// 200 ms, a connect is polled for 5 s. So two threads that use two sockets never disturb each
+// other's time-outs. Sends never raise SIGPIPE.
+//
+// Errors: every operation that fails keeps a code (errno, -1 for the class's own checks, 100
+// for a bad header version) and a text, read with fGetErrorCode and fGetErrorMsg.
+//
+// One object is used by one thread at a time.
+class CNSocket {
+ public:
+  CNSocket();
+  virtual ~CNSocket();
+  CNSocket(const CNSocket&) = delete;
+  CNSocket& operator=(const CNSocket&) = delete;
+
+  int fGetErrorCode() const { return m_nErrorCode; }
+  char* fGetErrorMsg() { return m_strErrorMsg; }
+  int fGetSocketFd() const { return m_nSocketFd; }
+
+  // Attaches an existing descriptor: buffer sizes, linger 0, keep-alive and the time-outs.
+  // 1; -1 with the descriptor forgotten (not closed) when it is below 1 or an option fails.
+  int fSetSocketFd(int l_nSocketFd);
+  // Creates a close-on-exec IPv4 stream socket and attaches it (closed again when that
+  // fails). 1 or -1. An attached descriptor is not closed first. With SOCKET_IPV6_FLAG 1 no
+  // socket is created: -1 with a text that says the mode is not supported.
+  int fSetSocketFd();
+  // Closes the descriptor when there is one; it is 0 afterwards. 1, or -1 when close failed.
+  int fCloseSocketFd();
+
+  // Sends one message: stamps the send-time byte, serialises it and sends every byte.
+  // Returns the total length, 0 for no message or one below 22 bytes, -1 on failure.
+  int fSendData(CQapData* l_pclQapData);
+  // Sends l_nSendDataSize bytes (offered whole to the message files when at least the file
+  // threshold). The count; 0 for a count below 1; -1 on failure.
+  int fSendBytes(char* l_pstrSendData, int l_nSendDataSize);
+  // Receives one message into *l_ppclQapData (new, owned by the caller; null on every other
+  // return). Its total length; 0 when nothing arrived within 200 ms; -1 on any error, after
+  // which the stream is out of step and the session must be reset.
+  int fRcvData(CQapData** l_ppclQapData);
+  // Reads exactly l_nRcvBufSize bytes; l_nFileRcvMode 0 for a header, 1 for the rest of a
+  // message. The count; 0 when nothing arrived (or a count below 1); -1 on failure.
+  int fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode);
+
+  // Peer's and own port of a descriptor in host byte order; -1 with the text set on failure.
+  int fSGetClientPort(int l_nSocket);
+  int fSGetLocalPort(int l_nSocket);
+
+  // Message-file writer: offers one whole message. Sets *l_pnSocketMsgWriteFlag to 1 when it
+  // took charge of the message (written to a file, or dropped because it is above 20 MiB);
+  // leaves it alone when the message must go over the socket. 1 when a file was written.
+  int fFileSendBytes(char* l_pstrSendData, int l_nSendDataSize, int* l_pnSocketMsgWriteFlag);
+  // Message-file reader: mode 0 takes the header of the first waiting file of this session,
+  // mode 1 the rest of that file, which is then deleted. 1 when the bytes were read, else 0.
+  int fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode);
+  // Message-file reader: deletes the files left for this session's peer port by an earlier
+  // session on the same port. Call when a session is accepted, before reading from it.
+  // Returns the number of files deleted.
+  int fFileRcvClear();
+
+ protected:
+  // Code and text "[%d] %s" from an errno value.
+  void fSetErrno(int err);
+  // Code and text (printf form).
+  void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Applies SO_RCVTIMEO and SO_SNDTIMEO from SOCKET_ALARM_TIME when that changed since the
+  // last time. 1, or -1 when setsockopt failed (code and text set).
+  int fApplyTimeouts();
+
+  int m_nErrorCode;
+  char m_strErrorMsg[256];
+  int m_nSocketFd;
+  int m_nSendBufSize;
+  int m_nReceiveBufSize;
+  int m_nFileRcvFlag;
+  int m_nSocketFileSendSize;
+  char m_strSocketFileMsgFile[512];
+  char m_strLogMsg[1024];
+  int m_nRcvCount;
+  time_t m_nRcvOldTime;
+
+ private:
+  // Byte dump of a whole send or receive; hideBody 1 dumps the 22 header bytes only, 2
+  // nothing (the body of a key exchange or a SET, which carries a key or a value to write).
+  void fDumpBytes(const char* bytes, int count, int hideBody) const;
+  int fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize);
+  void fRcvOverflowClean();
+  int fRcvHeaderCheck(CQapData* head);
+  void fRcvDropFile();
+
+  int m_nAppliedAlarmTime;  // SO_RCVTIMEO/SO_SNDTIMEO in force on the descriptor (-1: none)
+  int m_nRcvPduType;        // PDU type of the header being received (-1 before one)
+};
+
+// Deletes the message files "socket_data_<port>_*" waiting in the socket-message directory
+// (the reader's files of one peer port). Returns how many were deleted.
+int fgSocketMsgFileClear(int l_nPeerPort);
+// Creates the socket-message directory with mode 0700 (the parents must exist); an existing
+// directory is left alone. 1, or -1 with errno set.
+int fgSocketMsgDirMake(const char* l_pstrPath);

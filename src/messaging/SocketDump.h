@@ -1,0 +1,20 @@
+// Diagnostic dumps of the QAP sockets: bytes, headers and bindings of the messages sent and
+// received, in print mode on standard error and with debug logging in the log. A key exchange
+// and a SET are shown by their header only: their bindings carry a key or a value to write.
+#pragma once
+
+#include "messaging/CQapData.h"
+
+// 1 for the PDU types whose bindings are never shown (key exchange, SET).
+bool fgSocketHiddenPduType(int pduType);
+// 1 when the serialised message (count bytes) is of such a type, else 0.
+int fgSocketHiddenPdu(const char* bytes, int count);
+// The bytes as "%02X " pairs: one log line (debug logging of the TCP module) and the same on
+// standard error in print mode. Nothing is formatted when neither is on.
+void fgSocketDumpBytes(const char* bytes, int count);
+// The header's fields on standard error (print mode). send 1: a message being sent.
+void fgSocketDumpHeader(CQapData* message, int send);
+// Header (send only) and bindings of a message: the bindings on standard error in print mode,
+// and in the log too when debug logging is on; the binding count line in the log.
+void fgSocketDumpMessage(CQapData* message, int send);
+void fgSocketDumpBindings(CQapData* message, int send);

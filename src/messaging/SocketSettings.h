@@ -1,0 +1,36 @@
+// Process-wide settings of the QAP sockets and of the socket-message files. Each agent's
+// settings loader writes them once at start, before any socket exists; afterwards they are
+// only read.
+#pragma once
+
+// SOCKET_LOW_SBUF_SIZE / SOCKET_LOW_RBUF_SIZE: buffer sizes of new socket objects. Above 0 the
+// size is applied; -1 leaves the system's size; any other value gives 10240.
+extern int g_nLowSendBufSize;
+extern int g_nLowRcvBufSize;
+// SOCKET_SEND_MAX_SIZE: most bytes handed to one send call.
+extern int g_nSendMaxBytes;
+// SOCKET_RECV_BUF_SIZE (or SOCKET_RECV_MAX_SIZE): most bytes asked of one recv call.
+extern int g_nRcvMaxBytes;
+// SOCKET_SEND_TRY_COUNT: send calls allowed per message; below 20 counts as 20.
+extern int g_nSendTryCount;
+// SOCKET_FILE_SEND_SIZE: messages of this many bytes or more are offered to the message files.
+extern int g_nSocketFileSendSize;
+// SOCKET_ALARM_TIME: seconds one send or recv call may block (0 or less: unbounded).
+extern int g_nSocketAlarmTime;
+// SOCKET_IPV6_FLAG: 1 asks for an IPv6 mode, which is refused (no socket is created).
+extern int g_nIPv6Flag;
+
+// Role in the socket-message files: 'w' the module agent (writes them), 'r' the master agent
+// (reads them); any other value takes no part.
+extern char g_chSocketMode;
+// The socket-message directory, up to 511 characters; empty: no message files.
+extern char g_pstrSocketMsgPath[512];
+
+// Largest total length of one QAP message that is sent or accepted (20 MiB).
+constexpr int D_QAP_MAX_MESSAGE = 20 * 1048576;
+// Seconds a connect may take.
+constexpr int D_SOCKET_CONNECT_TIME = 5;
+// Milliseconds a receive waits for the first byte of a header or of a body.
+constexpr int D_SOCKET_RCV_POLL_MS = 200;
+// Milliseconds the listening socket waits for a pending connection.
+constexpr int D_SOCKET_LISTEN_POLL_MS = 20;

@@ -1,0 +1,276 @@
+// QAP socket base: framing and header checks against the Python peer, send-time byte, send
+// attempts, time-outs, buffer settings, errors without a socket, and the dumps that never show
+// a key or a SET value.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "SocketTestUtil.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+
+using namespace sockettest;
+
+namespace {
+
+class QapSocket : public SocketSettingsTest {};
+
+struct FramingCase {
+  const char* name;
+  int result;            // fRcvData's return
+  int code;              // error code on failure (0: not checked)
+  const char* text;      // part of the error text on failure, "" when not checked
+  int bindings;          // on success
+};
+
+class QapSocketFraming : public QapSocket, public ::testing::WithParamInterface<FramingCase> {};
+
+}  // namespace
+
+TEST_P(QapSocketFraming, PeerMessageIsTakenOrRefused) {
+  const FramingCase& c = GetParam();
+  PyPeer peer(std::string("listen ") + c.name);
+  ASSERT_GT(peer.port(), 0);
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  CQapData* raw = reinterpret_cast<CQapData*>(&s);  // any non-null value: it must be replaced
+  const int rc = RcvWithin(s, &raw);
+  std::unique_ptr<CQapData> msg(raw);
+  EXPECT_EQ(rc, c.result) << s.fGetErrorMsg();
+  if (c.result < 0) {
+    EXPECT_EQ(msg, nullptr);
+    if (c.code != 0) {
+      EXPECT_EQ(s.fGetErrorCode(), c.code);
+    }
+    EXPECT_NE(std::string(s.fGetErrorMsg()).find(c.text), std::string::npos) << s.fGetErrorMsg();
+  } else {
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->getTotalLength(), c.result);
+    EXPECT_EQ(msg->getVBLength(), c.bindings);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QapSocketFraming,
+    ::testing::Values(
+        FramingCase{"header_only", 22, 0, "", 0},
+        FramingCase{"version0", -1, 100, "QapHead version is error : [0]", 0},
+        FramingCase{"error_status_get", -1, 0, "QapHead error status is error(pdu type[3], error status[2]", 0},
+        FramingCase{"error_status_response", 32, 0, "", 1},
+        FramingCase{"exact_max", 20 * 1048576, 0, "", 1},
+        FramingCase{"one_over_max", -1, 0, "Receiving data size(20971521) is overflow", 0},
+        FramingCase{"below_header", -1, -1, "Receiving data size(10)", 0},
+        FramingCase{"close_mid_body", -1, 0, "", 0},
+        FramingCase{"late_body", -1, 0, "", 0},
+        FramingCase{"chunked", 336, 0, "", 1}),
+    [](const ::testing::TestParamInfo<FramingCase>& i) { return std::string(i.param.name); });
+
+TEST_F(QapSocket, GetFromPeerDecodesItsBinding) {
+  PyPeer peer("listen get");
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  CQapData* raw = nullptr;
+  ASSERT_EQ(RcvWithin(s, &raw), 33);
+  std::unique_ptr<CQapData> msg(raw);
+  EXPECT_EQ(msg->getPduType(), D_PDU_GET);
+  EXPECT_EQ(msg->getRequestID(), 7u);
+  char oid[128], value[64];
+  EXPECT_EQ(msg->get_vb(0, oid, sizeof(oid), value, sizeof(value)), D_VB_INTEGER);
+  EXPECT_STREQ(oid, "4.3.24.0");
+  EXPECT_STREQ(value, "5");
+}
+
+TEST_F(QapSocket, SilentPeerGivesNothingAfterThePollTime) {
+  PyPeer peer("listen echo");
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  CQapData* raw = GetMessage();  // replaced by null
+  std::unique_ptr<CQapData> keep(raw);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.fRcvData(&raw), 0);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_GE(ms.count(), 190);
+  EXPECT_LT(ms.count(), 1000);
+}
+
+// The send-time byte is the low byte of the sending second; a protected message carries 0
+// there. Reserved byte 0 is the protection mark as the message holds it.
+TEST_F(QapSocket, SendStampsTheSendTimeByte) {
+  struct Row {
+    int encMode;
+    unsigned char byte18;
+    unsigned char byte19;
+  };
+  const long long now = 1700000123LL;  // low byte 0x7B
+  for (const Row& row : {Row{0, 0x12, 0x7B}, Row{1, 0xFF, 0x00}}) {
+    ScopedManualClock clock(now);
+    g_nPacketEncMode = row.encMode;
+    PyPeer peer("listen echo");
+    CNClientSocket s;
+    ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+    std::unique_ptr<CQapData> out(GetMessage());
+    const char reserved[4] = {0x12, 0x34, 0x56, 0x78};
+    out->setReserved(reserved);
+    ASSERT_EQ(s.fSendData(out.get()), out->getTotalLength());
+    CQapData* raw = nullptr;
+    ASSERT_EQ(RcvWithin(s, &raw), out->getTotalLength()) << s.fGetErrorMsg();
+    std::unique_ptr<CQapData> back(raw);
+    char r[4];
+    back->getReserved(r);
+    EXPECT_EQ(static_cast<unsigned char>(r[0]), row.byte18);
+    EXPECT_EQ(static_cast<unsigned char>(r[1]), row.byte19);
+    char oid[64], value[16];
+    EXPECT_EQ(back->get_vb(0, oid, sizeof(oid), value, sizeof(value)), D_VB_INTEGER);
+    EXPECT_STREQ(value, "5");
+    g_nPacketEncMode = 0;
+  }
+}
+
+TEST_F(QapSocket, SendToAResetPeerFailsWithoutSigpipe) {
+  PyPeer peer("listen reset");
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  std::unique_ptr<CQapData> out(GetMessage());
+  int rc = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (rc >= 0 && std::chrono::steady_clock::now() < deadline) {
+    rc = s.fSendData(out.get());
+    usleep(2000);
+  }
+  EXPECT_EQ(rc, -1);  // and the process is still here
+  EXPECT_TRUE(s.fGetErrorCode() == EPIPE || s.fGetErrorCode() == ECONNRESET) << s.fGetErrorMsg();
+}
+
+// Attempts are at least 20 whatever the setting: 20 chunks go, a 21st is over the count.
+TEST_F(QapSocket, SendAttemptsAreAtLeastTwenty) {
+  g_nSendTryCount = 5;
+  g_nSendMaxBytes = 1000;
+  PyPeer peer("listen echo");
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  std::unique_ptr<CQapData> fits(MessageOfSize(20000));
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(s.fSendData(fits.get()), 20000) << s.fGetErrorMsg();
+  CQapData* raw = nullptr;
+  EXPECT_EQ(RcvWithin(s, &raw), 20000);
+  delete raw;
+  std::unique_ptr<CQapData> over(MessageOfSize(20001));
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(s.fSendData(over.get()), -1);
+  EXPECT_EQ(s.fGetErrorCode(), -1);
+  EXPECT_STREQ(s.fGetErrorMsg(), "send try count over");
+}
+
+TEST_F(QapSocket, BufferSizeSettings) {
+  const int plain = socket(AF_INET, SOCK_STREAM, 0);
+  int systemSize = 0;
+  socklen_t len = sizeof(int);
+  ASSERT_EQ(getsockopt(plain, SOL_SOCKET, SO_SNDBUF, &systemSize, &len), 0);
+  close(plain);
+  struct Row {
+    int setting;
+    int expected;  // as the system reports it (it doubles what it was given)
+  };
+  for (const Row& row : {Row{-1, systemSize}, Row{0, 2 * 10240}, Row{30000, 2 * 30000}}) {
+    g_nLowSendBufSize = row.setting;
+    CNSocket s;
+    ASSERT_EQ(s.fSetSocketFd(), 1) << s.fGetErrorMsg();
+    int size = 0;
+    len = sizeof(int);
+    ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_SNDBUF, &size, &len), 0);
+    EXPECT_EQ(size, row.expected) << "setting " << row.setting;
+    EXPECT_EQ(fcntl(s.fGetSocketFd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    struct linger lg;
+    len = sizeof(lg);
+    ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_LINGER, &lg, &len), 0);
+    EXPECT_EQ(lg.l_onoff, 1);
+    EXPECT_EQ(lg.l_linger, 0);
+    struct timeval tv;
+    len = sizeof(tv);
+    ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+    EXPECT_EQ(tv.tv_sec, g_nSocketAlarmTime);
+  }
+}
+
+TEST_F(QapSocket, OperationsWithoutASocket) {
+  CNSocket s;
+  char buf[32] = {0};
+  EXPECT_EQ(s.fSendData(nullptr), 0);
+  EXPECT_EQ(s.fSendBytes(buf, 0), 0);
+  EXPECT_EQ(s.fSendBytes(buf, 10), -1);
+  EXPECT_EQ(s.fRcvBytes(buf, 0, 0), 0);
+  EXPECT_EQ(s.fRcvBytes(buf, 22, 0), -1);
+  CQapData* raw = nullptr;
+  EXPECT_EQ(s.fRcvData(&raw), -1);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(s.fSetSocketFd(0), -1);
+  EXPECT_STREQ(s.fGetErrorMsg(), "[-1] Input socket number invalid.");
+  EXPECT_EQ(s.fSGetClientPort(0), -1);
+  EXPECT_STREQ(s.fGetErrorMsg(), "get client port fail : input socket fd(0) error");
+  EXPECT_EQ(s.fSGetLocalPort(-3), -1);
+  EXPECT_STREQ(s.fGetErrorMsg(), "get local port fail : input socket fd(-3) error");
+  EXPECT_EQ(s.fCloseSocketFd(), 1);
+  std::unique_ptr<CQapData> small(new CQapData());
+  EXPECT_EQ(s.fSendData(small.get()), -1);  // 22 bytes are a message; no socket to send on
+}
+
+TEST_F(QapSocket, Ipv6ModeIsRefusedWithoutASocket) {
+  g_nIPv6Flag = 1;
+  CNClientSocket s;
+  EXPECT_EQ(s.fSetSocketFd(), -1);
+  EXPECT_EQ(s.fGetSocketFd(), 0);
+  EXPECT_NE(std::string(s.fGetErrorMsg()).find("SOCKET_IPV6_FLAG 1 is not supported"), std::string::npos);
+  EXPECT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), 9), -1);
+  EXPECT_EQ(s.fGetSocketFd(), 0);
+}
+
+// Print mode dumps the messages sent and received, but a key exchange and a SET only by their
+// header: neither the key nor the value to write reaches standard error.
+TEST_F(QapSocket, PrintModeNeverShowsAKeyOrASetValue) {
+  TempDir tmp;
+  const std::string errFile = tmp.file("stderr.txt");
+  PyPeer peer("listen echo");
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 2);
+  close(fd);
+  g_nPrint = 1;
+  struct Sent {
+    char pdu;
+    const char* value;
+  };
+  for (const Sent& m : {Sent{D_PDU_AUTH, "KEYSECRET"}, Sent{D_PDU_SET, "SETSECRET"}, Sent{D_PDU_GET, "shown"}}) {
+    CQapData out;
+    out.setVersion(1);
+    out.setPduType(m.pdu);
+    out.set_vb("2.1.4.0", D_VB_OCTETSTRING, m.value);
+    EXPECT_EQ(s.fSendData(&out), out.getTotalLength());
+    CQapData* raw = nullptr;
+    EXPECT_EQ(RcvWithin(s, &raw), out.getTotalLength());
+    delete raw;
+  }
+  g_nPrint = 0;
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+
+  const std::string err = ReadFile(errFile);
+  EXPECT_NE(err.find("shown"), std::string::npos);         // the dumps are on
+  EXPECT_NE(err.find("73 68 6F 77 6E"), std::string::npos);  // "shown" in the byte dump
+  for (const char* secret : {"KEYSECRET", "SETSECRET", "53 45 43 52 45 54"}) {
+    EXPECT_EQ(err.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(err.find("    PDU Type : 2"), std::string::npos);  // headers still shown
+  EXPECT_NE(err.find("    PDU Type : 8"), std::string::npos);
+}
