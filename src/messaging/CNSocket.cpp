@@ -152,17 +152,22 @@ int CNSocket::fSendData(CQapData* l_pclQapData) {
   return result;
 }
 
-int CNSocket::fSendBytes(char* l_pstrSendData, int l_nSendDataSize) {
-  if (l_nSendDataSize < 1) {
-    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "send fail : send data size(%d) error(socket fd : %d)", l_nSendDataSize,
-              m_nSocketFd);
+int CNSocket::fIoReady(int count, const char* verb, const char* sizeName) {
+  if (count < 1) {
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "%s fail : %s size(%d) error(socket fd : %d)", verb, sizeName, count, m_nSocketFd);
     return 0;
   }
   if (m_nSocketFd < 1) {
-    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "send fail : socket fd(%d) error", m_nSocketFd);
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "%s fail : socket fd(%d) error", verb, m_nSocketFd);
     return -1;
   }
   fApplyTimeouts();
+  return 1;
+}
+
+int CNSocket::fSendBytes(char* l_pstrSendData, int l_nSendDataSize) {
+  const int ready = fIoReady(l_nSendDataSize, "send", "send data");
+  if (ready != 1) return ready;
   const int tries = g_nSendTryCount < 20 ? 20 : g_nSendTryCount;
   const int chunk = g_nSendMaxBytes > 0 ? g_nSendMaxBytes : l_nSendDataSize;
   int attempts = 0;
@@ -173,7 +178,11 @@ int CNSocket::fSendBytes(char* l_pstrSendData, int l_nSendDataSize) {
     if (g_nSocketFileSendSize > 0) m_nSocketFileSendSize = g_nSocketFileSendSize;
     int result;
     int handled = 0;
-    if (l_nSendDataSize >= m_nSocketFileSendSize) fFileSendBytes(l_pstrSendData, l_nSendDataSize, &handled);
+    // Only a message not yet begun on the socket may go to a file, or the peer would get
+    // part of it twice.
+    if (sent == 0 && l_nSendDataSize >= m_nSocketFileSendSize) {
+      fFileSendBytes(l_pstrSendData, l_nSendDataSize, &handled);
+    }
     if (handled == 1) {
       result = l_nSendDataSize - sent;
     } else {
@@ -306,16 +315,8 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData) {
 }
 
 int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {
-  if (l_nRcvBufSize < 1) {
-    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "receive fail : receive buffer size(%d) error(socket fd : %d)", l_nRcvBufSize,
-              m_nSocketFd);
-    return 0;
-  }
-  if (m_nSocketFd < 1) {
-    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "receive fail : socket fd(%d) error", m_nSocketFd);
-    return -1;
-  }
-  fApplyTimeouts();
+  const int usable = fIoReady(l_nRcvBufSize, "receive", "receive buffer");
+  if (usable != 1) return usable;
   if (g_chSocketMode == 'r') fRcvOverflowClean();
   // A key exchange or a SET shows its header only: its body is not dumped.
   const int hide = l_nFileRcvMode == 1 && fgSocketHiddenPduType(m_nRcvPduType) ? 2 : 0;
@@ -391,30 +392,22 @@ int CNSocket::fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize) {
   return received;
 }
 
-int CNSocket::fSGetClientPort(int l_nSocket) {
+int CNSocket::fSGetPort(int l_nSocket, int peer) {
   if (l_nSocket < 1) {
-    fSetError(-1, "get client port fail : input socket fd(%d) error", l_nSocket);
+    fSetError(-1, "get %s port fail : input socket fd(%d) error", peer == 1 ? "client" : "local", l_nSocket);
     return -1;
   }
   struct sockaddr_in addr;
   socklen_t len = sizeof(addr);
-  if (getpeername(l_nSocket, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0) {
+  const int rc = peer == 1 ? getpeername(l_nSocket, reinterpret_cast<struct sockaddr*>(&addr), &len)
+                           : getsockname(l_nSocket, reinterpret_cast<struct sockaddr*>(&addr), &len);
+  if (rc != 0) {
     fSetError(errno, "[%d] %s \n", errno, std::strerror(errno));
     return -1;
   }
   return ntohs(addr.sin_port);
 }
 
-int CNSocket::fSGetLocalPort(int l_nSocket) {
-  if (l_nSocket < 1) {
-    fSetError(-1, "get local port fail : input socket fd(%d) error", l_nSocket);
-    return -1;
-  }
-  struct sockaddr_in addr;
-  socklen_t len = sizeof(addr);
-  if (getsockname(l_nSocket, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0) {
-    fSetError(errno, "[%d] %s \n", errno, std::strerror(errno));
-    return -1;
-  }
-  return ntohs(addr.sin_port);
-}
+int CNSocket::fSGetClientPort(int l_nSocket) { return fSGetPort(l_nSocket, 1); }
+
+int CNSocket::fSGetLocalPort(int l_nSocket) { return fSGetPort(l_nSocket, 0); }

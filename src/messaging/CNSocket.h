@@ -99,6 +99,11 @@ class CNSocket {
   void fRcvOverflowClean();
   int fRcvHeaderCheck(CQapData* head);
   void fRcvDropFile();
+  // Checks before a send or receive of count bytes: 0 (logged) for a count below 1, -1
+  // (logged) without a socket, else 1 with the time-outs applied.
+  int fIoReady(int count, const char* verb, const char* sizeName);
+  // Peer's (peer 1) or own port of a descriptor; the two port getters.
+  int fSGetPort(int l_nSocket, int peer);
 
   int m_nAppliedAlarmTime;  // SO_RCVTIMEO/SO_SNDTIMEO in force on the descriptor (-1: none)
   int m_nRcvPduType;        // PDU type of the header being received (-1 before one)

@@ -54,16 +54,9 @@ TEST_F(ClientServer, ConnectToAClosedPortFailsAtOnce) {
 
 // A listener whose queue is full drops new handshakes: the connect gives up after 5 seconds.
 TEST_F(ClientServer, ConnectToASilentPeerGivesUpAfterFiveSeconds) {
-  const int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a;
-  std::memset(&a, 0, sizeof(a));
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-  ASSERT_EQ(listen(lfd, 0), 0);
-  ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  const int port = ntohs(a.sin_port);
+  int port = -1;
+  const int lfd = LoopbackSocket(0, &port);
+  ASSERT_GT(port, 0);
   // Fill the accept queue (never accepted).
   CNClientSocket filler;
   ASSERT_EQ(filler.fConnect(const_cast<char*>("127.0.0.1"), port), 1) << filler.fGetErrorMsg();

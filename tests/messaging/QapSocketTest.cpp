@@ -1,6 +1,7 @@
 // QAP socket base: framing and header checks against the Python peer, send-time byte, send
 // attempts, time-outs, buffer settings, errors without a socket, and the dumps that never show
 // a key or a SET value.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "SocketTestUtil.h"
+#include "common/CVellLog.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -29,6 +31,32 @@ struct FramingCase {
 };
 
 class QapSocketFraming : public QapSocket, public ::testing::WithParamInterface<FramingCase> {};
+
+// Sends a key exchange, a SET and a GET, each with one OCTET_STRING value, to the echo peer
+// and receives them back.
+void SendKeySetAndGet(CNClientSocket& s) {
+  struct Sent {
+    char pdu;
+    const char* value;
+  };
+  for (const Sent& m : {Sent{D_PDU_AUTH, "KEYSECRET"}, Sent{D_PDU_SET, "SETSECRET"}, Sent{D_PDU_GET, "shown"}}) {
+    CQapData out;
+    out.setVersion(1);
+    out.setPduType(m.pdu);
+    out.set_vb("2.1.4.0", D_VB_OCTETSTRING, m.value);
+    EXPECT_EQ(s.fSendData(&out), out.getTotalLength());
+    CQapData* raw = nullptr;
+    EXPECT_EQ(RcvWithin(s, &raw), out.getTotalLength());
+    delete raw;
+  }
+}
+
+// Neither a key nor a SET value, as text or as dumped bytes.
+void ExpectNoSecret(const std::string& text) {
+  for (const char* secret : {"KEYSECRET", "SETSECRET", "53 45 43 52 45 54"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  }
+}
 
 }  // namespace
 
@@ -143,8 +171,11 @@ TEST_F(QapSocket, SendToAResetPeerFailsWithoutSigpipe) {
     rc = s.fSendData(out.get());
     usleep(2000);
   }
-  EXPECT_EQ(rc, -1);  // and the process is still here
+  EXPECT_EQ(rc, -1);
   EXPECT_TRUE(s.fGetErrorCode() == EPIPE || s.fGetErrorCode() == ECONNRESET) << s.fGetErrorMsg();
+  // Once the reset was reported, a send meets a closed pipe: an error, and no signal.
+  EXPECT_EQ(s.fSendData(out.get()), -1);
+  EXPECT_EQ(s.fGetErrorCode(), EPIPE) << s.fGetErrorMsg();
 }
 
 // Attempts are at least 20 whatever the setting: 20 chunks go, a 21st is over the count.
@@ -246,20 +277,7 @@ TEST_F(QapSocket, PrintModeNeverShowsAKeyOrASetValue) {
   dup2(fd, 2);
   close(fd);
   g_nPrint = 1;
-  struct Sent {
-    char pdu;
-    const char* value;
-  };
-  for (const Sent& m : {Sent{D_PDU_AUTH, "KEYSECRET"}, Sent{D_PDU_SET, "SETSECRET"}, Sent{D_PDU_GET, "shown"}}) {
-    CQapData out;
-    out.setVersion(1);
-    out.setPduType(m.pdu);
-    out.set_vb("2.1.4.0", D_VB_OCTETSTRING, m.value);
-    EXPECT_EQ(s.fSendData(&out), out.getTotalLength());
-    CQapData* raw = nullptr;
-    EXPECT_EQ(RcvWithin(s, &raw), out.getTotalLength());
-    delete raw;
-  }
+  SendKeySetAndGet(s);
   g_nPrint = 0;
   std::fflush(stderr);
   dup2(saved, 2);
@@ -268,9 +286,67 @@ TEST_F(QapSocket, PrintModeNeverShowsAKeyOrASetValue) {
   const std::string err = ReadFile(errFile);
   EXPECT_NE(err.find("shown"), std::string::npos);         // the dumps are on
   EXPECT_NE(err.find("73 68 6F 77 6E"), std::string::npos);  // "shown" in the byte dump
-  for (const char* secret : {"KEYSECRET", "SETSECRET", "53 45 43 52 45 54"}) {
-    EXPECT_EQ(err.find(secret), std::string::npos) << secret;
-  }
+  ExpectNoSecret(err);
   EXPECT_NE(err.find("    PDU Type : 2"), std::string::npos);  // headers still shown
   EXPECT_NE(err.find("    PDU Type : 8"), std::string::npos);
+}
+
+// Debug logging of the TCP module logs the bytes and bindings of every message, but a key
+// exchange and a SET only by their header.
+TEST_F(QapSocket, DebugLogNeverShowsAKeyOrASetValue) {
+  TempDir tmp;
+  auto log = std::make_unique<CVellLog>(1, "SOCK", 7);
+  log->fSetLogPath((tmp.path() + "/").c_str());
+  PyPeer peer("listen echo");
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  g_pclVellLog = log.get();
+  CVellLog::fSetLogModeBit("DEBUG");
+  SendKeySetAndGet(s);
+  g_pclVellLog = nullptr;
+  CVellLog::fSetLogModeBit(nullptr);
+  log.reset();
+
+  std::string text;
+  if (DIR* d = opendir(tmp.path().c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') text += ReadFile(tmp.file(e->d_name));
+    }
+    closedir(d);
+  }
+  EXPECT_NE(text.find("73 68 6F 77 6E"), std::string::npos);  // "shown" in the byte dump
+  EXPECT_NE(text.find("RECEIVED DATA - VB count : 1"), std::string::npos);
+  EXPECT_NE(text.find("PDU Type : 8"), std::string::npos);
+  ExpectNoSecret(text);
+}
+
+// A peer that stops reading, or stops in the middle of a message, holds a call for at most
+// the alarm time; the bound is the socket's own, so no signal is involved.
+TEST_F(QapSocket, BlockedCallsEndAfterTheAlarmTime) {
+  g_nSocketAlarmTime = 1;
+  {
+    PyPeer peer("listen stall");
+    CNClientSocket s;
+    ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+    std::unique_ptr<CQapData> big(MessageOfSize(8 * 1048576));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.fSendData(big.get()), -1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(s.fGetErrorCode(), EAGAIN) << s.fGetErrorMsg();
+    EXPECT_GE(ms.count(), 900);
+    EXPECT_LT(ms.count(), 21000);  // each of at most 20 send calls waits at most 1 s
+  }
+  {
+    PyPeer peer("listen stall_mid_body");
+    CNClientSocket s;
+    ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+    CQapData* raw = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RcvWithin(s, &raw), -1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(s.fGetErrorCode(), EAGAIN) << s.fGetErrorMsg();
+    EXPECT_GE(ms.count(), 900);
+    EXPECT_LT(ms.count(), 3500);  // the recv that took the 10 bytes, then one that took none
+  }
 }

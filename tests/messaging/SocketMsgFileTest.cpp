@@ -29,6 +29,15 @@ std::vector<std::string> Entries(const std::string& dir) {
   return out;
 }
 
+// Sends the message to the echo peer and expects it back over the socket.
+void ExpectEchoed(CNClientSocket& s, CQapData& m) {
+  ASSERT_EQ(s.fSendData(&m), m.getTotalLength());
+  CQapData* raw = nullptr;
+  ASSERT_EQ(RcvWithin(s, &raw), m.getTotalLength());
+  EXPECT_EQ(raw->getRequestID(), m.getRequestID());
+  delete raw;
+}
+
 std::string Bytes(CQapData& m) { return std::string(m.makePacket(), static_cast<size_t>(m.getTotalLength())); }
 
 class SocketMsgFile : public SocketSettingsTest {
@@ -89,11 +98,7 @@ TEST_F(SocketMsgFile, WriterThresholdAgainstThePythonPeer) {
   ASSERT_EQ(writer.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << writer.fGetErrorMsg();
 
   std::unique_ptr<CQapData> below(MessageOfSize(10239, 1));
-  ASSERT_EQ(writer.fSendData(below.get()), 10239);
-  CQapData* raw = nullptr;
-  ASSERT_EQ(RcvWithin(writer, &raw), 10239);
-  EXPECT_EQ(raw->getRequestID(), 1u);
-  delete raw;
+  ASSERT_NO_FATAL_FAILURE(ExpectEchoed(writer, *below));
   EXPECT_TRUE(Entries(dir).empty());
 
   std::unique_ptr<CQapData> at(MessageOfSize(10240, 2));
@@ -105,10 +110,7 @@ TEST_F(SocketMsgFile, WriterThresholdAgainstThePythonPeer) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Nothing of it went over the socket: the next thing the peer echoes is the next message.
   std::unique_ptr<CQapData> next(GetMessage());
-  ASSERT_GT(writer.fSendData(next.get()), 0);
-  ASSERT_GT(RcvWithin(writer, &raw), 0);
-  EXPECT_EQ(raw->getRequestID(), next->getRequestID());
-  delete raw;
+  ASSERT_NO_FATAL_FAILURE(ExpectEchoed(writer, *next));
   // A second large message takes the next sequence number.
   std::unique_ptr<CQapData> again(MessageOfSize(20000, 3));
   ASSERT_EQ(writer.fSendData(again.get()), 20000);
@@ -124,11 +126,7 @@ TEST_F(SocketMsgFile, FullDirectoryFallsBackToTheSocket) {
   PyPeer peer("listen echo");
   ASSERT_EQ(writer.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << writer.fGetErrorMsg();
   std::unique_ptr<CQapData> big(MessageOfSize(10240, 5));
-  ASSERT_EQ(writer.fSendData(big.get()), 10240);
-  CQapData* raw = nullptr;
-  ASSERT_EQ(RcvWithin(writer, &raw), 10240);
-  EXPECT_EQ(raw->getRequestID(), 5u);
-  delete raw;
+  ASSERT_NO_FATAL_FAILURE(ExpectEchoed(writer, *big));
   EXPECT_EQ(Entries(dir).size(), 18u);
   writer.fCloseSocketFd();
 }

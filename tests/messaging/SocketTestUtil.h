@@ -46,20 +46,27 @@ class PyPeer {
   std::string m_line;
 };
 
-// A port that was free a moment ago.
-inline int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+// A socket bound to an ephemeral loopback port, listening with `backlog` when that is 0 or
+// more; its port in *port. The caller closes it.
+inline int LoopbackSocket(int backlog, int* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   struct sockaddr_in a;
   std::memset(&a, 0, sizeof(a));
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(a);
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+  *port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && (backlog < 0 || listen(fd, backlog) == 0) &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
+    *port = ntohs(a.sin_port);
   }
-  close(fd);
+  return fd;
+}
+
+// A port that was free a moment ago.
+inline int FreePort() {
+  int port = -1;
+  close(LoopbackSocket(-1, &port));
   return port;
 }
 

@@ -13,6 +13,7 @@ one byte, 127 and more is 0x80+n followed by n big-endian bytes.
 Every run ends by itself: it waits at most 15 seconds for its client.
 """
 import os
+import select
 import socket
 import struct
 import sys
@@ -126,7 +127,18 @@ def serve(conn, case):
         for i in range(0, len(m), 7):
             conn.sendall(m[i:i + 7])
             time.sleep(0.002)
+    elif case in ("stall", "stall_mid_body"):
+        # Read nothing, send nothing more; wait for the client's (abortive) close.
+        if case == "stall_mid_body":
+            conn.sendall(message(7, binding("4.1.1.0", 0x04, b"y" * 100))[:32])
+        p = select.poll()
+        p.register(conn, select.POLLHUP | select.POLLERR | getattr(select, "POLLRDHUP", 0x2000))
+        p.poll(15000)
+        return
     elif case == "reset":
+        # Reset the connection once the first message has arrived.
+        conn.settimeout(15)
+        recv_exact(conn, 22)
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         conn.close()
         return

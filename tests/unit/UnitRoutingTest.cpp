@@ -7,6 +7,7 @@
 
 #include "common/CObjectBuffer.h"
 #include "common/CPropManager.h"
+#include "common/ProcessFlags.h"
 #include "messaging/CVorMsg.h"
 #include "unit/CUnitManagerUnit.h"
 #include "UnitLogCapture.h"
@@ -247,4 +248,14 @@ TEST(UnitLifeCycle, HoleInTheRegistryStops) {
   EXPECT_EQ(top.fUnitRun(), 0);
   EXPECT_EQ(top.trace, (Trace{"create", "conf", "init TMU"}));
   EXPECT_TRUE(log.Has("[UNI][2] index unit is null(Init fail)"));
+}
+
+TEST(UnitLifeCycle, PrintModeTracesEachInitialisation) {
+  TopUnit top({1, -1});
+  g_nPrint = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(top.fUnitRun(), -1);
+  g_nPrint = 0;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "TMU UNIT init start.\nTMU UNIT init result : 1\nIGU UNIT init start.\nIGU UNIT init result : -1\n");
 }

@@ -1,0 +1,207 @@
+// CTCPManagerUnit: the unit "TMU" that holds an agent's QAP sessions over TCP: the listening
+// socket, the manager, module-agent and distribution-manager session lists, connecting out,
+// the key exchange that opens every session, alive checks and session teardown.
+#pragma once
+
+#include <sys/time.h>
+
+#include <vector>
+
+#include "unit/CAbstractUnitIF.h"
+
+class CConfManager;
+class CNClientSocket;
+class CNServerSocket;
+class CQapData;
+class CTcpSessionList;
+struct ST_TCPSESSION_LNKLST_;
+
+// Identifier of the one binding of a key-exchange packet.
+constexpr const char* D_AUTH_KEY_OID = "2.1.4.0";
+// Tries, one a second, that a key exchange waits for the other side's packet.
+constexpr int D_AUTH_RECEIVE_TRIES = 5;
+// Accepted connections that may wait for their key-exchange request at one time; while this
+// many wait, further connections stay in the listening socket's backlog.
+constexpr int D_AUTH_PENDING_MAX = 32;
+
+// Limit of alive checks in a row without an answer before a manager session is closed
+// (ALIVE_CHECK_MAX_COUNT; 3 by default).
+extern int g_nAliveCheckMaxCount;
+
+// Owns: the listening socket, the three session lists (and through them every session's key
+// and socket), the own key and loopback texts, and the accepted connections that still wait
+// for their key-exchange request. The configuration registry is only referred to.
+//
+// Threads: everything runs in the agent's main thread, except that labor threads enter through
+// fSetEvent. The connect passes let go of the command lock (fCommandUnlock) across every
+// blocking connect and key exchange and look their session up again afterwards; nothing here
+// keeps a record pointer across that gap. Keys never appear in a log line or an error text:
+// sessions are named by index, process id, address and port.
+//
+// Subclasses supply fSetEvent (the command words), fDInitUnit, fDInitAgentInfo,
+// fUpdateSessionList and fReFreshAgentSession.
+class CTCPManagerUnit : public CAbstractUnitIF {
+ public:
+  // No error, port 0, process id 0, no key, no loopback address, no registry, no sockets, no
+  // lists; event buffering off, its limit 10485760 bytes, event connect time -1, address
+  // re-learning off.
+  CTCPManagerUnit();
+  // Deletes the server socket, the waiting connections, the three lists and the two texts.
+  ~CTCPManagerUnit() override;
+
+  // Stores pm (0 when null), makes the three session lists anew (empty) and returns
+  // fDInitUnit(pm).
+  int fInitUnit(CPropManager* pm) override;
+
+  // Sets the own key, port, process id and loopback address from the configuration; 1, or 0
+  // when something required is missing.
+  virtual int fDInitUnit(CPropManager* pm) = 0;
+  virtual int fDInitAgentInfo(CPropManager* pm) = 0;
+  // Called after every change of the lists, or of a session's connect state, key or address
+  // that this unit makes.
+  virtual int fUpdateSessionList() = 0;
+  // Rebuilds the agent-session list from the configuration; the number of records.
+  virtual int fReFreshAgentSession() = 0;
+
+  // --- Listening and accepting ---------------------------------------------------------
+  // Opens the listening socket on m_nAgentListenPort, all interfaces: up to 9 attempts one
+  // second apart. 1, or -1 (error fields set).
+  int fBind();
+  // Looks at the connections waiting for their request (fAuthPending), then accepts one
+  // pending connection if there is one (waiting 20 ms) and starts its key exchange. Returns
+  // the server socket's result: above 0 a connection was taken, 0 none, negative an error.
+  int fSelect();
+  // Accepts one connection and starts its key exchange; the descriptor, or negative.
+  int fAccept();
+  // Starts the listening side of the key exchange on a new connection; takes the socket.
+  // 1 when the session was added, replaced or refused by answer; 0 while the connection
+  // waits for its request (fAuthPending finishes it); -1 when it failed (connection closed).
+  int fAddSession(CNClientSocket* socket);
+  // One look, without blocking, at every accepted connection that waits for its request:
+  // a complete request is checked and answered at once; a connection still without one after
+  // 5 tries a second apart (counted from its accept) is closed. Returns the number of
+  // exchanges finished.
+  int fAuthPending();
+  // Reads the request if all of it has arrived, checks it and fills the answer's header and
+  // the new record. 1 when done, 0 when the request is not complete yet, -1 when it failed
+  // (logged). The answer's key binding is added by the caller once it knows the outcome.
+  int fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_** record, CQapData* answer);
+  // The connecting side of the key exchange on a connected socket: sends the own key, waits
+  // up to 5 seconds for the answer and checks it; the session adopts a key that differs.
+  // 1, -1, or the negative result of a failed send.
+  int fAuthRequest(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* session);
+
+  // --- Connecting out --------------------------------------------------------------------
+  // Called with the command lock held (fSetEvent); each blocking connect and key exchange runs
+  // with it let go. Connect every disconnected session of the agent list / the connect-type-1 managers /
+  // the first manager through its fallback addresses. The number connected (1 or 0 for the
+  // distribution form), 0 for an empty list, -1 when the list does not exist.
+  int fConnectAgent();
+  int fConnectManager();
+  int fConnectDistbManager();
+
+  // --- Alive checks and teardown -----------------------------------------------------------
+  // Takes a session down and keeps it listed: not connected, connect time 0, alive check 0,
+  // socket closed and deleted. Null: nothing.
+  void fResetSession(ST_TCPSESSION_LNKLST_* session);
+  // The periodic alive check of every session; the number of alive packets sent.
+  int fSessionAliveRequest();
+  // Handles an alive packet read from session: notes the echo of our own check, or sends the
+  // peer's check back. The send result of the echo, or -1.
+  int fSessionAliveReceive(CQapData* packet, ST_TCPSESSION_LNKLST_* session);
+  // Sends one alive packet on the session's socket (without waiting for an answer) and clears
+  // its alive check; 1 when sent, 0 otherwise. id only names the call in the log.
+  int fAliveCheck(int id, ST_TCPSESSION_LNKLST_* session);
+  // Removes the connected-in manager sessions while a connect-type-1 manager is listed. 0 for
+  // an empty or missing list, else 1.
+  int fManagerSessionClear();
+  // Reset every connected manager session (and then every agent session); the number reset.
+  int fDisConnectManager();
+  int fDisConnectAll();
+  // Reset the manager session with that key, or with the index given as decimal text: 1 when
+  // it was connected, 0 when it already was not, -1 when there is no such session or list.
+  int fDisConnectManager(const char* key);
+  int fDisConnectSession(const char* index);
+  // Remove a session from its list: 1 when removed, 0 otherwise (ids 2 and below refused).
+  int fManagerSessionDrop(const char* key);
+  int fAgentSessionDrop(char id);
+  // 1 when the session exists and is connected, 0 otherwise (ids 2 and below refused).
+  int fManagerIsAlive(const char* key);
+  int fAgentIsAlive(char id);
+
+  int fGetErrorCode() const { return m_nErrorCode; }
+  const char* fGetErrorMsg() const { return m_strErrorMsg; }
+  CTcpSessionList* fGetManagerSession() { return m_pclManagerSession; }
+  CTcpSessionList* fGetAgentSession() { return m_pclAgentSession; }
+  CTcpSessionList* fGetDistbManagerSession() { return m_pclDistbManagerSession; }
+  int fGetEventConnectTime() const { return m_nEventConnectTime; }
+  // Connections accepted that still wait for their key-exchange request.
+  int fGetPendingAuthCount() const { return static_cast<int>(m_vPendingAuth.size()); }
+
+ protected:
+  // The command lock that fSetEvent holds around each command. The connect passes call
+  // fCommandUnlock before a blocking connect and fCommandLock after it.
+  void fCommandLock();
+  void fCommandUnlock();
+  // Stores an error code and text (cut to the field).
+  void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Takes the own key (copied; null clears it) and the loopback address.
+  void fSetCurrentKey(const char* key);
+  void fSetLoopBackIP(const char* ip);
+  // Builds an alive packet of this agent (version 1, PDU 1, own process id, request id and
+  // time now, no bindings); the caller deletes it.
+  CQapData* fNewAlivePacket() const;
+
+  char m_strErrorMsg[256];
+  int m_nErrorCode;
+  int m_nAgentListenPort;
+  char m_chCurrentPID;
+  char* m_pstrCurrentKEY;
+  char* m_pstrLoopBackIP;
+  CPropManager* m_pclPropManager;
+  CNServerSocket* m_pclServerSocket;
+  CTcpSessionList* m_pclManagerSession;
+  CTcpSessionList* m_pclAgentSession;
+  CTcpSessionList* m_pclDistbManagerSession;
+  int m_nEventBufFlag;
+  int m_nEventBufSize;
+  int m_nEventConnectTime;
+  int m_nChangeIpUpdateFlag;
+
+ private:
+  // An accepted connection waiting for its key-exchange request.
+  struct PendingAuth {
+    CNClientSocket* socket;
+    int tries;                 // counted looks that found no complete request
+    struct timeval nextLook;   // the next look that counts as a try
+  };
+  // One look at a waiting connection: 1 finished (filed, refused or closed), 0 still waiting.
+  int fAuthPendingLook(PendingAuth& pending);
+  // Files a checked request: decides, answers, adds or replaces the session. 1 or -1.
+  int fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* record, CQapData* answer);
+  // The module-agent and manager branches of fAuthFile; set *refuse when the answer refuses.
+  int fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse);
+  int fAuthFileManager(ST_TCPSESSION_LNKLST_* record, int* refuse);
+  // 1 when key is one of MANAGER1_KEY .. MANAGER50_KEY of ManagerInfo.conf.
+  int fIsManagerKey(const char* key);
+  // The network half of fAuthRequest: sends the request and checks the answer; the answer's
+  // key goes to *received. 1, -1, or a failed send's negative result.
+  // sessionPid, ip and port name the session in log lines.
+  int fAuthExchange(CNClientSocket* socket, char sessionPid, const char* ip, int port, char** received);
+  // Applies a received answer key to the session (adopts a differing key). 1.
+  int fAuthAdopt(ST_TCPSESSION_LNKLST_* session, char* received);
+  // Installs a connected socket in a session after a successful key exchange.
+  void fInstallSocket(ST_TCPSESSION_LNKLST_* session, CNClientSocket* socket, int managerSession);
+  // The common connect pass over a list; manager 1 for the manager list.
+  int fConnectPass(CTcpSessionList* list, int manager);
+  // Re-learns this side's address of a manager session after a connect.
+  void fChangeIpUpdate(ST_TCPSESSION_LNKLST_* session);
+  // The session a drop or alive query ("drop", "alive request") acts on, or null with the
+  // missing list, argument or session logged.
+  ST_TCPSESSION_LNKLST_* fFindManagerFor(const char* what, const char* key);
+  ST_TCPSESSION_LNKLST_* fFindAgentFor(const char* what, char id);
+  // Removes a manager session of connect type 2 during a walk and logs it.
+  void fDropManagerSession(ST_TCPSESSION_LNKLST_* session, int level);
+
+  std::vector<PendingAuth> m_vPendingAuth;
+};

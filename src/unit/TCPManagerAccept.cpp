@@ -1,0 +1,336 @@
+// CTCPManagerUnit, listening side: the listening socket, accepting, and the key exchange of
+// accepted connections, which wait without blocking the main loop until their request is in.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/CConfManager.h"
+#include "common/CPropManager.h"
+#include "common/Clock.h"
+#include "messaging/CNClientSocket.h"
+#include "messaging/CQapData.h"
+#include "messaging/CTcpSessionList.h"
+#include "unit/CTCPManagerUnit.h"
+#include "unit/TCPManagerUtil.h"
+#include "unit/UnitLog.h"
+
+namespace {
+
+constexpr int kBindAttempts = 9;
+
+// A process id that a module agent may not claim: none (0), a manager (1), the master agent
+// itself, or one outside 2..127.
+bool ForbiddenAgentId(char id, char own) {
+  const unsigned char u = static_cast<unsigned char>(id);
+  return u <= 1 || u > 127 || id == own;
+}
+
+}  // namespace
+
+int CTCPManagerUnit::fBind() {
+  delete m_pclServerSocket;
+  m_pclServerSocket = new CNServerSocket();
+  m_pclServerSocket->fSetServerPort(m_nAgentListenPort);
+  ORV_TCP_LOGN("Listen ip[INADDR_ANY], port[%d]", m_nAgentListenPort);
+  for (int attempt = 1; attempt <= kBindAttempts; ++attempt) {
+    if (m_pclServerSocket->fBinding() == 1) {
+      ORV_TCP_LOGN("binding success.");
+      return 1;
+    }
+    fSetError(m_pclServerSocket->fGetErrorCode(), "%s", m_pclServerSocket->fGetErrorMsg());
+    ORV_TCP_LOGE("%s", m_strErrorMsg);
+    if (attempt < kBindAttempts) fgUSleep(1000000);
+  }
+  ORV_TCP_LOGE("binding failed.");
+  return -1;
+}
+
+int CTCPManagerUnit::fSelect() {
+  fAuthPending();
+  if (m_pclServerSocket == nullptr) {
+    fSetError(-1, "[-1] listen socket is not bound");
+    ORV_TCP_LOGE("%s", m_strErrorMsg);
+    return -1;
+  }
+  // While many connections wait for their request, new ones stay in the backlog.
+  if (fGetPendingAuthCount() >= D_AUTH_PENDING_MAX) return 0;
+  auto* client = new CNClientSocket();
+  const int result = m_pclServerSocket->fSelect(client);
+  if (result < 0) {
+    fSetError(m_pclServerSocket->fGetErrorCode(), "%s", m_pclServerSocket->fGetErrorMsg());
+    ORV_TCP_LOGE("%s", m_strErrorMsg);
+  }
+  if (result <= 0) {
+    delete client;
+    return result;
+  }
+  fAddSession(client);
+  return result;
+}
+
+int CTCPManagerUnit::fAccept() {
+  if (m_pclServerSocket == nullptr) {
+    fSetError(-1, "[-1] listen socket is not bound");
+    ORV_TCP_LOGE("%s", m_strErrorMsg);
+    return -1;
+  }
+  auto* client = new CNClientSocket();
+  const int fd = m_pclServerSocket->fAccept(client);
+  if (fd < 1) {
+    fSetError(m_pclServerSocket->fGetErrorCode(), "%s", m_pclServerSocket->fGetErrorMsg());
+    ORV_TCP_LOGE("%s", m_strErrorMsg);
+    delete client;
+    return fd < 0 ? fd : -1;
+  }
+  fAddSession(client);
+  return fd;
+}
+
+int CTCPManagerUnit::fAddSession(CNClientSocket* socket) {
+  if (socket == nullptr) return -1;
+  // Message files an earlier session on the same peer port left behind are not this one's.
+  socket->fFileRcvClear();
+  PendingAuth pending{socket, 0, {0, 0}};
+  fgClockNowTv(&pending.nextLook);
+  // Most peers send their request right after connecting: look at once.
+  const int result = fAuthPendingLook(pending);
+  if (result == 0) m_vPendingAuth.push_back(pending);
+  return result;
+}
+
+int CTCPManagerUnit::fAuthPending() {
+  int finished = 0;
+  for (size_t i = 0; i < m_vPendingAuth.size();) {
+    if (fAuthPendingLook(m_vPendingAuth[i]) != 0) {
+      m_vPendingAuth.erase(m_vPendingAuth.begin() + static_cast<std::ptrdiff_t>(i));
+      ++finished;
+    } else {
+      ++i;
+    }
+  }
+  return finished;
+}
+
+int CTCPManagerUnit::fAuthPendingLook(PendingAuth& pending) {
+  // Every pass looks (a request is served as soon as it is in); a look counts as one of the
+  // tries only once a second, so the connection is given the same time as a waiting receive.
+  struct timeval now;
+  fgClockNowTv(&now);
+  const bool countLook = !timercmp(&now, &pending.nextLook, <);
+
+  int result;
+  ST_TCPSESSION_LNKLST_ record{};
+  ST_TCPSESSION_LNKLST_* recordPtr = &record;
+  if (countLook && pending.tries >= D_AUTH_RECEIVE_TRIES) {
+    ORV_TCP_LOGE("Authentication failed : not received authentication request packet");
+    result = -1;
+  } else {
+    CQapData answer;
+    result = fAuthApproval(pending.socket, &recordPtr, &answer);
+    if (result == 0) {
+      if (countLook) {
+        ++pending.tries;
+        ORV_TCP_LOGN("Authentication waiting : request authentication packet receive retry.... %d/%d count",
+                     pending.tries, D_AUTH_RECEIVE_TRIES);
+        pending.nextLook = now;
+        pending.nextLook.tv_sec += 1;
+      }
+      return 0;
+    }
+    if (result == 1) return fAuthFile(pending.socket, &record, &answer);
+  }
+  // The exchange failed: close the connection, file nothing.
+  std::free(record.m_pstrManagerKey);
+  delete pending.socket;
+  fManagerSessionClear();
+  return -1;
+}
+
+int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_** record, CQapData* answer) {
+  if (m_pstrCurrentKEY == nullptr || socket == nullptr) {
+    ORV_TCP_LOGE("Authentication Approval failed Key or Socket is null!!");
+    return -1;
+  }
+  if (record == nullptr || *record == nullptr || answer == nullptr) {
+    ORV_TCP_LOGE("New session buffer is null");
+    return -1;
+  }
+  if (fgMessageReady(socket->fGetSocketFd()) == 0) return 0;
+  CQapData* received = nullptr;
+  const int got = socket->fRcvData(&received);
+  std::unique_ptr<CQapData> request(received);
+  if (got == 0 || request == nullptr) return got < 0 ? -1 : 0;
+  if (got < 0) {
+    ORV_TCP_LOGE("Authentication approval packet receive failed : %s", socket->fGetErrorMsg());
+    return -1;
+  }
+
+  if (request->getVersion() >= 2) {
+    ORV_TCP_LOGE("Authentication failed : received packet qap version(%d) is not compatible with current version(%d)",
+                 request->getVersion(), 1);
+    return -1;
+  }
+  char* key = nullptr;
+  if (fgAuthPacketKey(request.get(), &key) != 1) return -1;
+
+  char peerIP[40] = "0.0.0.0";
+  char ownIP[40] = "0.0.0.0";
+  char text[40];
+  if (socket->fGetClientIP(text) != nullptr) fgCopyField(peerIP, sizeof peerIP, text);
+  if (socket->fHostaddr(text) != nullptr) fgCopyField(ownIP, sizeof ownIP, text);
+  int peerPort = socket->fGetClientPort();
+  if (peerPort < 0) peerPort = 0;
+  ORV_TCP_LOGN("Authentication request received (PROCESS-ID:%d, PDU TYPE:%d, REQ-ID:%u, IP:%s, PORT:%d)",
+               request->getProcessID(), request->getPduType(), request->getRequestID(), peerIP, peerPort);
+
+  const time_t now = fgClockNow();
+  answer->setVersion(1);
+  answer->setSysTime(static_cast<int>(now));
+  answer->setProcessID(m_chCurrentPID);
+  answer->setPduType(D_PDU_AUTH);
+  answer->setRequestID(request->getRequestID());
+  answer->setErrorStatus(0);
+
+  ST_TCPSESSION_LNKLST_* r = *record;
+  r->m_nIndex = 0;
+  r->m_pstrManagerKey = key;
+  r->m_chRemoteProcessID = request->getProcessID();
+  fgCopyField(r->m_strAgentIP, sizeof r->m_strAgentIP, ownIP);
+  fgCopyField(r->m_strManagerIP, sizeof r->m_strManagerIP, peerIP);
+  r->m_nManagerPort = peerPort;
+  r->m_nConnectType = 2;
+  r->m_nConnectFlag = 1;
+  r->m_nConnectTime = now;
+  r->m_nEventFlag = 1;
+  r->m_nAliveCheck = 1;
+  r->m_nAliveResponseCheck = 0;
+  r->m_nAliveResponseCheckCount = 0;
+  r->m_pclClientSocket = socket;
+  return 1;
+}
+
+int CTCPManagerUnit::fIsManagerKey(const char* key) {
+  CConfManager* conf = m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("ManagerInfo.conf") : nullptr;
+  if (conf == nullptr || key == nullptr) return 0;
+  conf->fReFresh();
+  int found = 0;
+  char name[32];
+  for (int n = 1; n <= 50; ++n) {
+    std::snprintf(name, sizeof name, "MANAGER%d_KEY", n);
+    // Every entry is compared, so the time taken does not tell which one matched.
+    if (fgKeyEqual(conf->fGetOpt(name), key) == 1) found = 1;
+  }
+  return found;
+}
+
+int CTCPManagerUnit::fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse) {
+  const char id = record->m_chRemoteProcessID;
+  CSessionTag tag(record);
+  if (ForbiddenAgentId(id, m_chCurrentPID)) {
+    ORV_TCP_LOGE("Authentication refused : module agent process id(%d) is not allowed (%s)", id, tag.c_str());
+    *refuse = 1;
+    return 0;
+  }
+  ST_TCPSESSION_LNKLST_* old = m_pclAgentSession->fGetNode(id);
+  if (old == nullptr) {
+    record->m_nIndex = m_pclAgentSession->fGetNextIndex();
+    if (m_pclAgentSession->fAddNode(record) != 1) {
+      ORV_TCP_LOGE("New agent session add failed : %s", m_pclAgentSession->fGetErrorMsg());
+      return -1;
+    }
+    return 1;
+  }
+  if (fAliveCheck(id, old) == 0) {
+    ORV_TCP_LOGN("Old agent session delete(INDEX:%d, PROCESS-ID:%d)", old->m_nIndex, old->m_chRemoteProcessID);
+    old->m_nConnectFlag = record->m_nConnectFlag;
+    old->m_nConnectTime = record->m_nConnectTime;
+    delete old->m_pclClientSocket;
+    old->m_pclClientSocket = record->m_pclClientSocket;
+    record->m_pclClientSocket = nullptr;
+    old->m_nAliveCheck = 1;
+    ORV_TCP_LOGN("Old session Update : INDEX - %d, PID - %d", old->m_nIndex, old->m_chRemoteProcessID);
+    return 1;
+  }
+  ORV_TCP_LOGE("Agent session is already conected (INDEX:%d, PROCESS-ID:%d)", old->m_nIndex, old->m_chRemoteProcessID);
+  *refuse = 1;
+  return 0;
+}
+
+int CTCPManagerUnit::fAuthFileManager(ST_TCPSESSION_LNKLST_* record, int* refuse) {
+  CSessionTag tag(record);
+  if (fIsManagerKey(record->m_pstrManagerKey) == 0) {
+    ORV_TCP_LOGE("Authentication refused : not a configured manager key (%s)", tag.c_str());
+    *refuse = 1;
+    return 0;
+  }
+  ST_TCPSESSION_LNKLST_* old = m_pclManagerSession->fGetNode(record->m_pstrManagerKey);
+  if (old != nullptr) {
+    if (fAliveCheck(old->m_nIndex, old) == 1 || old->m_nConnectType == 1) {
+      ORV_TCP_LOGE("Manager session is already connected (INDEX:%d, PROCESS-ID:%d)", old->m_nIndex,
+                   old->m_chRemoteProcessID);
+      *refuse = 1;
+      return 0;
+    }
+    ORV_TCP_LOGN("Old manager session delete (%s)", CSessionTag(old).c_str());
+    std::string key = record->m_pstrManagerKey;
+    m_pclManagerSession->fDeleteNode(&key[0]);
+  }
+  record->m_nIndex = m_pclManagerSession->fGetNextIndex();
+  if (m_pclManagerSession->fAddNode(record) != 1) {
+    ORV_TCP_LOGE("New manager session add failed : %s", m_pclManagerSession->fGetErrorMsg());
+    return -1;
+  }
+  return 1;
+}
+
+int CTCPManagerUnit::fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* record, CQapData* answer) {
+  int refuse = 0;
+  const int agent = fgKeyEqual(record->m_pstrManagerKey, m_pstrCurrentKEY);
+  const char id = record->m_chRemoteProcessID;
+  const std::string key = record->m_pstrManagerKey;  // the list may own the record's text below
+  const std::string peer = CSessionTag(record).c_str();
+  const int filed = agent == 1 ? fAuthFileAgent(record, &refuse) : fAuthFileManager(record, &refuse);
+
+  int result = 1;
+  if (filed < 0) {
+    result = -1;
+  } else {
+    // A refused peer learns nothing: its answer carries an empty key.
+    answer->setErrorStatus(refuse == 1 ? 1 : 0);
+    const int built = answer->set_vb(D_AUTH_KEY_OID, D_VB_OCTETSTRING, refuse == 1 ? "" : m_pstrCurrentKEY);
+    const int sent = built >= 0 ? socket->fSendData(answer) : -1;
+    if (sent <= 0) {
+      ORV_TCP_LOGE("Authentication approval packet send failed (PROCESS-ID:%d, PEER PROCESS-ID:%d, PDU TYPE:%d, "
+                   "REQ-ID:%u, PEER:%s) : %s",
+                   m_chCurrentPID, id, answer->getPduType(), answer->getRequestID(), peer.c_str(),
+                   built >= 0 ? socket->fGetErrorMsg() : "answer not built");
+      // Only a session this connection filed goes; a refusal leaves the existing one alone.
+      if (filed == 1) {
+        std::string k = key;
+        if (agent == 1) {
+          m_pclAgentSession->fDeleteNode(id);
+        } else {
+          m_pclManagerSession->fDeleteNode(&k[0]);
+        }
+      }
+      result = -1;
+    } else {
+      ORV_TCP_LOGN("QAP approval packet send success");
+      fgUSleep(1000);
+    }
+    if (refuse == 1) {
+      ORV_TCP_LOGN("new manager session drop");
+      result = 1;
+    }
+  }
+  // What the list did not take over is closed and freed here.
+  if (record->m_pclClientSocket != nullptr) delete record->m_pclClientSocket;
+  std::free(record->m_pstrManagerKey);
+  record->m_pclClientSocket = nullptr;
+  record->m_pstrManagerKey = nullptr;
+
+  fManagerSessionClear();
+  if (filed == 1 && agent == 0) fUpdateSessionList();
+  return result;
+}

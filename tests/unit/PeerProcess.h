@@ -1,0 +1,36 @@
+// A Python peer of the QAP tests, run as a child process: its command lines go to its standard
+// input, its event lines come back from its standard output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class PeerProcess {
+ public:
+  // Starts "python3 qap_peer.py <args>".
+  explicit PeerProcess(const std::vector<std::string>& args);
+  // Closes its input and waits for it (killing it after 5 seconds).
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  // The next line (without its line feed), or "" when none came within the seconds.
+  std::string Line(int seconds = 5);
+  // Skips lines until one starts with prefix and returns it; "" when none came in time.
+  std::string WaitFor(const std::string& prefix, int seconds = 5);
+  // Sends one command line.
+  void Send(const std::string& line);
+  // Closes its input (the peer ends its session) and waits for it to exit.
+  void Finish();
+
+ private:
+  int m_pid = -1;
+  int m_in = -1;   // its standard input
+  int m_out = -1;  // its standard output
+  std::string m_buffer;
+};
+
+// Pieces of a peer's event line: the value after "name=", or "" when absent.
+std::string Field(const std::string& line, const std::string& name);
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+int FreePort();

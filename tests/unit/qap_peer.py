@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""A QAP peer on 127.0.0.1 for the TCP manager unit's tests, written from the wire format.
+
+Header (22 bytes, big-endian): version(1) total-length(4) system-time(4) process-id(1)
+pdu-type(1) request-id(4) error-status(1) error-index(1) manager-id(1) reserved(4).
+A binding: 0x30 len { 0xC2 len <identifier arcs, base 128> } { type len <value> }; a length
+below 127 is one byte, otherwise 0x80+k followed by k bytes.
+
+Modes (every event is one line on standard output):
+  connect PORT KEY PID [--version V] [--silent] [--no-echo]
+      Connects, sends the key-exchange request (unless --silent), prints the answer, then
+      serves the session.
+  listen KEY PID [--answer-key K] [--err E] [--req-delta D] [--version V] [--no-echo]
+      Listens on a free port (prints "PORT n"), takes one connection, prints the request,
+      answers it, then serves the session.
+  hold PORT
+      Listens on PORT, prints "READY", and lets go of it when standard input closes.
+
+Serving a session: an alive packet of another process id is sent back unchanged (unless
+--no-echo) and printed as "ALIVE ..."; other packets print as "PKT ...". Standard input takes
+"ping" (send an alive packet of our own) and "close". The end of the session prints "CLOSED".
+"""
+import os
+import select
+import socket
+import struct
+import sys
+import time
+
+# The binding encoder of the codec tests: tag-length-value elements and base-128 arcs.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "messaging"))
+from binding_reference import base128, tlv  # noqa: E402
+
+HEADER = 22
+
+
+def say(text):
+    sys.stdout.write(text + "\n")
+    sys.stdout.flush()
+
+
+def binding(oid, type_, value):
+    ident = tlv(0xC2, b"".join(base128(int(a)) for a in oid.split(".")))
+    return tlv(0x30, ident + tlv(type_, value))
+
+
+def packet(version, pid, pdu, req, err=0, bindings=b"", systime=None):
+    systime = int(time.time()) if systime is None else systime
+    total = HEADER + len(bindings)
+    head = struct.pack(">bIIBBIBBB4s", version, total, systime & 0xFFFFFFFF, pid & 0xFF, pdu, req & 0xFFFFFFFF,
+                       err, 0, 0, b"\0\0\0\0")
+    return head + bindings
+
+
+def read_element(buf, pos):
+    tag = buf[pos]
+    n = buf[pos + 1]
+    pos += 2
+    if n & 0x80:
+        k = n & 0x7F
+        n = int.from_bytes(buf[pos:pos + k], "big")
+        pos += k
+    return tag, buf[pos:pos + n], pos + n
+
+
+def parse_bindings(body):
+    out, pos = [], 0
+    while pos < len(body):
+        _, seq, pos = read_element(body, pos)
+        _, ident, p = read_element(seq, 0)
+        type_, value, _ = read_element(seq, p)
+        arcs, acc = [], 0
+        for byte in ident:
+            acc = (acc << 7) | (byte & 0x7F)
+            if not byte & 0x80:
+                arcs.append(str(acc))
+                acc = 0
+        out.append((".".join(arcs), type_, value))
+    return out
+
+
+def recv_exact(sock, n):
+    data = b""
+    while len(data) < n:
+        chunk = sock.recv(n - len(data))
+        if not chunk:
+            return None
+        data += chunk
+    return data
+
+
+def read_packet(sock):
+    head = recv_exact(sock, HEADER)
+    if head is None:
+        return None
+    version, total, systime, pid, pdu, req, err, _, mgr, _ = struct.unpack(">bIIBBIBBB4s", head)
+    body = recv_exact(sock, total - HEADER) if total > HEADER else b""
+    if body is None:
+        return None
+    return {"ver": version, "pid": pid, "pdu": pdu, "req": req, "err": err, "mgr": mgr,
+            "time": systime, "raw": head + body, "vbs": parse_bindings(body)}
+
+
+def describe(p):
+    text = "ver=%d pid=%d pdu=%d req=%d err=%d vbs=%d" % (p["ver"], p["pid"], p["pdu"], p["req"], p["err"],
+                                                          len(p["vbs"]))
+    for oid, type_, value in p["vbs"]:
+        text += " oid=%s type=%d key=%s" % (oid, type_, value.hex() or "-")
+    return text + " raw=" + p["raw"].hex()
+
+
+def serve(sock, own_pid, echo):
+    req = 1000
+    while True:
+        ready, _, _ = select.select([sock, sys.stdin], [], [])
+        if sys.stdin in ready:
+            line = sys.stdin.readline().strip()
+            if line == "ping":
+                req += 1
+                sock.sendall(packet(1, own_pid, 1, req))
+            elif line in ("close", ""):
+                sock.close()
+                say("CLOSED")
+                return
+        if sock in ready:
+            try:
+                p = read_packet(sock)
+            except OSError:
+                p = None
+            if p is None:
+                say("CLOSED")
+                return
+            if p["pdu"] == 1:
+                say("ALIVE " + describe(p))
+                if echo and p["pid"] != own_pid:
+                    sock.sendall(p["raw"])
+            else:
+                say("PKT " + describe(p))
+
+
+def option(args, name, default=None):
+    if name in args:
+        return args[args.index(name) + 1]
+    return default
+
+
+def main():
+    mode, args = sys.argv[1], sys.argv[2:]
+    echo = "--no-echo" not in args
+    if mode == "hold":
+        s = socket.socket()
+        s.bind(("0.0.0.0", int(args[0])))
+        s.listen(1)
+        say("READY")
+        sys.stdin.read()
+        s.close()
+        return
+    if mode == "connect":
+        port, key, pid = int(args[0]), args[1].encode(), int(args[2])
+        s = socket.create_connection(("127.0.0.1", port))
+        say("CONNECTED %d" % s.getsockname()[1])
+        if "--silent" not in args:
+            version = int(option(args, "--version", "1"))
+            s.sendall(packet(version, pid, 2, 4242, bindings=binding("2.1.4.0", 4, key)))
+            answer = read_packet(s)
+            if answer is None:
+                say("CLOSED")
+                return
+            say("ANSWER " + describe(answer))
+        serve(s, pid, echo)
+        return
+    if mode == "listen":
+        key, pid = args[0].encode(), int(args[1])
+        answer_key = option(args, "--answer-key", args[0]).encode()
+        err = int(option(args, "--err", "0"))
+        delta = int(option(args, "--req-delta", "0"))
+        version = int(option(args, "--version", "1"))
+        srv = socket.socket()
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        srv.bind(("127.0.0.1", 0))
+        srv.listen(1)
+        say("PORT %d" % srv.getsockname()[1])
+        s, _ = srv.accept()
+        request = read_packet(s)
+        if request is None:
+            say("CLOSED")
+            return
+        say("REQUEST " + describe(request))
+        s.sendall(packet(version, pid, 2, request["req"] + delta, err=err,
+                         bindings=binding("2.1.4.0", 4, answer_key)))
+        serve(s, pid, echo)
+        return
+    raise SystemExit("unknown mode " + mode)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (BrokenPipeError, ConnectionResetError):
+        say("CLOSED")
+    os._exit(0)
