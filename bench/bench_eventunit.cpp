@@ -12,7 +12,7 @@
 #include "messaging/CVorMsg.h"
 #include "unit/CEventUnit.h"
 #include "unit/CLaborAbstract.h"
-#include "unit/SessionRecord.h"
+#include "messaging/CTcpSessionList.h"
 
 namespace {
 
@@ -86,33 +86,26 @@ std::vector<std::string> Spread(int n) {
   return oids;
 }
 
-void BM_Get(benchmark::State& state) {
+// Times one handler over a request of the 20 identifiers Spread gives, each followed by suffix.
+void RunSpread(benchmark::State& state, char pdu, int (CEventUnit::*handler)(CVorMsg*), const char* suffix) {
   const int n = static_cast<int>(state.range(0));
   Setup setup(n, ".0");
-  auto msg = Request(D_PDU_GET, Spread(n), &setup.session);
-  for (auto _ : state) benchmark::DoNotOptimize(setup.evu.fGETEvent(msg.get()));
-  state.SetItemsProcessed(state.iterations() * 20);
+  std::vector<std::string> oids = Spread(n);
+  for (auto& oid : oids) oid += suffix;
+  auto msg = Request(pdu, oids, &setup.session);
+  for (auto _ : state) benchmark::DoNotOptimize((setup.evu.*handler)(msg.get()));
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(oids.size()));
 }
+
+void BM_Get(benchmark::State& state) { RunSpread(state, D_PDU_GET, &CEventUnit::fGETEvent, ""); }
 BENCHMARK(BM_Get)->Arg(10)->Arg(1000)->Arg(100000);
 
-void BM_GetNext(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Setup setup(n, ".0");
-  auto msg = Request(D_PDU_GETNEXT, Spread(n), &setup.session);
-  for (auto _ : state) benchmark::DoNotOptimize(setup.evu.fGETNEXTEvent(msg.get()));
-  state.SetItemsProcessed(state.iterations() * 20);
-}
+void BM_GetNext(benchmark::State& state) { RunSpread(state, D_PDU_GETNEXT, &CEventUnit::fGETNEXTEvent, ""); }
 BENCHMARK(BM_GetNext)->Arg(10)->Arg(1000)->Arg(100000);
 
 // GETNEXT of identifiers the table does not hold (between two bindings): searched by halving.
 void BM_GetNextBetween(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Setup setup(n, ".0");
-  std::vector<std::string> oids = Spread(n);
-  for (auto& oid : oids) oid += ".5";
-  auto msg = Request(D_PDU_GETNEXT, oids, &setup.session);
-  for (auto _ : state) benchmark::DoNotOptimize(setup.evu.fGETNEXTEvent(msg.get()));
-  state.SetItemsProcessed(state.iterations() * 20);
+  RunSpread(state, D_PDU_GETNEXT, &CEventUnit::fGETNEXTEvent, ".5");
 }
 BENCHMARK(BM_GetNextBetween)->Arg(10)->Arg(1000)->Arg(100000);
 

@@ -18,7 +18,7 @@
 #include "metrics/MetricGlobals.h"
 #include "unit/CInfoGatherUnit.h"
 #include "unit/EventUnitInternal.h"
-#include "unit/SessionRecord.h"
+#include "messaging/CTcpSessionList.h"
 #include "unit/UnitFlags.h"
 
 CEventUnit::CEventUnit() { g_nSETRespSkip = 0; }
@@ -105,59 +105,47 @@ int CEventUnit::fSetEvent(CVorMsg* msg) {
   if (word == nullptr) word = "";
   ORV_EVU_LOGN("%s -> SetEvent CMD(%s)", fGetCode(), word);
 
-  // Result text, failure line (null: none), success line.
-  const char* fail = nullptr;
-  const char* done = nullptr;
-  int result = 0;
-  if (std::strcmp(word, "GET") == 0) {
-    result = fGETEvent(msg);
-    fail = "[%s]GET event failed";
-    done = "[%s]GET event success";
-  } else if (std::strcmp(word, "GETNEXT") == 0) {
-    result = fGETNEXTEvent(msg);
-    fail = "[%s]GETNEXT event failed";
-    done = "[%s]GETNEXT event success";
-  } else if (std::strcmp(word, "WALK") == 0) {
-    result = fWALKEvent(msg);
-    fail = "[%s]WALK event failed";
-    done = "[%s]WALK event success";
-  } else if (std::strcmp(word, "RESPONSE") == 0) {
-    result = fRESPEvent(msg);
-    done = "[%s]RESPONSE event success";
-  } else if (std::strcmp(word, "SET") == 0) {
-    result = fSETEvent(msg);
-    fail = "[%s]SET event failed";
-    done = "[%s]SET event success";
-  } else if (std::strcmp(word, "RGET") == 0) {
-    g_nRealFlag = 1;
-    result = g_nCpuStrType == 0 ? fRGETEvent(msg) : fQuorixRGETEvent(msg);
-    g_nRealFlag = 0;
-    fail = "[%s]REAL GET event failed";
-    done = "[%s]REAL GET event success";
-  } else if (std::strcmp(word, "RGETNEXT") == 0) {
-    g_nRealFlag = 1;
-    result = fRGETNEXTEvent(msg);
-    g_nRealFlag = 0;
-    fail = "[%s]REAL GETNEXT event failed";
-    done = "[%s]REAL GETNEXT event success";
-  } else if (std::strcmp(word, "RWALK") == 0) {
-    g_nRealFlag = 1;
-    result = fRWALKEvent(msg);
-    g_nRealFlag = 0;
-    fail = "[%s]REAL WALK event failed";
-    done = "[%s]REAL WALK event success";
-  } else {
-    // "PUSHGET", "EVENT" and unknown words get no reply and no result.
-    return -1;
+  // The words in the order they are compared; "PUSHGET", "EVENT" and unknown words get no
+  // reply and no result. RGET has two handlers, chosen by CPU_STR_GATHER.
+  struct Entry {
+    const char* word;
+    int (CEventUnit::*handler)(CVorMsg*);
+    bool real;         // g_nRealFlag is 1 around the handler
+    const char* fail;  // null: no failure line
+    const char* done;
+  };
+  static const Entry kEntries[] = {
+      {"GET", &CEventUnit::fGETEvent, false, "[%s]GET event failed", "[%s]GET event success"},
+      {"GETNEXT", &CEventUnit::fGETNEXTEvent, false, "[%s]GETNEXT event failed", "[%s]GETNEXT event success"},
+      {"WALK", &CEventUnit::fWALKEvent, false, "[%s]WALK event failed", "[%s]WALK event success"},
+      {"RESPONSE", &CEventUnit::fRESPEvent, false, nullptr, "[%s]RESPONSE event success"},
+      {"SET", &CEventUnit::fSETEvent, false, "[%s]SET event failed", "[%s]SET event success"},
+      {"RGET", nullptr, true, "[%s]REAL GET event failed", "[%s]REAL GET event success"},
+      {"RGETNEXT", &CEventUnit::fRGETNEXTEvent, true, "[%s]REAL GETNEXT event failed",
+       "[%s]REAL GETNEXT event success"},
+      {"RWALK", &CEventUnit::fRWALKEvent, true, "[%s]REAL WALK event failed", "[%s]REAL WALK event success"},
+  };
+  const Entry* entry = nullptr;
+  for (const Entry& e : kEntries) {
+    if (std::strcmp(word, e.word) == 0) {
+      entry = &e;
+      break;
+    }
   }
+  if (entry == nullptr) return -1;
+  auto handler = entry->handler;
+  if (handler == nullptr) handler = g_nCpuStrType == 0 ? &CEventUnit::fRGETEvent : &CEventUnit::fQuorixRGETEvent;
+  if (entry->real) g_nRealFlag = 1;
+  const int result = (this->*handler)(msg);
+  if (entry->real) g_nRealFlag = 0;
   ORV_DEBUG_STEP(30021, kEvuSource, kFunc);
 
   if (result == 0) {
     msg->fAddResult("FAIL", word);
-    if (fail != nullptr) ORV_EVU_LOGE(fail, fGetCode());
+    if (entry->fail != nullptr) ORV_EVU_LOGE(entry->fail, fGetCode());
     return 0;
   }
-  ORV_EVU_LOGD(done, fGetCode());
+  ORV_EVU_LOGD(entry->done, fGetCode());
   msg->fAddResult("OK", word);
   return 1;
 }

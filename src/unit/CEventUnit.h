@@ -109,12 +109,19 @@ class CEventUnit : public CAbstractUnitIF {
   // its length in *len: over 127 characters it does not fit the record buffers.
   const char* fReadOid(const CQapData* request, int i, size_t* len);
   static OidParts fParseOid(const char* oid);
+  // GET and GETNEXT: reads binding i and returns its identifier with its parts; answers NULL
+  // and returns null for one too long for the record buffers or naming another process.
+  const char* fReadAskedOid(const CQapData* request, int i, CQapData* reply, const char* word, size_t* len,
+                            OidParts* parts);
   // The list node of laborId, searching again only when the id differs from the last one.
   ST_OBJECTLIST_LNKLST_* fFindLaborNode(long long laborId, long long* lastId, ST_OBJECTLIST_LNKLST_** last);
   // Runs the labor's gather once per request (by its check flag) when the mode gathers.
   void fGatherOnce(CLaborAbstract* labor, const ReadMode& mode);
   // Adds the answer for rec under oid by the record rule.
   Answer fAnswerRecord(CQapData* reply, const char* oid, const ST_VB_LNKLST_* rec, bool flag2HasValue);
+  // GETNEXT and WALK: answers rec, found for the request identifier reqOid, under its own
+  // identifier by the record rule, with the log line of the outcome.
+  void fAnswerBelow(CQapData* reply, const char* reqOid, const ST_VB_LNKLST_* rec, const ReadMode& mode);
   // Stamps the reply header: rule 'A' or 'B' for process id and manager id.
   void fStampReply(CQapData* reply, const CQapData* request, const ST_TCPSESSION_LNKLST_* session, char rule);
   // Stamps, sends and logs "<word> request(%d) - response send success/fail".

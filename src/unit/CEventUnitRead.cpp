@@ -115,6 +115,21 @@ int CEventUnit::fReadEvent(CVorMsg* msg, const ReadMode& mode) {
   return fFinishReply(&reply, request, msg, mode.rule, mode.word);
 }
 
+const char* CEventUnit::fReadAskedOid(const CQapData* request, int i, CQapData* reply, const char* word, size_t* len,
+                                      OidParts* parts) {
+  const char* oid = fReadOid(request, i, len);
+  if (*len > kEvuMaxOid) {
+    AddNull(reply, word, oid, kTooLong);
+    return nullptr;
+  }
+  *parts = fParseOid(oid);
+  if (parts->process != m_nProcessID) {
+    AddNullOtherProcess(reply, word, oid, m_nProcessID);
+    return nullptr;
+  }
+  return oid;
+}
+
 int CEventUnit::fAnswerGet(CQapData* request, CQapData* reply, const ReadMode& mode) {
   const char* word = mode.word;
   long long lastId = 0;
@@ -122,16 +137,9 @@ int CEventUnit::fAnswerGet(CQapData* request, CQapData* reply, const ReadMode& m
   const int count = request->getVBLength();
   for (int i = 0; i < count; ++i) {
     size_t len = 0;
-    const char* oid = fReadOid(request, i, &len);
-    if (len > kEvuMaxOid) {
-      AddNull(reply, word, oid, kTooLong);
-      continue;
-    }
-    const OidParts parts = fParseOid(oid);
-    if (parts.process != m_nProcessID) {
-      AddNullOtherProcess(reply, word, oid, m_nProcessID);
-      continue;
-    }
+    OidParts parts{};
+    const char* oid = fReadAskedOid(request, i, reply, word, &len, &parts);
+    if (oid == nullptr) continue;
     if (parts.dots == 0) {
       AddEmpty(reply, word, oid, kShortProcess);
       continue;
@@ -200,44 +208,38 @@ int CEventUnit::fAnswerGet(CQapData* request, CQapData* reply, const ReadMode& m
   return 1;
 }
 
+void CEventUnit::fAnswerBelow(CQapData* reply, const char* reqOid, const ST_VB_LNKLST_* rec, const ReadMode& mode) {
+  const char* word = mode.word;
+  const char* respOid = rec->m_strOID;
+  switch (fAnswerRecord(reply, respOid, rec, mode.flag2HasValue)) {
+    case Answer::kGatherFail:
+      ORV_EVU_LOGN("OID ERROR : %s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:OCTET STRING][LENGTH:zero] - "
+                   "gather fail item",
+                   word, reqOid, respOid);
+      break;
+    case Answer::kCopyFail:
+      ORV_EVU_LOGE("OID ERROR : %s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:OCTET STRING][LENGTH:zero] - "
+                   "vb value copy fail",
+                   word, reqOid, respOid);
+      break;
+    case Answer::kValue:
+      ORV_EVU_LOGD("%s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:%d][LENGTH:%d] - gather success", word, reqOid,
+                   respOid, TypeNumber(rec), rec->m_nLength);
+      break;
+  }
+}
+
 int CEventUnit::fAnswerGetNext(CQapData* request, CQapData* reply, const ReadMode& mode) {
   const char* word = mode.word;
   const int count = request->getVBLength();
   ST_OBJECTLIST_LNKLST_* head = m_pclLaborList != nullptr ? m_pclLaborList->fGetHeadNode() : nullptr;
 
-  // Answers rec (found in labor's table, under its guard) for the request identifier.
-  auto answer = [&](const char* reqOid, const ST_VB_LNKLST_* rec) {
-    const char* respOid = rec->m_strOID;
-    switch (fAnswerRecord(reply, respOid, rec, mode.flag2HasValue)) {
-      case Answer::kGatherFail:
-        ORV_EVU_LOGN("OID ERROR : %s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:OCTET STRING][LENGTH:zero] - "
-                     "gather fail item",
-                     word, reqOid, respOid);
-        break;
-      case Answer::kCopyFail:
-        ORV_EVU_LOGE("OID ERROR : %s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:OCTET STRING][LENGTH:zero] - "
-                     "vb value copy fail",
-                     word, reqOid, respOid);
-        break;
-      case Answer::kValue:
-        ORV_EVU_LOGD("%s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:%d][LENGTH:%d] - gather success", word,
-                     reqOid, respOid, TypeNumber(rec), rec->m_nLength);
-        break;
-    }
-  };
 
   for (int i = 0; i < count; ++i) {
     size_t len = 0;
-    const char* oid = fReadOid(request, i, &len);
-    if (len > kEvuMaxOid) {
-      AddNull(reply, word, oid, kTooLong);
-      continue;
-    }
-    const OidParts parts = fParseOid(oid);
-    if (parts.process != m_nProcessID) {
-      AddNullOtherProcess(reply, word, oid, m_nProcessID);
-      continue;
-    }
+    OidParts parts{};
+    const char* oid = fReadAskedOid(request, i, reply, word, &len, &parts);
+    if (oid == nullptr) continue;
 
     if (parts.dots == 0) {
       // The bare process id: the first binding of the first labor only.
@@ -261,7 +263,7 @@ int CEventUnit::fAnswerGetNext(CQapData* request, CQapData* reply, const ReadMod
         AddNull(reply, word, oid, "not support(not found vb)");
         continue;
       }
-      answer(oid, rec);
+      fAnswerBelow(reply, oid, rec, mode);
       continue;
     }
 
@@ -277,7 +279,7 @@ int CEventUnit::fAnswerGetNext(CQapData* request, CQapData* reply, const ReadMod
       LaborTablesGuard hold(labor);
       const ST_VB_LNKLST_* rec = parts.dots == 1 ? table->fGetHeadNode() : table->fGetNextNode(oid);
       if (rec != nullptr) {
-        answer(oid, rec);
+        fAnswerBelow(reply, oid, rec, mode);
         answered = true;
       }
     }
@@ -346,22 +348,7 @@ int CEventUnit::fAnswerWalk(CQapData* request, CQapData* reply, const ReadMode& 
             const int e = CountDots(rec->m_strOID);
             if (e == depth + 1) {
               lastIsRequest = true;
-              switch (fAnswerRecord(reply, rec->m_strOID, rec, mode.flag2HasValue)) {
-                case Answer::kGatherFail:
-                  ORV_EVU_LOGN("OID ERROR : %s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:OCTET "
-                               "STRING][LENGTH:zero] - gather fail item",
-                               word, oid, rec->m_strOID);
-                  break;
-                case Answer::kCopyFail:
-                  ORV_EVU_LOGE("OID ERROR : %s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:OCTET "
-                               "STRING][LENGTH:zero] - vb value copy fail",
-                               word, oid, rec->m_strOID);
-                  break;
-                case Answer::kValue:
-                  ORV_EVU_LOGD("%s Response set vb[REQ-OID:%s, RESP-OID:%s][TYPE:%d][LENGTH:%d] - gather success",
-                               word, oid, rec->m_strOID, TypeNumber(rec), rec->m_nLength);
-                  break;
-              }
+              fAnswerBelow(reply, oid, rec, mode);
             } else if (!lastIsRequest) {
               lastIsRequest = true;
               reply->set_vb(oid, D_VB_OCTETSTRING, "");

@@ -7,7 +7,7 @@
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
 #include "unit/EventUnitInternal.h"
-#include "unit/SessionRecord.h"
+#include "messaging/CTcpSessionList.h"
 #include "unit/UnitFlags.h"
 
 namespace {

@@ -90,24 +90,25 @@ int CLaborAbstract::fUpdateVBListRPM(char* oid, char type, int length, void* val
 
 int CLaborAbstract::fTavGtrInit() { return m_pclVBList->fTavInit(); }
 
-int CLaborAbstract::fCheckTimeTAV() {
+int CLaborAbstract::fSinceLastGather(long* seconds) {
   const long now = static_cast<long>(fgClockNow());
   const long last = m_lRctGtrTimeTav;
   if (last > now) {
     m_lRctGtrTimeTav = now;
     return 0;
   }
-  return now - last >= m_nGtrTimeTav ? 1 : 0;
+  *seconds = now - last;
+  return 1;
+}
+
+int CLaborAbstract::fCheckTimeTAV() {
+  long elapsed = 0;
+  return fSinceLastGather(&elapsed) == 1 && elapsed >= m_nGtrTimeTav ? 1 : 0;
 }
 
 int CLaborAbstract::fCheckMinimumTime() {
-  const long now = static_cast<long>(fgClockNow());
-  const long last = m_lRctGtrTimeTav;
-  if (last > now) {
-    m_lRctGtrTimeTav = now;
-    return 0;
-  }
-  return now - last >= m_nTavMinimumTime - 1 ? 1 : 0;
+  long elapsed = 0;
+  return fSinceLastGather(&elapsed) == 1 && elapsed >= m_nTavMinimumTime - 1 ? 1 : 0;
 }
 
 int CLaborAbstract::fCheckQuorixPushRealTime() {

@@ -125,6 +125,9 @@ class CLaborAbstract : public CKeyIF {
                          int gtrFlag);
   int fAddTo(CVBList* list, char* oid, char type, int length, void* value, int gtrFlag);
   int fUpdateIn(CVBList* list, char* oid, char type, int length, void* value, int gtrFlag);
+  // Seconds since the last performance gather into *seconds: 1; 0 when that gather lies in
+  // the future (the clock went back), which moves it to now.
+  int fSinceLastGather(long* seconds);
 
  public:
   // Fields the units and the derived labors read and write directly.

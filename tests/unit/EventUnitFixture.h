@@ -21,7 +21,7 @@
 #include "support/ManualClock.h"
 #include "unit/CEventUnit.h"
 #include "unit/CInfoGatherUnit.h"
-#include "unit/SessionRecord.h"
+#include "messaging/CTcpSessionList.h"
 
 // Stands in for "TMU": keeps every envelope's command, session and message it is given.
 class RecordingTcpUnit : public CAbstractUnitIF {

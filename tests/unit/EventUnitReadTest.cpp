@@ -12,8 +12,26 @@
 
 namespace {
 
+struct AnswerCase {
+  const char* request;
+  Vb answer;
+};
+
 class EventUnitRead : public EventUnitTest {
  protected:
+  // Asks for every row's identifier in one request and expects the rows' answers in order.
+  template <size_t N>
+  void ExpectAnswers(const char* word, char pdu, const AnswerCase (&cases)[N]) {
+    std::vector<std::string> oids;
+    std::vector<Vb> expected;
+    for (const auto& c : cases) {
+      oids.push_back(c.request);
+      expected.push_back(c.answer);
+    }
+    ASSERT_EQ(Ask(word, pdu, oids), 1) << word;
+    EXPECT_EQ(Answers(), expected) << word;
+  }
+
   void SetUp() override {
     EventUnitTest::SetUp();
     cpu = AddLabor("4.3");
@@ -41,11 +59,6 @@ class EventUnitRead : public EventUnitTest {
   FakeLabor* net = nullptr;
 };
 
-struct AnswerCase {
-  const char* request;
-  Vb answer;
-};
-
 TEST_F(EventUnitRead, GetAnswerTable) {
   const AnswerCase cases[] = {
       {"4", {"4", kOctet, ""}},              // short: process id
@@ -65,17 +78,10 @@ TEST_F(EventUnitRead, GetAnswerTable) {
       {"4.3.5.0", {"4.3.5.0", 0xC0, "AB\x01" "C"}},
       {"4.3.6.0", {"4.3.6.0", kOctet, "text"}},
   };
-  std::vector<std::string> oids;
-  std::vector<Vb> expected;
-  for (const auto& c : cases) {
-    oids.push_back(c.request);
-    expected.push_back(c.answer);
-  }
-  ASSERT_EQ(Ask("GET", D_PDU_GET, oids), 1);
+  ExpectAnswers("GET", D_PDU_GET, cases);
   ASSERT_EQ(tcp.sent.size(), 1u);
   EXPECT_EQ(tcp.words.back(), "SEND");
   EXPECT_EQ(tcp.sessions.back(), &session);
-  EXPECT_EQ(Answers(), expected);
   EXPECT_EQ(Reply().getPduType(), D_PDU_RESPONSE);
   EXPECT_EQ(Reply().getRequestID(), 4242u);
   EXPECT_EQ(Reply().getVersion(), 1);
@@ -99,14 +105,7 @@ TEST_F(EventUnitRead, GetnextAnswerTable) {
       {"4.8", {"4.8", kNull, ""}},
       {"4.8.1", {"4.8.1", kNull, ""}},
   };
-  std::vector<std::string> oids;
-  std::vector<Vb> expected;
-  for (const auto& c : cases) {
-    oids.push_back(c.request);
-    expected.push_back(c.answer);
-  }
-  ASSERT_EQ(Ask("GETNEXT", D_PDU_GETNEXT, oids), 1);
-  EXPECT_EQ(Answers(), expected);
+  ExpectAnswers("GETNEXT", D_PDU_GETNEXT, cases);
 }
 
 TEST_F(EventUnitRead, GetnextOfBareProcessWithoutUsableFirstLabor) {
