@@ -1,4 +1,6 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
+// g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig and g_strTAVGatherDir live with the
+// host labors that read them (labors/host/HostLaborSettings.cpp).
 #include "tavagent/TAVGlobals.h"
 
 int g_nCheckAgentPsCmd = 0;
@@ -8,7 +10,6 @@ int g_nClusterGatherInterval = 300;
 int g_nOS_TAV_Gather_Interval = 300;
 int g_nDiskStrType = 0;
 int g_nTavThreadHangChkTime = 0;
-int g_nPushQueueMaxCnt = 100;
 int g_nRuntoTimeOut = 10;
 int g_nNFS_GatherFlag = 0;
 int g_nDiskMaxGatherCnt = 20;
@@ -33,7 +34,6 @@ int g_nFilesystemStrType = 0;
 int g_nInterfaceStrType = 0;
 int g_nDiskWaitFlag = 0;
 int g_nNetworkExtGather = 0;
-int g_nRUL6CPURealTimeFlag = 0;
 int g_nProcSleepCnt = 1000;
 int g_nVAGENT_type = 0;
 int g_nFSTokenCount = 0;
@@ -68,7 +68,6 @@ int g_nMaxPingThCount = 100;
 int g_nNetstatGatherWaitFlag = 500;
 int g_nNetstatGatherApi = 0;
 int g_nCmdMaxJobCount = 20;
-int g_nDataBufferConfig = 0;
 int g_nDataBufferFileReadSize = 1000;
 int g_nDataBufferSetVbCnt = 10;
 int g_nDataBufferValidDay = 1;
@@ -81,7 +80,6 @@ char g_strLinuxWtmpPath[64] = "NULL";
 char g_strServiceLogWaitTime[64] = "5000000";
 char g_strSulogPath[64] = "NULL";
 char g_strLinuxSystemLogPath[64] = "NULL";
-char g_strTAVGatherDir[256] = "";
 
 char g_strExcludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];
 int g_nExcludeFilesystemCnt = 0;
