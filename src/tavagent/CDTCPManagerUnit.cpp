@@ -9,6 +9,7 @@
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "messaging/CTcpSessionList.h"
+#include "messaging/CVorMsg.h"
 #include "metrics/MetricGlobals.h"
 #include "unit/UnitLog.h"
 
@@ -27,7 +28,9 @@ CDTCPManagerUnit::CDTCPManagerUnit() { fSetCode("TMU"); }
 
 int CDTCPManagerUnit::fDInitUnit(CPropManager* pm) {
   if (fDInitAgentInfo(pm) != 1) return 0;
-  ORV_TCP_LOGN("Load completed agent session info : %d count", fReFreshAgentSession());
+  // Built before the log call: a masked-off line evaluates none of its arguments.
+  const int sessions = fReFreshAgentSession();
+  ORV_TCP_LOGN("Load completed agent session info : %d count", sessions);
   return 1;
 }
 
@@ -68,4 +71,11 @@ int CDTCPManagerUnit::fReFreshAgentSession() {
   record.m_nEventFlag = 1;
   if (m_pclAgentSession->fAddNode(&record) != 1) std::free(record.m_pstrManagerKey);
   return 1;
+}
+
+int CDTCPManagerUnit::fSetEvent(CVorMsg* msg) {
+  if (msg == nullptr) return -1;
+  const char* word = msg->fGetCommand();
+  msg->fAddResult("FAIL", word != nullptr ? word : "");
+  return -1;
 }
