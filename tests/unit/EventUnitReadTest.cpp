@@ -299,7 +299,7 @@ TEST_F(EventUnitRead, AllBindingsFailingStillAnswers) {
 
 // A labor thread rewrites long values (new sizes, so new heap blocks) while the main thread
 // answers: every record read happens under the table's lock, so no answer reads a freed block.
-TEST_F(EventUnitRead, AnswersWhileALaborThreadRewritesItsTable) {
+TEST_F(EventUnitRead, ConcurrentTableRewritesNeverTearAnAnswer) {
   for (int i = 1; i <= 50; ++i) net->AddText("4.6.10." + std::to_string(i), std::string(200, 'a'), 1);
   std::atomic<bool> stop{false};
   std::thread writer([&] {

@@ -21,11 +21,24 @@ const char kCase[] = "cpu-8-two-packages";
 struct DirectLabor {
   SettingsReset settings;
   ScopedManualClock clock{kStart};
-  FixtureRoot root{kCase};
+  CaseRoot root{kCase};
+  // The marker files go under the root.
+  int markers = std::snprintf(g_strTAVGatherDir, sizeof(g_strTAVGatherDir), "%s/", root.root().c_str());
   CCpuLabor labor;
   DirectLabor() {
     labor.fSetRoot(root.root().c_str());
     labor.fSetMachine("x86_64");
+  }
+  // The inventory and the first gather (first samples, a second's wait, a read of t0).
+  void Start() {
+    ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+    ASSERT_EQ(labor.fTAVGatherStart(nullptr), 1);
+  }
+  // Ten seconds on, /proc/stat is the sample given and the labor gathers.
+  int Next(const char* sample = "stat-t1") {
+    root.Stat(sample);
+    clock.clock.advance(10);
+    return labor.fTAVGatherStart(nullptr);
   }
 };
 
@@ -58,13 +71,10 @@ TEST(CpuLaborDirect, GatherWritesSharesRowsRunQueueLoadAndInterrupts) {
 TEST(CpuLaborDirect, UsedShareLeavesOutIoWaitWhenAsked) {
   DirectLabor t;
   g_nCpuUsedInWIO = 0;
-  ASSERT_EQ(t.labor.fINVGatherStart(nullptr), 1);
-  ASSERT_EQ(t.labor.fTAVGatherStart(nullptr), 1);
-  t.root.Stat("stat-t1");
-  t.clock.clock.advance(10);
-  ASSERT_EQ(t.labor.fTAVGatherStart(nullptr), 1);
-  EXPECT_EQ(Line(t.labor, "4.3.7.0"), "4.3.7.0 float 55.00");
-  EXPECT_EQ(Line(t.labor, "4.3.13.12.1"), "4.3.13.12.1 float 20.00");
+  t.Start();
+  ASSERT_EQ(t.Next(), 1);
+  ExpectLines(t.labor, "4.3.7.0 float 55.00\n"
+                       "4.3.13.12.1 float 20.00\n");
 }
 
 TEST(CpuLaborDirect, MinimumTimeRealTimeAndBeforeInventory) {
@@ -90,32 +100,26 @@ TEST(CpuLaborDirect, MinimumTimeRealTimeAndBeforeInventory) {
 
 TEST(CpuLaborDirect, RowsFoundByIndexStopAtAMissingName) {
   DirectLabor t;
-  ASSERT_EQ(t.labor.fINVGatherStart(nullptr), 1);
-  ASSERT_EQ(t.labor.fTAVGatherStart(nullptr), 1);
+  t.Start();
   // The name of CPU3 is gone: CPU1 and CPU2 are written, nothing from there on.
   ASSERT_GT(t.labor.fGetVBList()->fDeleteNode("4.3.13.2.3"), 0);
-  t.root.Stat("stat-t1");
-  t.clock.clock.advance(10);
-  ASSERT_EQ(t.labor.fTAVGatherStart(nullptr), 1);
-  EXPECT_EQ(Line(t.labor, "4.3.13.11.2"), "4.3.13.11.2 float 60.00");
-  EXPECT_EQ(Line(t.labor, "4.3.13.11.3"), "4.3.13.11.3 str \"\"");
-  EXPECT_EQ(Line(t.labor, "4.3.13.11.4"), "4.3.13.11.4 str \"\"");
-  EXPECT_EQ(Line(t.labor, "4.3.9.0"), "4.3.9.0 u32 4");
+  ASSERT_EQ(t.Next(), 1);
+  ExpectLines(t.labor, "4.3.13.11.2 float 60.00\n"
+                       "4.3.13.11.3 str \"\"\n"
+                       "4.3.13.11.4 str \"\"\n"
+                       "4.3.9.0 u32 4\n");
 }
 
 TEST(CpuLaborDirect, CpusAddedAfterTheInventoryGetNoItems) {
   DirectLabor t;
   // The inventory sees 2 processors; /proc/stat has 8.
   t.root.Put("cpuinfo", "processor : 0\nvendor_id : GenuineIntel\nprocessor : 1\n");
-  ASSERT_EQ(t.labor.fINVGatherStart(nullptr), 1);
-  ASSERT_EQ(t.labor.fTAVGatherStart(nullptr), 1);
-  t.root.Stat("stat-t1");
-  t.clock.clock.advance(10);
-  ASSERT_EQ(t.labor.fTAVGatherStart(nullptr), 1);
-  EXPECT_EQ(Line(t.labor, "4.3.13.12.2"), "4.3.13.12.2 float 40.00");
-  EXPECT_EQ(Line(t.labor, "4.3.13.12.3"), "4.3.13.12.3 null");
-  EXPECT_EQ(Line(t.labor, "4.3.2.0"), "4.3.2.0 u32 2");
-  EXPECT_EQ(Line(t.labor, "4.3.13.3.1"), "4.3.13.3.1 str \"Intel\"");
+  t.Start();
+  ASSERT_EQ(t.Next(), 1);
+  ExpectLines(t.labor, "4.3.13.12.2 float 40.00\n"
+                       "4.3.13.12.3 null\n"
+                       "4.3.2.0 u32 2\n"
+                       "4.3.13.3.1 str \"Intel\"\n");
   EXPECT_EQ(Line(t.labor, "4.3.13.6.1"), "4.3.13.6.1 str \"\"");  // no clock: empty, flag 0
   EXPECT_EQ(t.labor.fGetVBList()->fGetNode("4.3.13.6.1")->m_nGtrFlag, 0);
 }
@@ -142,8 +146,8 @@ TEST(CpuLaborDirect, BrokenSamplesStopTheGather) {
   t.root.Put("stat", four);
   t.clock.clock.advance(10);
   EXPECT_EQ(t.labor.fTAVGatherStart(nullptr), 0);
-  EXPECT_EQ(Line(t.labor, "4.3.7.0"), "4.3.7.0 float 65.00");
-  EXPECT_EQ(Line(t.labor, "4.3.9.0"), "4.3.9.0 str \"\"");
+  ExpectLines(t.labor, "4.3.7.0 float 65.00\n"
+                       "4.3.9.0 str \"\"\n");
   EXPECT_EQ(t.labor.m_lRctGtrTimeTav, kStart + 11);
   // An unreadable /proc/stat: 0, the reader's text in the log.
   t.root.Put("stat", "");
@@ -152,9 +156,7 @@ TEST(CpuLaborDirect, BrokenSamplesStopTheGather) {
   EXPECT_TRUE(log.Has("/proc/stat buff read failed"));
   // An idle share beyond 100 % (the user counter went back by 100 ticks while idle went on by
   // 200): 0, nothing written.
-  t.root.Stat("stat-t1");
-  t.clock.clock.advance(10);
-  ASSERT_EQ(t.labor.fTAVGatherStart(nullptr), 1);
+  ASSERT_EQ(t.Next(), 1);
   std::string back = ReadFile(CaseFile(kCase, "stat-t1"));
   back.replace(0, back.find('\n'), "cpu  36260 40 4080 800480 1680 0 240 0 0 0");
   t.root.Put("stat", back);
@@ -175,22 +177,24 @@ TEST(CpuLaborDirect, UnreadableCpuInfoKeepsTheTable) {
 }
 
 TEST(CpuLaborDirect, MachineRulesForPpc64AndIa64) {
+  struct Case {
+    const char* machine;
+    const char* cpuinfo;
+    const char* expected;
+  } cases[] = {
+      {"ppc64le", "processor : 0\ncpu : POWER8E\nclock : 3690.000000MHz\nprocessor : 1\ncpu : POWER8E\n",
+       "4.3.13.3.2 str \"PowerPC_POWER8E\"\n4.3.13.5.2 str \"IBM\"\n4.3.13.6.2 u32 3690\n4.3.1.0 bool 0\n"
+       "4.3.15.0 null\n"},
+      {"ia64", "processor : 0\nvendor : GenuineIntel\narch : IA-64\nfpu : no\n",
+       "4.3.13.5.1 str \"HP\"\n4.3.13.4.1 str \"IA-64\"\n4.3.1.0 bool 1\n4.3.13.1.2 null\n"},
+  };
   DirectLabor t;
-  t.root.Put("cpuinfo", "processor : 0\ncpu : POWER8E\nclock : 3690.000000MHz\nprocessor : 1\ncpu : POWER8E\n");
-  t.labor.fSetMachine("ppc64le");
-  ASSERT_EQ(t.labor.fINVGatherStart(nullptr), 1);
-  EXPECT_EQ(Line(t.labor, "4.3.13.3.2"), "4.3.13.3.2 str \"PowerPC_POWER8E\"");
-  EXPECT_EQ(Line(t.labor, "4.3.13.5.2"), "4.3.13.5.2 str \"IBM\"");
-  EXPECT_EQ(Line(t.labor, "4.3.13.6.2"), "4.3.13.6.2 u32 3690");
-  EXPECT_EQ(Line(t.labor, "4.3.1.0"), "4.3.1.0 bool 0");
-  EXPECT_EQ(Line(t.labor, "4.3.15.0"), "4.3.15.0 null");
-  t.root.Put("cpuinfo", "processor : 0\nvendor : GenuineIntel\narch : IA-64\nfpu : no\n");
-  t.labor.fSetMachine("ia64");
-  ASSERT_EQ(t.labor.fINVGatherStart(nullptr), 1);
-  EXPECT_EQ(Line(t.labor, "4.3.13.5.1"), "4.3.13.5.1 str \"HP\"");
-  EXPECT_EQ(Line(t.labor, "4.3.13.4.1"), "4.3.13.4.1 str \"IA-64\"");
-  EXPECT_EQ(Line(t.labor, "4.3.1.0"), "4.3.1.0 bool 1");
-  EXPECT_EQ(Line(t.labor, "4.3.13.1.2"), "4.3.13.1.2 null");
+  for (const auto& c : cases) {
+    t.root.Put("cpuinfo", c.cpuinfo);
+    t.labor.fSetMachine(c.machine);
+    ASSERT_EQ(t.labor.fINVGatherStart(nullptr), 1) << c.machine;
+    ExpectLines(t.labor, c.expected);
+  }
 }
 
 TEST(CpuLaborDirect, CheckOidAnswers) {
@@ -218,7 +222,7 @@ TEST(CpuLaborDirect, MarkerFilesBracketTheGather) {
   TempDir shell;
   std::snprintf(g_strTAVGatherDir, sizeof(g_strTAVGatherDir), "%s/", shell.path().c_str());
   ScopedManualClock clock{kStart};
-  FixtureRoot root{kCase};
+  CaseRoot root{kCase};
   CCpuLabor labor;
   labor.fSetRoot(root.root().c_str());
   EXPECT_EQ(std::string(labor.m_strStartFile), shell.path() + "/4.3_start");

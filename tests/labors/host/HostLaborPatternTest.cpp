@@ -65,14 +65,6 @@ class PatternLabor : public CHostLabor {
   int m_nTexts = 0;
 };
 
-void Drain(Queue<MessageQData*>& queue) {
-  while (queue.getCount() > 0) {
-    MessageQData* item = queue.pop();
-    delete[] item->m_pstrCollectData;
-    delete item;
-  }
-}
-
 TEST(HostLaborPattern, HandOverStates) {
   CGatherHandOver h;
   EXPECT_EQ(h.fGatherEnd(), 0);
@@ -148,13 +140,17 @@ TEST(HostLaborPattern, PushQueueKeepsTheLimitAndLogsTheCount) {
   EXPECT_EQ(labor.fPushQueue("fifth", 8), 0);
   EXPECT_EQ(queue.getCount(), 4);
   EXPECT_TRUE(log.Has("Queue count overflow-skip [4]"));
-  for (int i = 0; i < 3; ++i) delete[] queue.pop()->m_pstrCollectData;  // leave "fourth" at the front
+  for (int i = 0; i < 3; ++i) {  // leave "fourth" at the front
+    MessageQData* x = queue.pop();
+    delete[] x->m_pstrCollectData;
+    delete x;
+  }
   MessageQData* item = queue.pop();
   EXPECT_STREQ(item->m_pstrCollectData, "fourth");
   EXPECT_EQ(item->m_nCollectTime, 7);
   delete[] item->m_pstrCollectData;
   delete item;
-  Drain(queue);
+  DrainQueue(queue);
   PatternLabor noQueue;
   EXPECT_EQ(noQueue.fPushQueue("x", 1), 0);
 }
@@ -187,7 +183,7 @@ TEST(HostLaborPattern, PushScheduleIdlesWithoutAnIntervalAndPrimesAfterEachChang
   EXPECT_STREQ(first->m_pstrCollectData, "text1");
   delete[] first->m_pstrCollectData;
   delete first;
-  Drain(queue);
+  DrainQueue(queue);
   EXPECT_TRUE(log.Has("current Queue count[0]"));
 }
 
@@ -211,7 +207,7 @@ TEST(HostLaborPattern, PushScheduleEventOrder) {
     labor.fSetQuorixRealTime(-1);
     events = labor.Events();
   }
-  Drain(queue);
+  DrainQueue(queue);
   ASSERT_GE(events.size(), 7u);
   EXPECT_EQ(events[0], "change -1->1");
   EXPECT_EQ(events[1], "seed");

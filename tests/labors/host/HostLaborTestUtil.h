@@ -26,10 +26,10 @@ inline std::string CaseFile(const std::string& name, const std::string& file) {
 }
 
 // A host root in a temporary directory, filled from a fixture case: root()/proc/<file>.
-class FixtureRoot {
+class CaseRoot {
  public:
   // Copies the case's cpuinfo, loadavg and vmstat, and its stat-t0 as proc/stat.
-  explicit FixtureRoot(const std::string& name) : m_name(name) {
+  explicit CaseRoot(const std::string& name) : m_name(name) {
     for (const char* f : {"cpuinfo", "loadavg", "vmstat"}) Put(f, ReadFile(CaseFile(name, f)));
     Stat("stat-t0");
   }
@@ -141,4 +141,20 @@ inline bool WaitFor(const std::function<bool()>& cond, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Expects the labor's lines for the identifiers of expected to be expected.
+#define ExpectLines(labor, expected)                         \
+  do {                                                       \
+    const std::string lines_ = (expected);                   \
+    EXPECT_EQ(LinesLike((labor), lines_), lines_);           \
+  } while (0)
+
+// Frees every item still queued.
+inline void DrainQueue(Queue<MessageQData*>& queue) {
+  while (queue.getCount() > 0) {
+    MessageQData* item = queue.pop();
+    delete[] item->m_pstrCollectData;
+    delete item;
+  }
 }
