@@ -114,23 +114,9 @@ void CDTAVInfoGatherUnit::fGatherOne(CLaborAbstract* labor, CQapData* msg, int* 
 }
 
 int CDTAVInfoGatherUnit::fDInfoGather(CLaborAbstract* labor) {
-  if (m_pclLaborList == nullptr) {
-    if (g_nPrint == 1) std::fprintf(stderr, "ERROR : Labor list is null\n");
-    return 0;
-  }
-  if (m_pclLaborList->fGetHeadNode() == nullptr) {
-    if (g_nPrint == 1) std::fprintf(stderr, "ERROR : Labor is null\n");
-    return 0;
-  }
   CQapData msg;
   int result = 0;
-  if (labor != nullptr) {
-    fGatherOne(labor, &msg, &result);
-  } else {
-    for (ST_OBJECTLIST_LNKLST_* node = m_pclLaborList->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
-      if (node->m_pvdData != nullptr) fGatherOne(static_cast<CLaborAbstract*>(node->m_pvdData), &msg, &result);
-    }
-  }
+  if (!fgGatherPassWalk(m_pclLaborList, labor, [&](CLaborAbstract* l) { fGatherOne(l, &msg, &result); })) return 0;
   if (msg.getVBLength() > 0 && m_clEventSender.fSendToManagers(this, &msg, m_pclMInfoConfManager) == 0) {
     m_clEventSender.fSendDefault(this, &msg);
   }

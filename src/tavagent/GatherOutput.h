@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+
+#include "common/CObjectList.h"
+#include "common/ProcessFlags.h"
 
 struct ST_VB_LNKLST_;
 class CAbstractUnitIF;
@@ -46,3 +50,22 @@ class CGatherEventSender {
 // Counts the managers 1 to 49 of managerInfo (reloaded when it changed) with a MANAGER%d_ID
 // and a MANAGER%d_EVENT_FLAG whose decimal value is not 0.
 int fgEventManagerCount(CConfManager* managerInfo);
+
+// The walk of a gather pass: step(labor) for the given labor, or for every labor of the list in
+// list order. false, with the reason printed in print mode, when there is no list or it is
+// empty (nothing is walked then).
+template <class Step>
+bool fgGatherPassWalk(CObjectList* list, CLaborAbstract* labor, Step step) {
+  if (list == nullptr || list->fGetHeadNode() == nullptr) {
+    if (g_nPrint == 1) std::fprintf(stderr, list == nullptr ? "ERROR : Labor list is null\n" : "ERROR : Labor is null\n");
+    return false;
+  }
+  if (labor != nullptr) {
+    step(labor);
+    return true;
+  }
+  for (ST_OBJECTLIST_LNKLST_* node = list->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
+    if (node->m_pvdData != nullptr) step(static_cast<CLaborAbstract*>(node->m_pvdData));
+  }
+  return true;
+}

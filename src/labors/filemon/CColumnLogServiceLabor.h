@@ -2,19 +2,10 @@
 // gather type and always-gather setting and stores its collaborators; it gathers and answers nothing yet.
 #pragma once
 
+#include "unit/CLaborLinks.h"
 #include "unit/CLaborPlaceholder.h"
 
-class CPropManager;
-
-class CColumnLogServiceLabor : public CLaborPlaceholder {
+class CColumnLogServiceLabor : public CLaborPlaceholder, public CLaborPropLink {
  public:
   CColumnLogServiceLabor();
-
-  // Stores the configuration registry; 1.
-  int fSetPropManager(CPropManager* pm) {
-    m_pclPropManager = pm;
-    return 1;
-  }
-
-  CPropManager* m_pclPropManager = nullptr;  // not owned
 };

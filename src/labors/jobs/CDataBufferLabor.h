@@ -3,27 +3,21 @@
 // it buffers, gathers and answers nothing yet.
 #pragma once
 
+#include "unit/CLaborLinks.h"
 #include "unit/CLaborPlaceholder.h"
 
-class CDTCPManagerUnit;
 class CPropManager;
 
 // Not owned: the TCP manager unit and the registry. Main thread only.
-class CDataBufferLabor : public CLaborPlaceholder {
+class CDataBufferLabor : public CLaborPlaceholder, public CLaborTcpLink {
  public:
   CDataBufferLabor();
 
-  // Stores the TCP manager unit; 1.
-  int fSetTCPManagerUnit(CDTCPManagerUnit* unit) {
-    m_pclTCPManagerUnit = unit;
-    return 1;
-  }
   // Stores the registry and copies TAV_AGENT_HOME_PATH of "TAVAgent.conf" into m_strHomePath
   // (at most 255 characters); the path stays empty, with a log line, when the file or the key
   // is missing. 1.
   int fSetPropManager(CPropManager* pm);
 
-  CDTCPManagerUnit* m_pclTCPManagerUnit = nullptr;
   CPropManager* m_pclPropManager = nullptr;
   char m_strHomePath[256] = {};
 };

@@ -5,15 +5,15 @@
 #pragma once
 
 #include "labors/jobs/CGatherStatusList.h"
+#include "unit/CLaborLinks.h"
 #include "unit/CLaborPlaceholder.h"
 
-class CDTCPManagerUnit;
 class CObjectList;
 class CPropManager;
 
 // Owns the three settings tables. Not owned: the labor list, the TCP manager unit and the
 // registry. Main thread only.
-class CGatherSetLabor : public CLaborPlaceholder {
+class CGatherSetLabor : public CLaborPlaceholder, public CLaborTcpLink {
  public:
   // Code "4.32", gather type 1; the bindings "4.32.1.0" and "4.32.2.0" (OCTET_STRING "4.32",
   // gather flag 1); the three file names, relative to the working directory; empty tables.
@@ -24,11 +24,6 @@ class CGatherSetLabor : public CLaborPlaceholder {
   int fSetPropManager(CPropManager* pm) {
     m_pclPropManager = pm;
     return -1;
-  }
-  // Stores the TCP manager unit; 1.
-  int fSetTCPManagerUnit(CDTCPManagerUnit* unit) {
-    m_pclTCPManagerUnit = unit;
-    return 1;
   }
   // Stores the agent's labor list (not owned); 1.
   int fSetLaborList(CObjectList* list) {
@@ -49,7 +44,6 @@ class CGatherSetLabor : public CLaborPlaceholder {
   CGatherStatusList* m_pclGatherInfoList;
   CGatherStatusList* m_pclGatherIntervalList;
   CGatherStatusList* m_pclGatherRealIntervalList;
-  CDTCPManagerUnit* m_pclTCPManagerUnit = nullptr;
   CPropManager* m_pclPropManager = nullptr;
 
  private:
