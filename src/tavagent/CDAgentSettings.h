@@ -25,7 +25,7 @@ class CDAgentSettings {
   // Builds the registry of the three files from the working directory and runs the loader
   // and fSaveOrvaneName. The registry (kept in m_pclPropManager), or null when the working
   // directory can't be read or a file can't be loaded or registered (nothing is kept then).
-  virtual CPropManager* fDMakeConfManager();
+  CPropManager* fDMakeConfManager();
   CPropManager* fGetPropManager() { return m_pclPropManager; }
 
   // The loader. 1 when it ran through; 0 when "TAVAgent.conf" is not registered or has no

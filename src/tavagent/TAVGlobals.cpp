@@ -1,4 +1,6 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
+// g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig and g_strTAVGatherDir live with the
+// host labors that read them (labors/host/HostLaborSettings.cpp).
 #include "tavagent/TAVGlobals.h"
 
 int g_nCheckAgentPsCmd = 0;

@@ -1,0 +1,4 @@
+// CColumnLogServiceLabor: construction.
+#include "labors/filemon/CColumnLogServiceLabor.h"
+
+CColumnLogServiceLabor::CColumnLogServiceLabor() : CLaborPlaceholder("4.45", 1, 0) {}

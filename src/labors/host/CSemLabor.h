@@ -1,0 +1,10 @@
+// CSemLabor: the semaphore labor, code "4.23". For now a placeholder: it carries the labor's code,
+// gather type and always-gather setting; it gathers and answers nothing yet.
+#pragma once
+
+#include "unit/CLaborPlaceholder.h"
+
+class CSemLabor : public CLaborPlaceholder {
+ public:
+  CSemLabor();
+};

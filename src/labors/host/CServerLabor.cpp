@@ -1,0 +1,4 @@
+// CServerLabor: construction.
+#include "labors/host/CServerLabor.h"
+
+CServerLabor::CServerLabor() : CLaborPlaceholder("4.1", 1, 0) {}

@@ -1,0 +1,10 @@
+// CServerLabor: the server labor, code "4.1". For now a placeholder: it carries the labor's code,
+// gather type and always-gather setting; it gathers and answers nothing yet.
+#pragma once
+
+#include "unit/CLaborPlaceholder.h"
+
+class CServerLabor : public CLaborPlaceholder {
+ public:
+  CServerLabor();
+};

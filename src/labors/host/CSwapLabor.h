@@ -1,0 +1,10 @@
+// CSwapLabor: the swap labor, code "4.8". For now a placeholder: it carries the labor's code,
+// gather type and always-gather setting; it gathers and answers nothing yet.
+#pragma once
+
+#include "unit/CLaborPlaceholder.h"
+
+class CSwapLabor : public CLaborPlaceholder {
+ public:
+  CSwapLabor();
+};

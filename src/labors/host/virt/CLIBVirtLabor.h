@@ -1,0 +1,10 @@
+// CLIBVirtLabor: the libvirt host labor, code "4.49". For now a placeholder: it carries the labor's code,
+// gather type and always-gather setting; it gathers and answers nothing yet.
+#pragma once
+
+#include "unit/CLaborPlaceholder.h"
+
+class CLIBVirtLabor : public CLaborPlaceholder {
+ public:
+  CLIBVirtLabor();
+};

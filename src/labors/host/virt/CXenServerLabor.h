@@ -1,0 +1,10 @@
+// CXenServerLabor: the XenServer host labor, code "4.50". For now a placeholder: it carries the labor's code,
+// gather type and always-gather setting; it gathers and answers nothing yet.
+#pragma once
+
+#include "unit/CLaborPlaceholder.h"
+
+class CXenServerLabor : public CLaborPlaceholder {
+ public:
+  CXenServerLabor();
+};

@@ -1,0 +1,10 @@
+// CSystemStatusLabor: the system status labor, code "4.55". For now a placeholder: it carries the labor's code,
+// gather type and always-gather setting; it gathers and answers nothing yet.
+#pragma once
+
+#include "unit/CLaborPlaceholder.h"
+
+class CSystemStatusLabor : public CLaborPlaceholder {
+ public:
+  CSystemStatusLabor();
+};

@@ -1,0 +1,4 @@
+// CWebServiceLabor: construction.
+#include "labors/netweb/CWebServiceLabor.h"
+
+CWebServiceLabor::CWebServiceLabor() : CLaborPlaceholder("4.43", 1, 0) {}

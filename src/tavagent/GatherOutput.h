@@ -1,0 +1,71 @@
+// What the inventory and performance gather units share: the per-labor ".inv"/".tav" file
+// of "oid:type:length:value" lines, and the sending of a pass's event to the managers.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "common/CObjectList.h"
+#include "common/ProcessFlags.h"
+
+struct ST_VB_LNKLST_;
+class CAbstractUnitIF;
+class CConfManager;
+class CLaborAbstract;
+class CQapData;
+
+// Formats one binding as a file line ("oid:type:length:value\n") into out (size bytes). Returns
+// the line's length, or 0 when the binding's type produces no line. OCTET_STRING values longer
+// than 511 bytes are cut to 512 characters followed by "..."; a line feed inside a text value
+// is written as a blank, so every binding stays on its own line.
+size_t fgFormatOidLine(const ST_VB_LNKLST_& rec, char* out, size_t size);
+
+// Writes the labor's file "<TAV_AGENT_HOME_PATH>aproc/inv/<code><ext>" from scratch: the
+// bindings whose gather flag is 1 (when withInventory) or 3 (when withPerformance), in table
+// order. In print mode every written line is echoed to standard error after "WRITE : ".
+// 1 when the file was opened (also when a line could not be written: the file is closed
+// there); 0 when the labor is missing or the file can't be created. Errors go to the log.
+int fgGatherOidWrite(CLaborAbstract* labor, CConfManager* tavConf, const char* ext, bool withInventory,
+                     bool withPerformance);
+
+// Sends a gather pass's event through the unit's own routing to "TMU" and keeps the tally of
+// sends that failed while the session to the master agent is down: the first failure of an
+// outage and, when a send goes through again, the number lost during it, are each logged once.
+// Used by one unit in the main thread.
+class CGatherEventSender {
+ public:
+  // Stamps msg as an event (request id and time now, PDU 9, version 1), reloads the manager
+  // file when it changed, and sends one copy, as "SEND|AGENT_ID|2" on path "TMU|TMU", to every
+  // manager 1 to 49 with a MANAGER%d_ID and a non-zero MANAGER%d_EVENT_FLAG (process id that
+  // id, manager id its number). Returns the number of managers that qualified.
+  int fSendToManagers(CAbstractUnitIF* unit, CQapData* msg, CConfManager* managerInfo);
+  // Sends msg once with process id 1 and manager id 1 (the stamp is kept).
+  void fSendDefault(CAbstractUnitIF* unit, CQapData* msg);
+
+ private:
+  void fSendOne(CAbstractUnitIF* unit, CQapData* msg);
+  int m_nFailed = 0;  // sends failed since the session was last seen working
+};
+
+// Counts the managers 1 to 49 of managerInfo (reloaded when it changed) with a MANAGER%d_ID
+// and a MANAGER%d_EVENT_FLAG whose decimal value is not 0.
+int fgEventManagerCount(CConfManager* managerInfo);
+
+// The walk of a gather pass: step(labor) for the given labor, or for every labor of the list in
+// list order. false, with the reason printed in print mode, when there is no list or it is
+// empty (nothing is walked then).
+template <class Step>
+bool fgGatherPassWalk(CObjectList* list, CLaborAbstract* labor, Step step) {
+  if (list == nullptr || list->fGetHeadNode() == nullptr) {
+    if (g_nPrint == 1) std::fprintf(stderr, list == nullptr ? "ERROR : Labor list is null\n" : "ERROR : Labor is null\n");
+    return false;
+  }
+  if (labor != nullptr) {
+    step(labor);
+    return true;
+  }
+  for (ST_OBJECTLIST_LNKLST_* node = list->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
+    if (node->m_pvdData != nullptr) step(static_cast<CLaborAbstract*>(node->m_pvdData));
+  }
+  return true;
+}
