@@ -26,9 +26,6 @@
 
 int g_nStatus = 0;
 int g_nReady = 0;
-int g_nUDPPortCheck = 1;
-int g_nUserEventThStatus = 0;
-int g_nUserEventCloseWait = 1;
 
 #define LOOP_LOGE(...) ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_NONE, __VA_ARGS__)
 #define LOOP_LOGN(...) ORV_LOGN(LOG_MOD_UNI, LOG_ITEM_NONE, __VA_ARGS__)

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include "labors/filemon/UserEventGlobals.h"
 
 class CAbstractUnitIF;
 class CMasterWatchdog;
@@ -16,11 +17,6 @@ class CPushSender;
 // Run flag of the main loop (1 while it runs) and its readiness counter.
 extern int g_nStatus;
 extern int g_nReady;
-// 0 once the user-event labor could not bind its UDP port.
-extern int g_nUDPPortCheck;
-// Run flag of the user-event thread, and 1 until that thread has closed.
-extern int g_nUserEventThStatus;
-extern int g_nUserEventCloseWait;
 
 // Settings the loop reads (from the agent's settings loader).
 struct CDLoopSettings {

@@ -14,6 +14,8 @@
 
 std::atomic<int> g_nUserEventDataSync{0};
 std::atomic<int> g_nUDPPortCheck{1};
+std::atomic<int> g_nUserEventThStatus{0};
+std::atomic<int> g_nUserEventCloseWait{1};
 std::atomic<int> g_nEvsendFirstFlag{0};
 
 #define ORV_UEV_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(27), "LAB", __VA_ARGS__)

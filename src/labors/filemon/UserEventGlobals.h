@@ -10,3 +10,7 @@ extern std::atomic<int> g_nUserEventDataSync;
 extern std::atomic<int> g_nUDPPortCheck;
 // First-send flag of the user-event labor; the agent's top unit resets it to 0 when it is built.
 extern std::atomic<int> g_nEvsendFirstFlag;
+// Run flag of the user-event thread, and 1 until that thread has closed (the main loop's stop
+// waits for it).
+extern std::atomic<int> g_nUserEventThStatus;
+extern std::atomic<int> g_nUserEventCloseWait;
