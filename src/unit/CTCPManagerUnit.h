@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <functional>
 #include <vector>
 
 #include "unit/CAbstractUnitIF.h"
@@ -290,6 +291,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Reads one session for a pass: up to the pass limit counted in *count. 1 when the session
   // was reset (the lists changed).
   int fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count);
+  // Sends msg on every connected session of list that wanted accepts; the number sent.
+  int fSendSessions(CVorMsg* msg, CTcpSessionList* list, const char* who,
+                    const std::function<bool(const ST_TCPSESSION_LNKLST_*)>& wanted);
   // Logs the "session info" line of a list after a pass.
   void fLogListInfo(const char* who, CTcpSessionList* list, const char* verb, int count);
   // Sends a file's packets to head; *sent counts them. 1 all sent, 0 stopped (file left with

@@ -1,6 +1,7 @@
 // CTCPManagerUnit, read passes over the session lists and sending on behalf of other units.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "common/ProcessFlags.h"
 #include "common/CVellLog.h"
@@ -146,13 +147,12 @@ int CTCPManagerUnit::fSendData(CVorMsg* msg) {
   return result;
 }
 
-int CTCPManagerUnit::fSendManager(CVorMsg* msg, const char* key) {
-  CCommandLockGuard guard(m_clCommandLock);
-  if (m_pclManagerSession == nullptr) return -1;
+int CTCPManagerUnit::fSendSessions(CVorMsg* msg, CTcpSessionList* list, const char* who,
+                                   const std::function<bool(const ST_TCPSESSION_LNKLST_*)>& wanted) {
   int changed = 0;
   int sent = 0;
-  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-    if (s->m_nConnectFlag != 1 || fgKeyEqual(s->m_pstrManagerKey, key) == 0) continue;
+  for (ST_TCPSESSION_LNKLST_* s = list->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nConnectFlag != 1 || !wanted(s)) continue;
     if (s->m_pclClientSocket == nullptr) {
       fResetSession(s);
       changed = 1;
@@ -166,32 +166,23 @@ int CTCPManagerUnit::fSendManager(CVorMsg* msg, const char* key) {
     }
   }
   if (changed == 1) fUpdateSessionList();
-  fLogListInfo("Manager", m_pclManagerSession, "sended", sent);
+  fLogListInfo(who, list, "sended", sent);
   return sent;
+}
+
+int CTCPManagerUnit::fSendManager(CVorMsg* msg, const char* key) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) return -1;
+  return fSendSessions(msg, m_pclManagerSession, "Manager",
+                       [key](const ST_TCPSESSION_LNKLST_* s) { return fgKeyEqual(s->m_pstrManagerKey, key) == 1; });
 }
 
 int CTCPManagerUnit::fSendAgent(CVorMsg* msg, const char* id) {
   CCommandLockGuard guard(m_clCommandLock);
   if (m_pclAgentSession == nullptr || id == nullptr) return 0;
   const int wanted = std::atoi(id);
-  int changed = 0;
-  int sent = 0;
-  for (ST_TCPSESSION_LNKLST_* s = m_pclAgentSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+  return fSendSessions(msg, m_pclAgentSession, "Agent", [wanted](const ST_TCPSESSION_LNKLST_* s) {
     if (g_nPrint == 1) std::fprintf(stderr, "sending agent id check ... [%d] <--> [%d]\n", s->m_chRemoteProcessID, wanted);
-    if (s->m_nConnectFlag != 1 || s->m_chRemoteProcessID != wanted) continue;
-    if (s->m_pclClientSocket == nullptr) {
-      fResetSession(s);
-      changed = 1;
-      continue;
-    }
-    msg->fSetSession(s);
-    if (fSendData(msg) < 0) {
-      changed = 1;
-    } else {
-      ++sent;
-    }
-  }
-  if (changed == 1) fUpdateSessionList();
-  fLogListInfo("Agent", m_pclAgentSession, "sended", sent);
-  return sent;
+    return s->m_chRemoteProcessID == wanted;
+  });
 }

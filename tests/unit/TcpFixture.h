@@ -33,9 +33,14 @@ class TcpUnitTest : public ::testing::Test {
   }
   // Runs the master's accept passes until the peer prints a line with the prefix; the line.
   std::string PumpUntil(PeerProcess& peer, const std::string& prefix) {
+    return PumpWith(peer, prefix, [this] { master.fSelect(); });
+  }
+  // Runs step until the peer prints a line with the prefix; the line ("" when none came).
+  template <typename Step>
+  static std::string PumpWith(PeerProcess& peer, const std::string& prefix, Step step) {
     std::string found;
     WaitUntil([&] {
-      master.fSelect();
+      step();
       for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
         if (line.compare(0, prefix.size(), prefix) == 0) {
           found = line;

@@ -45,18 +45,7 @@ class TcpRelayTest : public TcpUnitTest {
   }
   // Runs "RCV|ALL" passes until the peer prints a line with the prefix; the line.
   std::string Relay(PeerProcess& peer, const std::string& prefix = "PKT") {
-    std::string found;
-    WaitUntil([&] {
-      Command(master, "RCV|ALL");
-      for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-          found = line;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+    return PumpWith(peer, prefix, [this] { Command(master, "RCV|ALL"); });
   }
   // A packet of this agent's own making.
   static std::unique_ptr<CQapData> Packet(char pid, char pdu, unsigned int req, char mgr = 0) {
