@@ -48,5 +48,5 @@ class CRealData {
   char m_reserved;
   char m_encryption;
   char m_identify_key[3];
-  char m_fault;  // parse state of a received packet; the send side leaves it 0
+  [[maybe_unused]] char m_fault;  // parse state of a received packet; the send side leaves it 0
 };

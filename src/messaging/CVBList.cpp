@@ -199,6 +199,7 @@ int CVBList::fFreeAll() {
   for (int i = 0; i < m_nIndexSlots; ++i) m_pstIndex[i].pos = -1;
   m_nNodeCnt = 0;
   m_nCurIndex = -1;
+  m_bAscending = true;
   return 1;
 }
 
@@ -223,6 +224,7 @@ int CVBList::fAddNode(const ST_VB_LNKLST_* rec) {
     return fSetSysError(e);
   }
   fIndexInsert(m_nNodeCnt, hash);
+  if (m_nNodeCnt > 0 && m_bAscending) m_bAscending = NOidCmp(m_pstData[m_nNodeCnt - 1].m_strOID, slot->m_strOID) < 0;
   ++m_nNodeCnt;
   return 1;
 }
@@ -298,6 +300,31 @@ ST_VB_LNKLST_* CVBList::fGetHeadNode() {
   return m_nNodeCnt > 0 ? &m_pstData[0] : nullptr;
 }
 
+ST_VB_LNKLST_* CVBList::fGetNextNode(const char* oid) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (oid == nullptr) return nullptr;
+  if (!m_bAscending) {
+    for (int i = 0; i < m_nNodeCnt; ++i) {
+      if (NOidCmp(m_pstData[i].m_strOID, oid) > 0) return &m_pstData[i];
+    }
+    return nullptr;
+  }
+  // Ascending: the record after oid's own, when the table holds it (a walk asks so) ...
+  const int pos = fFindIndex(oid, strlen(oid), nullptr);
+  if (pos >= 0) return pos + 1 < m_nNodeCnt ? &m_pstData[pos + 1] : nullptr;
+  // ... else "greater than oid" holds from some position on: find the first.
+  int lo = 0, hi = m_nNodeCnt;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (NOidCmp(m_pstData[mid].m_strOID, oid) > 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo < m_nNodeCnt ? &m_pstData[lo] : nullptr;
+}
+
 int CVBList::fMoveFirst() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_nCurIndex = -1;
@@ -345,6 +372,8 @@ int CVBList::fQSort() {
     if (m_pstIndex[s].pos >= 0) m_pstIndex[s].pos = newPos[m_pstIndex[s].pos];
   }
   free(order);
+  m_bAscending = true;
+  for (int i = 1; i < n && m_bAscending; ++i) m_bAscending = NOidCmp(m_pstData[i - 1].m_strOID, m_pstData[i].m_strOID) < 0;
   return 1;
 }
 

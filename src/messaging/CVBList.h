@@ -76,6 +76,11 @@ class CVBList {
   ST_VB_LNKLST_* fGetNode(const char* oid);
   // The first record, or null; the cursor does not move.
   ST_VB_LNKLST_* fGetHeadNode();
+  // The first record in table order whose identifier is greater than oid (NOidCmp), or null;
+  // the cursor does not move. A table whose identifiers stand in strictly ascending order
+  // (as fQSort leaves well-formed ones, or as gathered in order) is searched by halving, any
+  // other table record by record: the answer is the same.
+  ST_VB_LNKLST_* fGetNextNode(const char* oid);
   // Cursor before the first record: 1, or 0 for an empty table.
   int fMoveFirst();
   // Advances the cursor and returns the record there, or null past the last record.
@@ -118,6 +123,8 @@ class CVBList {
   int m_nNodeSize = 20;
   int m_nIncSize = 500;  // smallest growth step; larger tables grow by half their size
   int m_nCurIndex = -1;
+  // True while every record's identifier is greater (NOidCmp) than the one before it.
+  bool m_bAscending = true;
 
   // Open-addressed index of record positions by identifier text (linear probing), each slot
   // with the identifier's hash so that probing and resizing need not touch the records;

@@ -3,6 +3,10 @@
 // default; the list-valued keys are read by fReadListKeys when the main loop starts.
 #pragma once
 
+// The push queue limit, data-buffer switches, marker directory and CPU real-time setting
+// are the host labors' values; the loader fills them there.
+#include "labors/host/HostLaborSettings.h"
+
 extern int g_nCheckAgentPsCmd;  // CHECK_AGENT_PS_CMD: 1 turns the process-list watchdog on
 // CHECK_PS_INTERVAL: failed process-list checks before a restart
 extern int g_nCheckPSInterval;
@@ -16,7 +20,6 @@ extern int g_nDiskStrType;  // DISK_STR_GATHER: disk gather mode
 // TAV_THREAD_HANG_CHECK_TIME: seconds before a gather thread counts as hung
 extern int g_nTavThreadHangChkTime;
 // PUSH_MAX_QUEUE_CNT: push records allowed to wait in the push queue
-extern int g_nPushQueueMaxCnt;
 extern int g_nRuntoTimeOut;  // INV_GTR_TIMEOUT: time limit the labors give the timed runner
 extern int g_nNFS_GatherFlag;  // GTR_NFS_FLAG: 1 includes NFS file systems
 extern int g_nDiskMaxGatherCnt;  // GTR_DISK_MAX_FLAG: most disks gathered
@@ -42,7 +45,6 @@ extern int g_nFilesystemStrType;  // FILESYSTEM_STR_GATHER
 extern int g_nInterfaceStrType;  // INTERFACE_STR_GATHER
 extern int g_nDiskWaitFlag;  // DISK_GATHER_WAIT_FLAG
 extern int g_nNetworkExtGather;  // NETWORK_EXT_GATHER
-extern int g_nRUL6CPURealTimeFlag;  // RUL6_CPU_REALTIME_FLAG
 extern int g_nProcSleepCnt;  // PROCESS_WAIT_COUNT
 extern int g_nVAGENT_type;  // VAGENT_TYPE
 extern int g_nFSTokenCount;  // INCLUDE_FILESYSTEM_TOK_CNT
@@ -77,7 +79,6 @@ extern int g_nMaxPingThCount;  // MAX_PING_TH_COUNT
 extern int g_nNetstatGatherWaitFlag;  // NETSTAT_GATHER_WAIT_FLAG
 extern int g_nNetstatGatherApi;  // NETSTAT_GATHER_API
 extern int g_nCmdMaxJobCount;  // CMD_MAX_JOB_COUNT
-extern int g_nDataBufferConfig;  // DATABUFFER_CONFIG
 extern int g_nDataBufferFileReadSize;  // DATABUFFER_FILEREAD_SIZE
 extern int g_nDataBufferSetVbCnt;  // DATABUFFER_SETVB_CNT
 extern int g_nDataBufferValidDay;  // DATABUFFER_VALID_DAY
@@ -98,7 +99,6 @@ extern char g_strSulogPath[64];
 // LINUX_SYSTEMLOG_PATH (64 bytes)
 extern char g_strLinuxSystemLogPath[64];
 // "<home>aproc/shell/": working directory of the labors' scripts (256 bytes)
-extern char g_strTAVGatherDir[256];
 
 // List keys: entries split at ",", cut to their field, with their counts.
 constexpr int D_FS_LIST_MAX = 100;

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "NoPauseClock.h"
 #include "common/Clock.h"
 #include "messaging/CQapData.h"
 
 namespace {
-// The system clock without the compression pauses, which only slow the run down.
-class CNoPauseClock : public CClockSource {
- public:
-  void now(struct timeval* tv) override { gettimeofday(tv, nullptr); }
-  void sleepUs(long) override {}
-};
 CNoPauseClock g_clNoPause;
 
 // The fuzzing run's own constant, so that marked values go through the opening path.

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/Poll.h"
+
 PeerProcess::PeerProcess(const std::vector<std::string>& args) {
   int in[2];
   int out[2];
@@ -122,4 +124,29 @@ int FreePort() {
   }
   ::close(fd);
   return port;
+}
+
+std::string PumpUntil(PeerProcess& peer, const std::string& prefix, const std::function<void()>& pass) {
+  std::string found;
+  WaitUntil([&] {
+    pass();
+    for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
+      if (line.compare(0, prefix.size(), prefix) == 0) {
+        found = line;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+std::string Hex(const std::string& text) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
 }

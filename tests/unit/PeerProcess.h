@@ -2,6 +2,7 @@
 // input, its event lines come back from its standard output.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,8 @@ class PeerProcess {
 std::string Field(const std::string& line, const std::string& name);
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int FreePort();
+// The text as lower-case hex digits, the form the peer prints keys and raw bytes in.
+std::string Hex(const std::string& text);
+// Runs pass (one accept pass of the unit under test) and reads the peer's lines until one
+// begins with prefix, for at most 5 seconds; that line, or "" when none came.
+std::string PumpUntil(PeerProcess& peer, const std::string& prefix, const std::function<void()>& pass);

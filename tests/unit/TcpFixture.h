@@ -33,23 +33,7 @@ class TcpUnitTest : public ::testing::Test {
   }
   // Runs the master's accept passes until the peer prints a line with the prefix; the line.
   std::string PumpUntil(PeerProcess& peer, const std::string& prefix) {
-    return PumpWith(peer, prefix, [this] { master.fSelect(); });
-  }
-  // Runs step until the peer prints a line with the prefix; the line ("" when none came).
-  template <typename Step>
-  static std::string PumpWith(PeerProcess& peer, const std::string& prefix, Step step) {
-    std::string found;
-    WaitUntil([&] {
-      step();
-      for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-          found = line;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+    return ::PumpUntil(peer, prefix, [&] { master.fSelect(); });
   }
   // A manager peer that connects in with a key and process id; extra options follow.
   static std::vector<std::string> Connect(int port, const std::string& key, int pid,
@@ -58,15 +42,7 @@ class TcpUnitTest : public ::testing::Test {
     args.insert(args.end(), options.begin(), options.end());
     return args;
   }
-  static std::string Hex(const std::string& text) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-    return out;
-  }
+  static std::string Hex(const std::string& text) { return ::Hex(text); }
 
   TempDir tmp;
   UnitLogCapture log;

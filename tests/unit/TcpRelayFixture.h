@@ -45,7 +45,7 @@ class TcpRelayTest : public TcpUnitTest {
   }
   // Runs "RCV|ALL" passes until the peer prints a line with the prefix; the line.
   std::string Relay(PeerProcess& peer, const std::string& prefix = "PKT") {
-    return PumpWith(peer, prefix, [this] { Command(master, "RCV|ALL"); });
+    return ::PumpUntil(peer, prefix, [this] { Command(master, "RCV|ALL"); });
   }
   // A packet of this agent's own making.
   static std::unique_ptr<CQapData> Packet(char pid, char pdu, unsigned int req, char mgr = 0) {

@@ -1,0 +1,145 @@
+// What the host resource labors share: the hand-over between a gather thread and the main
+// thread, the labor's own threads and how they end, the push schedule and the push queue,
+// binding helpers for typed and empty items, the marker files and the identifier check.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+#include "unit/CLaborAbstract.h"
+
+// The hand-over of one gather path: a gather thread fills reader results, the main thread
+// copies them into the binding table. One state value claimed by compare-and-swap, so a cycle
+// never starts while a copy runs and a copy never starts while a cycle runs:
+//   IDLE -> GATHERING (thread) -> READY (thread) -> COPYING (main) -> IDLE (main).
+// The stores that end a phase release what that phase wrote; the claims acquire it.
+class CGatherHandOver {
+ public:
+  enum : int { IDLE = 0, GATHERING = 1, READY = 2, COPYING = 3 };
+
+  // Gather thread: claims a cycle, only when nothing waits to be copied and no copy runs.
+  bool fBeginCycle() {
+    int expected = IDLE;
+    return m_nState.compare_exchange_strong(expected, GATHERING, std::memory_order_acq_rel);
+  }
+  // Gather thread: the cycle's results are complete.
+  void fEndCycle() { m_nState.store(READY, std::memory_order_release); }
+  // Main thread: claims a finished cycle for copying.
+  bool fBeginCopy() {
+    int expected = READY;
+    return m_nState.compare_exchange_strong(expected, COPYING, std::memory_order_acq_rel);
+  }
+  // Main thread: the copy is done; the thread may start its next cycle.
+  void fEndCopy() { m_nState.store(IDLE, std::memory_order_release); }
+
+  // The two flags as the labors log them: m_nGatherEnd is 1 from the end of a cycle to the
+  // end of its copy; m_nVBUpdateEnd is 0 while a copy runs.
+  int fGatherEnd() const {
+    const int s = m_nState.load(std::memory_order_acquire);
+    return (s == READY || s == COPYING) ? 1 : 0;
+  }
+  int fVBUpdateEnd() const { return m_nState.load(std::memory_order_acquire) == COPYING ? 0 : 1; }
+  int fState() const { return m_nState.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<int> m_nState{IDLE};
+};
+
+// Base of the labors that follow the host pattern. Owns the labor's threads: they start on
+// demand, check a stop flag at every nap and are joined by fStopThreads, which a derived
+// destructor calls before it deletes what the threads use. Threads: the main thread calls
+// every slot; a gather thread and a push thread run the derived labor's loops; they meet only
+// through the hand-over, the atomics of CLaborAbstract and the push queue.
+class CHostLabor : public CLaborAbstract {
+ public:
+  // code: the labor's code ("4.3"); logItem: its log item bit (LOG_ITEM_LAB(n)).
+  CHostLabor(const char* code, int logItem);
+  ~CHostLabor() override;
+
+  // Root directory prefixed to the labor's own host paths (empty: the real host).
+  void fSetHostRoot(const char* root) { m_strHostRoot = root != nullptr ? root : ""; }
+
+  // Renders a 1- or 0-result of fCheckOID for a table: 1 with the record when the table
+  // holds oid; 0 when oid is empty or a leading part (as text) of one of the known items;
+  // -1 otherwise. A null table answers 0 for known items as well.
+  static int fCheckOIDIn(CVBList* table, const char* oid, ST_VB_LNKLST_** rec, const char* const* known,
+                         size_t knownCount);
+
+  // Queues one push text (copied) with its sample time onto the labor's queue, unless more
+  // than g_nPushQueueMaxCnt items wait (then logged and dropped). With the log counter on,
+  // logs the queue count on the first and every 60th push. 1 queued, 0 dropped or no queue.
+  int fPushQueue(const char* text, time_t when);
+
+  char m_strStartFile[256];
+  char m_strEndFile[256];
+  int m_nThreadStart;
+
+ protected:
+  // Hooks of the push schedule (fPushLoop).
+  // Once when the push thread starts: the first push sample.
+  virtual void fPushInit() {}
+  // The push interval changed (also on the first pass): log it and take a fresh sample.
+  virtual void fPushIntervalChanged(int oldInterval, int newInterval) {
+    (void)oldInterval;
+    (void)newInterval;
+  }
+  // A due instant: take the push sample; unless primed is 0, build the text into text (size
+  // bytes). 1 when a text is to be queued, 0 when not.
+  virtual int fPushTake(int primed, char* text, size_t size) {
+    (void)primed;
+    (void)text;
+    (void)size;
+    return 0;
+  }
+
+  // Starts fn on its own thread (at most two per labor, slot 0 and 1). 1 started, 0 when the
+  // thread could not be created (errno in *err).
+  int fStartThread(int slot, void (*fn)(CHostLabor*), int* err);
+  bool fThreadStarted(int slot) const { return slot >= 0 && slot < 2 && m_bThread[slot]; }
+  // Asks the threads to end and joins them.
+  void fStopThreads();
+  // Sleeps us microseconds on the clock seam; false when the labor is stopping.
+  bool fNap(long us);
+  bool fStopping() const { return m_bStop.load(std::memory_order_acquire); }
+
+  // The push schedule (push thread): waits for an interval, naps to the due second, re-seeds
+  // on an interval change, takes each due sample and queues its text. prime: the first
+  // sample after a start or a change only seeds the rates; logCounter: log the queue count
+  // every 60 pushes. Returns when stopping.
+  void fPushLoop(int prime, int logCounter);
+
+  // Binding helpers on the main table (rpm 1: on m_pclVBListRPM). A float or an unsigned
+  // value with gather flag flag, or an empty item (OCTET_STRING of length 0, flag 2).
+  int fPutFloat(const char* oid, float value, int flag, int rpm = 0);
+  int fPutU32(const char* oid, unsigned int value, int flag, int rpm = 0);
+  int fPutText(const char* oid, const char* text, size_t length, int flag, int rpm = 0);
+  int fPutEmpty(const char* oid, int rpm = 0);
+  // fAddVBList forms: an empty item with the given flag, a typed inventory value.
+  int fAddEmpty(const char* oid, int flag, int rpm = 0);
+  int fAddU32(const char* oid, unsigned int value, int flag);
+  int fAddText(const char* oid, const char* text, int flag);
+
+  // Turns every listed item into an empty item; a missing one logs "vb init failed. not found
+  // oid[%s]". Returns 1.
+  int fInitTavVBList(const char* const* oids, size_t count);
+
+  // Marker files: touch the start file and remove the end file; touch the end file.
+  void fMarkStart();
+  void fMarkEnd();
+
+  std::string fHostPath(const char* path) const;
+
+  int m_nLogItem;
+  std::string m_strHostRoot;
+
+ private:
+  std::atomic<bool> m_bStop{false};
+  pthread_t m_clThread[2] = {};
+  bool m_bThread[2] = {false, false};
+  int m_nPushLogCount;
+  int m_nPushLogOn;
+};

@@ -1,0 +1,28 @@
+// Process-wide values the host labors read: push queue limit, data-buffer switches, the
+// directory of the marker files and the CPU labor's real-time setting. The monitoring agent's
+// settings loader assigns them at start; the labors only read them.
+#pragma once
+
+// "PUSH_MAX_QUEUE_CNT": a push thread drops its record while more than this many wait.
+extern int g_nPushQueueMaxCnt;
+// "DATABUFFER_CONFIG": 1 also writes each copied value to the data buffer.
+extern int g_nDataBufferConfig;
+// Data-buffer mode set by the data-buffer labor: 1 while buffering is on.
+extern int g_nDataBufferMode;
+// "TAV_AGENT_HOME_PATH" followed by "aproc/shell/": where the marker files go.
+extern char g_strTAVGatherDir[256];
+// "RUL6_CPU_REALTIME_FLAG": 1 (with CPU_STR_GATHER 0) selects the CPU labor's real-time
+// setting.
+extern int g_nRUL6CPURealTimeFlag;
+
+// Appends one data-buffer record (tag, identifier, value text): the data-buffer files of the
+// common library, replaced by recording stand-ins in tests; a null writer writes nothing.
+typedef int (*FBUFWRITE)(const char* tag, const char* oid, const char* value);
+// Used while g_nDataBufferMode is 1.
+extern FBUFWRITE g_pfnBufFileWrite;
+// Used otherwise.
+extern FBUFWRITE g_pfnNBufFileWrite;
+
+// Writes one record through the writer g_nDataBufferMode selects. Returns what the writer
+// returned, 0 without one.
+int fgHostBufWrite(const char* tag, const char* oid, const char* value);

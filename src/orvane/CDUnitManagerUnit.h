@@ -1,0 +1,102 @@
+// CDUnitManagerUnit: the master agent's top unit "ORVANE": it creates and wires the working
+// units, builds the configuration registry and the logger at the start of every run, keeps
+// the manager and module-agent tables of ManagerInfo.conf and MasterAgent.conf, and steers a
+// run through the status file that the control program writes.
+#pragma once
+
+#include <string>
+
+#include "common/CModuleAgentList.h"
+#include "messaging/CTcpSessionList.h"
+#include "unit/CUnitManagerUnit.h"
+
+class CPropManager;
+class CConfManager;
+class CDTCPManagerUnit;
+
+// Slots of the manager and module-agent tables (MANAGER%d_*, MODULE%d_AGENT_*).
+constexpr int D_TABLE_SLOTS = 50;
+
+// Owns: the configuration registry (and through it both files), the manager and module-agent
+// lists, the units it creates. Everything runs on the main thread; nothing is locked.
+class CDUnitManagerUnit : public CUnitManagerUnit {
+ public:
+  // Code "ORVANE", both lists created, check interval 5, update interval 7200.
+  CDUnitManagerUnit();
+  ~CDUnitManagerUnit() override;
+
+  // Creates the TCP manager unit "TMU" once and registers it here, and this unit in its
+  // registry. Returns 1.
+  int fDCreateUnit() override;
+  // One run: the status file created, the main loop, the stop sequence. Returns the state
+  // value last read from the status file (the process's exit status unless it is 2).
+  int fDUnitRun() override;
+  // Builds the registry from "../conf/MasterAgent.conf" and "../conf/ManagerInfo.conf" (seen
+  // from the working directory), runs fMakeVellLog and loads both tables. 1, or 0 with the
+  // registry released when the run cannot start. A MasterAgent.conf that is missing or
+  // shorter than 15 bytes (a symbolic link is measured itself) ends the process with status 1.
+  int fDMakeConfManager() override;
+  CPropManager* fGetPropManager() override { return m_pclPropManager; }
+
+  // Reads MasterAgent.conf into the run's settings, removes the status files of earlier
+  // processes, lays out the paths, makes the log directory and creates the logger. 1, or 0
+  // without "MasterAgent.conf" in the registry or without MASTER_AGENT_HOME_PATH.
+  int fMakeVellLog();
+
+  // Table reloads: the file is reread when it changed, the list emptied and refilled from
+  // the slots 1 to 50. D_TABLE_SLOTS, or 0 when the file is not in the registry.
+  int fRefreshManagerList();
+  int fRefreshAgentList();
+  // Table write-back into the file (through its rewrite under the lock): the number of slots
+  // found in the file plus the records added; 0 when the file is not in the registry.
+  int fCommitManagerList();
+  int fCommitAgentList();
+
+  // The watch lists of the module-agent supervision; the number of slots scanned (0 while no
+  // watch list exists).
+  int fSaveProcCheckInfo();
+  // Runs every module agent's stop command; the number run (0 while the supervision that
+  // owns them is absent).
+  int fModuleAgentAutoStop();
+
+  // Status file: writes (pid, 1, text). 1, or -1 logged as "BFileWrite init failed".
+  int fStatusWrite(const char* text);
+  // One look at the status file (the main loop calls it at most every 2 seconds). Acts on a
+  // changed record and stores its state in *state. 1 when the run goes on, 0 when it stops
+  // (file missing or unreadable: *state keeps its value).
+  int fStatusLook(int* state);
+  // The stop sequence; listenFailed skips the scheduler and module-agent stops. Deletes the
+  // status file and returns state.
+  int fStopRun(int state, int listenFailed);
+
+  CModuleAgentList* fGetAgentList() { return m_pclAgentList; }
+  CTcpSessionList* fGetManagerList() { return m_pclManagerList; }
+  CDTCPManagerUnit* fGetTCPManagerUnit() { return m_pclDTCPManagerUnit; }
+  const std::string& fGetStatusPath() const { return m_strStatus; }
+  const char* fGetOrvaneKey() const { return m_strOrvaneKey; }
+  // 1 once a run reached its main loop (so its result is a state value, not a set-up failure).
+  int fGetRunStarted() const { return m_nRunStarted; }
+
+  // Fields other parts of the master read.
+  char m_strRenewerTime[256];   // AUTO_UPDATE_TIME schedule text
+  int m_nCheckInterval;         // CHECK_INTERVAL
+  int m_nRenewerInterval;       // seconds between automatic updates
+  char m_strSystemA[512];       // the automatic-update command line
+  std::string m_strConfFileName;    // "<home>conf/MasterAgent.conf"
+  std::string m_strTAVAgentLogPath; // "<home>../TAVAgent/log"
+  std::string m_strOrvaneTouchPath; // "<home>aproc/shell/masalive"
+  std::string m_strLogPath;         // the log directory
+
+ private:
+  CConfManager* fConf(const char* name);
+  int fLoadConf(const char* dir, const char* name, int sizeCheck);
+  int fRemoveOldStatusFiles(const std::string& home);
+
+  CModuleAgentList* m_pclAgentList;
+  CTcpSessionList* m_pclManagerList;
+  CDTCPManagerUnit* m_pclDTCPManagerUnit;
+  CPropManager* m_pclPropManager;
+  std::string m_strStatus;
+  char m_strOrvaneKey[256];
+  int m_nRunStarted;
+};

@@ -1,0 +1,36 @@
+// Process-wide state of the master agent: the run and readiness flags, the restart marker's
+// verdict, the status file's last modification time and the hand-over flags that labors and
+// threads raise for the main loop.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+
+#include "orvane/OrvaneConf.h"
+
+// 1 when no "./restart" marker was present at process start, 0 when one was found (and
+// removed). Set once in main.
+extern int g_nRestartFlag;
+// The main loop's run flag: 1 once the listening socket is bound; cleared by the stop
+// sequence and by a manager's stop request (another thread may clear it).
+extern std::atomic<int> g_nStatus;
+// Readiness counter: raised to 1 by the first main-loop pass, lowered by the stop sequence.
+extern std::atomic<int> g_nReady;
+// The process id, taken at start.
+extern int g_nSignalPid;
+// Modification time (seconds, nanoseconds) and inode of the status file at its last reading;
+// kept across restarts of the unit tree in the same process.
+extern time_t g_tmtime;
+extern long g_tmtimeNsec;
+extern unsigned long g_tmIno;
+// Set by a labor or the configuration download when the module-agent table changed.
+extern std::atomic<int> g_nModuleAgentSet;
+// A new automatic-update time set by a manager; 0 when none is pending.
+extern std::atomic<int> g_nRenewerTime;
+// Set by a labor to ask the main loop for a performance gather at once.
+extern std::atomic<int> g_nImmediateSendFlag;
+// The settings of the current run (MasterAgent.conf), for the labors that read them.
+extern ST_ORVANE_CONF g_stOrvaneConf;
+// 1 when the installer's patch script was left unrun because others may write to it; the
+// first logger of the process logs it.
+extern int g_nPatchRefused;

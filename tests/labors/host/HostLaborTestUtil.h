@@ -1,0 +1,160 @@
+// Helpers of the host labor tests: a host root laid out from a fixture case, the process-wide
+// settings reset around each test, and the "oid type value" lines a labor answers through
+// fCheckOID, rendered as a manager would read them.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "labors/host/HostLaborSettings.h"
+#include "messaging/QapTypes.h"
+#include "metrics/MetricGlobals.h"
+#include "support/TempDir.h"
+#include "unit/CLaborAbstract.h"
+#include "unit/UnitFlags.h"
+
+inline std::string CaseFile(const std::string& name, const std::string& file) {
+  return std::string(ORV_SOURCE_DIR) + "/tests/fixtures/host/" + name + "/" + file;
+}
+
+// A host root in a temporary directory, filled from a fixture case: root()/proc/<file>.
+class CaseRoot {
+ public:
+  // Copies the case's cpuinfo, loadavg and vmstat, and its stat-t0 as proc/stat.
+  explicit CaseRoot(const std::string& name) : m_name(name) {
+    for (const char* f : {"cpuinfo", "loadavg", "vmstat"}) Put(f, ReadFile(CaseFile(name, f)));
+    Stat("stat-t0");
+  }
+  const std::string& root() const { return m_dir.path(); }
+  // Replaces proc/<file> whole (by rename, so a reading thread sees the old or the new text).
+  void Put(const std::string& file, const std::string& text) const {
+    const std::string tmp = m_dir.write("proc/." + file + ".new", text);
+    std::rename(tmp.c_str(), m_dir.file("proc/" + file).c_str());
+  }
+  void Stat(const std::string& sample) const { Put("stat", ReadFile(CaseFile(m_name, sample))); }
+  const TempDir& dir() const { return m_dir; }
+
+ private:
+  std::string m_name;
+  TempDir m_dir;
+};
+
+// The process-wide values the labors read, at their defaults for the test's lifetime.
+class SettingsReset {
+ public:
+  explicit SettingsReset(int strType = 0, int rul6 = 0) { Reset(strType, rul6); }
+  ~SettingsReset() { Reset(0, 0); }
+
+ private:
+  static void Reset(int strType, int rul6) {
+    g_nCpuStrType = strType;
+    g_nRUL6CPURealTimeFlag = rul6;
+    g_nCpuUsedInWIO = 1;
+    g_nPushQueueMaxCnt = 100;
+    g_nDataBufferConfig = 0;
+    g_nDataBufferMode = 0;
+    g_pfnBufFileWrite = nullptr;
+    g_pfnNBufFileWrite = nullptr;
+    g_pfnCmdSave = nullptr;
+    g_ptrAgentKey = nullptr;
+    g_strTAVGatherDir[0] = '\0';
+    g_nRealFlag = 0;
+    g_nRUL6CPURealGather = 0;
+    g_nPushOnFlag = 1;
+  }
+};
+
+// Separators 0x03 0x1F x as "<x>", other control bytes as "\xNN".
+inline std::string Visible(const char* text, int length) {
+  std::string out;
+  for (int i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0x03 && i + 2 < length && text[i + 1] == 0x1f) {
+      out += '<';
+      out += text[i + 2];
+      out += '>';
+      i += 2;
+    } else if (c < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// One "oid type value" line as the event unit would answer the identifier: "null" for -1,
+// an empty string for 0 and for records with gather flag 0 or 2.
+inline std::string Line(CLaborAbstract& labor, const std::string& oid) {
+  CVBList::Guard holdMain(*labor.fGetVBList());
+  ST_VB_LNKLST_* rec = nullptr;
+  const int result = labor.fCheckOID(const_cast<char*>(oid.c_str()), &rec);
+  if (result == -1) return oid + " null";
+  if (result == 0 || rec == nullptr || rec->m_nGtrFlag == 0 || rec->m_nGtrFlag == 2) return oid + " str \"\"";
+  const char* v = rec->m_nLength >= 128 ? static_cast<const char*>(rec->m_pvdValue) : rec->m_strValue;
+  char buf[64];
+  switch (rec->m_chValueType) {
+    case D_VB_REAL: {
+      float f;
+      std::memcpy(&f, v, sizeof(f));
+      std::snprintf(buf, sizeof(buf), "float %.2f", static_cast<double>(f));
+      return oid + " " + buf;
+    }
+    case D_VB_UNSIGNED32: {
+      unsigned int u;
+      std::memcpy(&u, v, sizeof(u));
+      return oid + " u32 " + std::to_string(u);
+    }
+    case D_VB_BOOLEAN: return oid + " bool " + std::to_string(static_cast<int>(v[0]));
+    case D_VB_OCTETSTRING: return oid + " str \"" + Visible(v, rec->m_nLength) + "\"";
+    default: return oid + " type" + std::to_string(static_cast<int>(rec->m_chValueType));
+  }
+}
+
+// The lines for the identifiers in the first column of expected, one per line.
+inline std::string LinesLike(CLaborAbstract& labor, const std::string& expected) {
+  std::istringstream in(expected);
+  std::string line;
+  std::string out;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    out += Line(labor, line.substr(0, line.find(' '))) + "\n";
+  }
+  return out;
+}
+
+// Polls cond every millisecond until it holds or seconds pass; returns its last value.
+inline bool WaitFor(const std::function<bool()>& cond, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Expects the labor's lines for the identifiers of expected to be expected.
+#define ExpectLines(labor, expected)                         \
+  do {                                                       \
+    const std::string lines_ = (expected);                   \
+    EXPECT_EQ(LinesLike((labor), lines_), lines_);           \
+  } while (0)
+
+// Frees every item still queued.
+inline void DrainQueue(Queue<MessageQData*>& queue) {
+  while (queue.getCount() > 0) {
+    MessageQData* item = queue.pop();
+    delete[] item->m_pstrCollectData;
+    delete item;
+  }
+}

@@ -1,0 +1,218 @@
+// The master's TCP manager unit: its agent information, the module-agent sessions built from
+// MasterAgent.conf, a manager's key exchange, a refused key, and the write-back of sessions.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PeerProcess.h"
+#include "common/CPropManager.h"
+#include "messaging/CVorMsg.h"
+#include "orvane/CDTCPManagerUnit.h"
+#include "orvane/CDUnitManagerUnit.h"
+#include "orvane/OrvaneTree.h"
+
+namespace {
+
+using orvtest::OrvaneTree;
+
+constexpr const char* kMasterKey = "master-secret-key";
+constexpr const char* kManagerKey = "manager-one-key";
+
+class OrvaneTcp : public OrvaneTree {
+ protected:
+  void TearDown() override {
+    // No key reaches the log.
+    const std::string text = LogText();
+    for (const char* key : {kMasterKey, kManagerKey, "intruder-key"}) {
+      EXPECT_EQ(text.find(key), std::string::npos) << key;
+    }
+    OrvaneTree::TearDown();
+  }
+
+  // MasterAgent.conf for the test's port with the given extra lines (module agents 4 and 25
+  // in slots 1 and 2 unless told otherwise).
+  std::string Master(const std::string& extra = "MODULE1_AGENT_ID=4\nMODULE2_AGENT_ID=25\n") const {
+    std::string text = orvtest::MasterConf(Home(), extra);
+    const std::string from = "MASTER_AGENT_LISTEN_PORT=0";
+    text.replace(text.find(from), from.size(), "MASTER_AGENT_LISTEN_PORT=" + std::to_string(port));
+    return text;
+  }
+  std::string Managers() const {
+    return std::string("# managers\nMANAGER1_KEY=") + kManagerKey +
+           "\nMANAGER1_IP=127.0.0.1\nMANAGER1_ID=1\nMANAGER1_CONNECT_TYPE=2\nMANAGER1_EVENT_FLAG=1\n";
+  }
+  // Creates the units, loads the registry and initialises the TCP unit as a run does.
+  int Start(const std::string& master, const std::string& managers) {
+    WriteConf("MasterAgent.conf", master);
+    WriteConf("ManagerInfo.conf", managers);
+    top.fDCreateUnit();
+    if (top.fDMakeConfManager() != 1) return -1;
+    tmu = top.fGetTCPManagerUnit();
+    return tmu->fInitUnit(top.fGetPropManager());
+  }
+  int Cmd(const char* command) {
+    CVorMsg msg;
+    msg.fSetCommand(command, "TMU");
+    const int rc = tmu->fSetEvent(&msg);
+    last = msg.fGetResult(1) != nullptr ? msg.fGetResult(1) : "";
+    return rc;
+  }
+  // Runs accept passes until the peer prints a line beginning with prefix; the line.
+  std::string PumpUntil(PeerProcess& peer, const std::string& prefix) {
+    return ::PumpUntil(peer, prefix, [&] { Cmd("SELECT"); });
+  }
+  PeerProcess Connect(const std::string& key, int pid) {
+    return PeerProcess({"connect", std::to_string(port), key, std::to_string(pid)});
+  }
+
+  int port = FreePort();
+  CDUnitManagerUnit top;
+  CDTCPManagerUnit* tmu = nullptr;
+  std::string last;
+};
+
+TEST_F(OrvaneTcp, AgentSessionsFollowTheModuleTable) {
+  ASSERT_EQ(Start(Master(), Managers()), 1);
+  CTcpSessionList* agents = tmu->fGetAgentSession();
+  ASSERT_EQ(agents->fGetNodeCnt(), 2);
+  const ST_TCPSESSION_LNKLST_* a = agents->fGetHeadNode();
+  const int ids[] = {4, 25};
+  for (int i = 0; i < 2; ++i, a = a->m_pstNext) {
+    EXPECT_EQ(a->m_chRemoteProcessID, ids[i]);
+    EXPECT_EQ(a->m_nIndex, i + 1);
+    EXPECT_STREQ(a->m_pstrManagerKey, kMasterKey);
+    EXPECT_STREQ(a->m_strAgentIP, "127.0.0.1");
+    EXPECT_STREQ(a->m_strManagerIP, "127.0.0.1");
+    EXPECT_EQ(a->m_nManagerPort, port);
+    EXPECT_EQ(a->m_nConnectType, 1);
+    EXPECT_EQ(a->m_nConnectFlag, 0);
+    EXPECT_EQ(a->m_nEventFlag, 1);
+    EXPECT_EQ(a->m_pclClientSocket, nullptr);
+  }
+  ASSERT_EQ(tmu->fGetManagerSession()->fGetNodeCnt(), 1);
+  EXPECT_STREQ(tmu->fGetManagerSession()->fGetHeadNode()->m_pstrManagerKey, kManagerKey);
+  EXPECT_TRUE(Logged("LoopBack IP = 127.0.0.1"));
+  EXPECT_TRUE(Logged("Load completed manager session info : 1 count"));
+  EXPECT_TRUE(Logged("Load completed agent session info : 2 count"));
+  EXPECT_EQ(tmu->fGetAgentInfoList(), top.fGetAgentList());
+}
+
+TEST_F(OrvaneTcp, LoopbackAddressFromTheFile) {
+  ASSERT_EQ(Start(Master("LOOPBACK_IP=127.0.0.9\nMODULE1_AGENT_ID=4\n"), Managers()), 1);
+  EXPECT_STREQ(tmu->fGetAgentSession()->fGetHeadNode()->m_strManagerIP, "127.0.0.9");
+}
+
+TEST_F(OrvaneTcp, AgentInformationMustBeComplete) {
+  struct Case {
+    const char* name;
+    const char* drop;     // line removed from the file
+    const char* replace;  // line put in its place
+  } cases[] = {{"NoKey", "MASTER_AGENT_KEY=master-secret-key\n", ""},
+               {"NoPort", "MASTER_AGENT_LISTEN_PORT=", "X="},
+               {"NoId", "MASTER_AGENT_ID=2\n", ""},
+               {"IdZero", "MASTER_AGENT_ID=2\n", "MASTER_AGENT_ID=0\n"},
+               {"IdAbove127", "MASTER_AGENT_ID=2\n", "MASTER_AGENT_ID=130\n"}};
+  for (const Case& c : cases) {
+    std::string text = Master();
+    text.replace(text.find(c.drop), std::string(c.drop).size(), c.replace);
+    WriteConf("MasterAgent.conf", text);
+    WriteConf("ManagerInfo.conf", Managers());
+    CDUnitManagerUnit unit;
+    EXPECT_EQ(unit.fUnitRun(), 0) << c.name;
+    EXPECT_EQ(unit.fGetRunStarted(), 0) << c.name;
+    EXPECT_TRUE(Logged("TMU : Init fail")) << c.name;
+    delete g_pclVellLog;
+    g_pclVellLog = nullptr;
+  }
+}
+
+TEST_F(OrvaneTcp, ManagerKeyExchangeCompletesAndIsWrittenBack) {
+  ASSERT_EQ(Start(Master(), Managers()), 1);
+  ASSERT_EQ(Cmd("BIND"), 1);
+  EXPECT_EQ(last, "OK");
+  PeerProcess peer = Connect(kManagerKey, 1);
+  const std::string answer = PumpUntil(peer, "ANSWER");
+  ASSERT_FALSE(answer.empty()) << LogText();
+  EXPECT_EQ(Field(answer, "err"), "0");
+  EXPECT_EQ(Field(answer, "pid"), "2");
+  EXPECT_EQ(Field(answer, "key"), Hex(kMasterKey));
+  const ST_TCPSESSION_LNKLST_* s = tmu->fGetManagerSession()->fGetNode(const_cast<char*>(kManagerKey));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->m_nConnectFlag, 1);
+  // The session change went through the top unit's table into ManagerInfo.conf.
+  EXPECT_TRUE(Logged("Update completed manager session : 1 count"));
+  EXPECT_EQ(ReadFile(Conf("ManagerInfo.conf")),
+            std::string("# managers\nMANAGER1_KEY=") + kManagerKey +
+                "\nMANAGER1_IP=127.0.0.1\nMANAGER1_ID=1\nMANAGER1_CONNECT_TYPE=2\nMANAGER1_EVENT_FLAG=1\n"
+                "MANAGER1_PORT=" + std::to_string(s->m_nManagerPort) + "\nMANAGER1_AGENT_IP=" + s->m_strAgentIP + "\n");
+  peer.Finish();
+}
+
+TEST_F(OrvaneTcp, WrongKeyIsRefusedWithoutTheMastersKey) {
+  ASSERT_EQ(Start(Master(), Managers()), 1);
+  ASSERT_EQ(Cmd("BIND"), 1);
+  const std::string before = ReadFile(Conf("ManagerInfo.conf"));
+  PeerProcess peer = Connect("intruder-key", 1);
+  const std::string answer = PumpUntil(peer, "ANSWER");
+  ASSERT_FALSE(answer.empty()) << LogText();
+  EXPECT_EQ(Field(answer, "err"), "1");
+  EXPECT_EQ(Field(answer, "key"), "-");
+  EXPECT_EQ(Field(answer, "raw").find(Hex(kMasterKey)), std::string::npos);
+  EXPECT_EQ(tmu->fGetManagerSession()->fGetNode(const_cast<char*>("intruder-key")), nullptr);
+  EXPECT_EQ(tmu->fGetManagerSession()->fGetHeadNode()->m_nConnectFlag, 0);
+  EXPECT_EQ(ReadFile(Conf("ManagerInfo.conf")), before);
+  peer.Finish();
+}
+
+TEST_F(OrvaneTcp, UnlistedModuleAgentIsWrittenBack) {
+  ASSERT_EQ(Start(Master(), Managers()), 1);
+  ASSERT_EQ(Cmd("BIND"), 1);
+  const std::string before = ReadFile(Conf("MasterAgent.conf"));
+  PeerProcess peer = Connect(kMasterKey, 30);
+  const std::string answer = PumpUntil(peer, "ANSWER");
+  ASSERT_FALSE(answer.empty()) << LogText();
+  EXPECT_EQ(Field(answer, "err"), "0");
+  const ST_TCPSESSION_LNKLST_* s = tmu->fGetAgentSession()->fGetNode(static_cast<char>(30));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->m_nConnectFlag, 1);
+  EXPECT_EQ(s->m_nIndex, 3);
+
+  EXPECT_EQ(tmu->fUpdateAgentSession(), 1);
+  const ST_MODULEAGENT_LNKLST_* a = top.fGetAgentList()->fGetNode(static_cast<char>(30));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->m_nIndex, 3);
+  EXPECT_EQ(a->m_nAlive, 1);
+  EXPECT_EQ(a->m_nStartTime, s->m_nConnectTime);
+  EXPECT_STREQ(a->m_strStartCmd, "");
+  EXPECT_EQ(ReadFile(Conf("MasterAgent.conf")),
+            before +
+                "MODULE1_AGENT_VERSION=NULL\nMODULE1_AGENT_HOME_PATH=NULL\nMODULE1_AGENT_START_CMD=NULL\n"
+                "MODULE1_AGENT_STOP_CMD=NULL\nMODULE1_AGENT_BIN_TYPE=MODDEF\nMODULE1_AGENT_AUTO_RUN=FALSE\n"
+                "MODULE2_AGENT_VERSION=NULL\nMODULE2_AGENT_HOME_PATH=NULL\nMODULE2_AGENT_START_CMD=NULL\n"
+                "MODULE2_AGENT_STOP_CMD=NULL\nMODULE2_AGENT_BIN_TYPE=MODDEF\nMODULE2_AGENT_AUTO_RUN=FALSE\n"
+                "MODULE3_AGENT_ID=30\nMODULE3_AGENT_VERSION=NULL\nMODULE3_AGENT_HOME_PATH=NULL\n"
+                "MODULE3_AGENT_START_CMD=NULL\nMODULE3_AGENT_STOP_CMD=NULL\nMODULE3_AGENT_BIN_TYPE=MODDEF\n"
+                "MODULE3_AGENT_AUTO_RUN=FALSE\n");
+  peer.Finish();
+}
+
+TEST_F(OrvaneTcp, AgentWithoutASessionLeavesTheTable) {
+  ASSERT_EQ(Start(Master(), Managers()), 1);
+  ASSERT_EQ(tmu->fAgentSessionDrop(25), 1);
+  EXPECT_EQ(tmu->fUpdateAgentSession(), 1);
+  ASSERT_EQ(top.fGetAgentList()->fGetNodeCnt(), 1);
+  EXPECT_EQ(top.fGetAgentList()->fGetHeadNode()->m_chAgentID, 4);
+  // Its slot stays in the file as it was.
+  EXPECT_NE(ReadFile(Conf("MasterAgent.conf")).find("MODULE2_AGENT_ID=25\n"), std::string::npos);
+}
+
+TEST_F(OrvaneTcp, WithoutTheTopUnitNothingChanges) {
+  CDTCPManagerUnit lone;
+  EXPECT_EQ(lone.fReFreshAgentSession(), 0);
+  EXPECT_EQ(lone.fReFreshManagerSession(), 0);
+  EXPECT_EQ(lone.fUpdateManagerSession(), 0);
+  EXPECT_EQ(lone.fUpdateAgentSession(), 0);
+  EXPECT_EQ(lone.fGetAgentInfoList(), nullptr);
+}
+
+}  // namespace
