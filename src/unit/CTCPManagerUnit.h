@@ -5,9 +5,11 @@
 
 #include <sys/time.h>
 
+#include <functional>
 #include <vector>
 
 #include "unit/CAbstractUnitIF.h"
+#include "unit/CCommandLock.h"
 
 class CConfManager;
 class CNClientSocket;
@@ -27,6 +29,21 @@ constexpr int D_AUTH_PENDING_MAX = 32;
 // Limit of alive checks in a row without an answer before a manager session is closed
 // (ALIVE_CHECK_MAX_COUNT; 3 by default).
 extern int g_nAliveCheckMaxCount;
+// Drop check of requests that waited too long: 1 checks GET, GETNEXT and WALK for this agent
+// (DROP_EXECUTE_CHECK; 0 by default), against this many seconds (DROP_CHECK_TIME; 10).
+extern int g_nPacketDropFlag;
+extern int g_nPacketDropChkTime;
+// Most packets one read pass takes from one session list before it moves on.
+constexpr int D_RECV_PASS_MAX = 10;
+// Error status of a reply: the module agent's session failed the write / nothing to deliver to.
+constexpr char D_ERR_AGENT_WRITE = 2;
+constexpr char D_ERR_NO_SESSION = 3;
+// The event-buffering module agent, which gets a copy of every relayed event.
+constexpr char D_EVENT_BUF_AGENT_PID = 25;
+// Folder and hourly file names of the event buffer, relative to the working directory.
+constexpr const char* D_EVENT_BUF_DIR = "../aproc/buf";
+// Largest packet the event buffer takes back from a file.
+constexpr int D_EVENT_BUF_PACKET_MAX = 20 * 1024 * 1024;
 
 // Owns: the listening socket, the three session lists (and through them every session's key
 // and socket), the own key and loopback texts, and the accepted connections that still wait
@@ -38,8 +55,12 @@ extern int g_nAliveCheckMaxCount;
 // keeps a record pointer across that gap. Keys never appear in a log line or an error text:
 // sessions are named by index, process id, address and port.
 //
-// Subclasses supply fSetEvent (the command words), fDInitUnit, fDInitAgentInfo,
-// fUpdateSessionList and fReFreshAgentSession.
+// Threads: one command lock (m_clCommandLock, re-entrant for the thread that holds it) guards
+// the session lists and every socket operation on them. fSetEvent holds it for the whole
+// command, so a reply sent from inside a receive pass on the same thread takes it again
+// without blocking; fSendEventMsg and the connect passes take it themselves.
+//
+// Subclasses supply fDInitUnit, fDInitAgentInfo, fUpdateSessionList and fReFreshAgentSession.
 class CTCPManagerUnit : public CAbstractUnitIF {
  public:
   // No error, port 0, process id 0, no key, no loopback address, no registry, no sockets, no
@@ -62,6 +83,54 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   virtual int fUpdateSessionList() = 0;
   // Rebuilds the agent-session list from the configuration; the number of records.
   virtual int fReFreshAgentSession() = 0;
+
+  // --- Command words -----------------------------------------------------------------------
+  // Runs the command of msg ("CONNECT", "REFRESH", "SESSNDROP", "ISALIVE", "DISCONNECT",
+  // "RCV", "SEND", "SCHECK", "BIND", "ACCEPT", "SELECT") under the command lock and records
+  // its outcome on msg. The operation's result; -1 for a null message, an unknown word or a
+  // missing or unknown second token.
+  int fSetEvent(CVorMsg* msg) override;
+
+  // --- Receiving and relaying ----------------------------------------------------------------
+  // Reads one packet from session and dispatches it: alive packets to the alive check, packets
+  // for this agent to its event unit ("EVU|EVU"), every other packet relayed by process id and
+  // manager id. origin is 0 for a manager session, else the session's remote process id.
+  // Positive: a packet was read (1 also when the drop check discarded it); 0 nothing waited;
+  // negative: the read failed; -1 without socket.
+  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session);
+  // Read passes: at most D_RECV_PASS_MAX packets per list per pass (every connected session is
+  // read at least once). Packets read (fRecvAll: from the agent list); -1 without manager list.
+  int fRecvAll();
+  int fRecvManager();
+  int fRecvManager(const char* key);
+  int fRecvSession(const char* index);
+
+  // --- Sending -----------------------------------------------------------------------------
+  // Sends msg's packet on msg's session: the send result, -1 when something is missing or the
+  // send failed (the session is then reset).
+  int fSendData(CVorMsg* msg);
+  // Sends msg's packet on every connected manager session with that key / every connected
+  // agent session with that process id (decimal text). The number sent; fSendManager: -1
+  // without list.
+  int fSendManager(CVorMsg* msg, const char* key);
+  int fSendAgent(CVorMsg* msg, const char* id);
+  // Answers packet on session with the error status (EVENT gets none). 1 sent or nothing to
+  // send, 0 failed (the session is reset) or no socket.
+  int fSendErrReply(CQapData* packet, ST_TCPSESSION_LNKLST_* session, char status);
+
+  // --- Event buffer ------------------------------------------------------------------------
+  // Appends a packet's serialised bytes to the file of the current hour while all buffer files
+  // hold less than m_nEventBufSize bytes. 1 written, 0 not (full or failed).
+  int fEventBufSave(CQapData* packet);
+  // Sends the kept packets, oldest file first, to the first manager session with manager id
+  // 0 and removes each file once all of it was sent. The number of packets sent; -1 when the
+  // folder cannot be opened.
+  int fSendEventMsg();
+  // Event buffering on or off, and its limit in bytes.
+  void fSetEventBuf(int flag, int sizeBytes) {
+    m_nEventBufFlag = flag;
+    m_nEventBufSize = sizeBytes;
+  }
 
   // --- Listening and accepting ---------------------------------------------------------
   // Opens the listening socket on m_nAgentListenPort, all interfaces: up to 9 attempts one
@@ -140,9 +209,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
 
  protected:
   // The command lock that fSetEvent holds around each command. The connect passes call
-  // fCommandUnlock before a blocking connect and fCommandLock after it.
-  void fCommandLock();
-  void fCommandUnlock();
+  // fCommandUnlock before a blocking connect (it lets go of every level this thread holds and
+  // returns how many) and fCommandLock with that number after it.
+  void fCommandLock(int depth = 1);
+  int fCommandUnlock();
   // Stores an error code and text (cut to the field).
   void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // Takes the own key (copied; null clears it) and the loopback address.
@@ -203,5 +273,34 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Removes a manager session of connect type 2 during a walk and logs it.
   void fDropManagerSession(ST_TCPSESSION_LNKLST_* session, int level);
 
+  // Command words with a second token; each records and returns like fSetEvent.
+  int fCmdConnect(CVorMsg* msg);
+  int fCmdSessionDrop(CVorMsg* msg);
+  int fCmdIsAlive(CVorMsg* msg);
+  int fCmdDisconnect(CVorMsg* msg);
+  int fCmdReceive(CVorMsg* msg);
+  int fCmdSend(CVorMsg* msg);
+  // Hands a packet for this agent to the event unit; 1 when the drop check discarded it.
+  int fToEventUnit(CQapData* packet, ST_TCPSESSION_LNKLST_* session);
+  // Relays a packet that is not for this agent; 1 when the session lists changed.
+  int fRelay(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet);
+  int fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed);
+  void fRelayToAgent(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed);
+  // Copies a relayed event to the event-buffering module agent as a RESPONSE.
+  void fCopyEventToBufAgent(CQapData* packet);
+  // Reads one session for a pass: up to the pass limit counted in *count. 1 when the session
+  // was reset (the lists changed).
+  int fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count);
+  // Sends msg on every connected session of list that wanted accepts; the number sent.
+  int fSendSessions(CVorMsg* msg, CTcpSessionList* list, const char* who,
+                    const std::function<bool(const ST_TCPSESSION_LNKLST_*)>& wanted);
+  // Logs the "session info" line of a list after a pass.
+  void fLogListInfo(const char* who, CTcpSessionList* list, const char* verb, int count);
+  // Sends a file's packets to head; *sent counts them. 1 all sent, 0 stopped (file left with
+  // what is not sent), -1 the file was unreadable or cut short (removed).
+  int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
+
   std::vector<PendingAuth> m_vPendingAuth;
+  CCommandLock m_clCommandLock;
+  time_t m_nEventBufFullLogTime;  // when the last "buffer full" line was written
 };

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/CThreadSync.h"
 #include "common/Clock.h"
 #include "messaging/CNClientSocket.h"
 #include "messaging/CQapData.h"
@@ -35,7 +34,8 @@ CTCPManagerUnit::CTCPManagerUnit()
       m_nEventBufFlag(0),
       m_nEventBufSize(10485760),
       m_nEventConnectTime(-1),
-      m_nChangeIpUpdateFlag(0) {}
+      m_nChangeIpUpdateFlag(0),
+      m_nEventBufFullLogTime(0) {}
 
 CTCPManagerUnit::~CTCPManagerUnit() {
   for (PendingAuth& p : m_vPendingAuth) delete p.socket;
@@ -59,13 +59,9 @@ int CTCPManagerUnit::fInitUnit(CPropManager* pm) {
   return fDInitUnit(pm);
 }
 
-void CTCPManagerUnit::fCommandLock() {
-  if (g_pclThreadSync != nullptr) g_pclThreadSync->fSyncLock(fGetCode());
-}
+void CTCPManagerUnit::fCommandLock(int depth) { m_clCommandLock.fLock(depth); }
 
-void CTCPManagerUnit::fCommandUnlock() {
-  if (g_pclThreadSync != nullptr) g_pclThreadSync->fSyncUnLock();
-}
+int CTCPManagerUnit::fCommandUnlock() { return m_clCommandLock.fUnlockAll(); }
 
 void CTCPManagerUnit::fSetError(int code, const char* format, ...) {
   m_nErrorCode = code;
@@ -213,6 +209,7 @@ void CTCPManagerUnit::fChangeIpUpdate(ST_TCPSESSION_LNKLST_* session) {
 }
 
 int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
+  CCommandLockGuard guard(m_clCommandLock);
   if (list == nullptr) return -1;
   if (manager == 1) m_nEventConnectTime = -1;
   if (list->fGetNodeCnt() == 0) return 0;
@@ -242,7 +239,7 @@ int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
     std::string key = session->m_pstrManagerKey != nullptr ? session->m_pstrManagerKey : "";
     auto lookup = [&]() { return manager == 1 ? list->fGetNode(&key[0]) : list->fGetNode(id); };
 
-    fCommandUnlock();
+    const int held = fCommandUnlock();
     auto* socket = new CNClientSocket();
     ORV_TCP_LOGN("%s(%s, %d) connect try", who, ip.c_str(), port);
     if (socket->fConnect(const_cast<char*>(ip.c_str()), port) != 1) {
@@ -250,7 +247,7 @@ int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
                 socket->fGetErrorMsg());
       ORV_TCP_LOGE("%s", m_strErrorMsg);
       delete socket;
-      fCommandLock();
+      fCommandLock(held);
       session = lookup();
       if (session != nullptr) session = session->m_pstNext;
       continue;
@@ -258,7 +255,7 @@ int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
     ORV_TCP_LOGN("%s(%s, %d) connect success", who, ip.c_str(), port);
     char* received = nullptr;
     const int auth = fAuthExchange(socket, id, ip.c_str(), port, &received);
-    fCommandLock();
+    fCommandLock(held);
 
     session = lookup();
     if (session == nullptr) {
@@ -297,6 +294,7 @@ int CTCPManagerUnit::fConnectAgent() { return fConnectPass(m_pclAgentSession, 0)
 int CTCPManagerUnit::fConnectManager() { return fConnectPass(m_pclManagerSession, 1); }
 
 int CTCPManagerUnit::fConnectDistbManager() {
+  CCommandLockGuard guard(m_clCommandLock);
   if (m_pclManagerSession == nullptr) return -1;
   ST_TCPSESSION_LNKLST_* head = m_pclManagerSession->fGetHeadNode();
   if (head == nullptr || head->m_nConnectFlag == 1 || head->m_nConnectType != 1 || head->m_strManagerIP[0] == '\0') {
@@ -315,21 +313,21 @@ int CTCPManagerUnit::fConnectDistbManager() {
     const std::string& ip = addresses[i].first;
     const int port = addresses[i].second;
     if (i > 0) ORV_TCP_LOG_ALWAYS(LOG_ERROR, "Set Managerlistinfo [%s:%d]", ip.c_str(), port);
-    fCommandUnlock();
+    const int held = fCommandUnlock();
     auto* socket = new CNClientSocket();
     ORV_TCP_LOG_ALWAYS(LOG_ERROR, "Manager(%s, %d) connect try", ip.c_str(), port);
     const int result = socket->fConnect(const_cast<char*>(ip.c_str()), port);
     ORV_TCP_LOG_ALWAYS(LOG_ERROR, "Manager(%s, %d) connect result[%d]", ip.c_str(), port, result);
     if (result != 1) {
       delete socket;
-      fCommandLock();
+      fCommandLock(held);
       continue;
     }
     ORV_TCP_LOG_ALWAYS(LOG_ERROR, "Distb Manager[%s, %d] connect success. localport: %d, try..cnt: %d", ip.c_str(),
                        port, socket->fGetLocalPort(), static_cast<int>(i) + 1);
     char* received = nullptr;
     const int auth = fAuthExchange(socket, id, ip.c_str(), port, &received);
-    fCommandLock();
+    fCommandLock(held);
     head = m_pclManagerSession->fGetHeadNode();
     if (head == nullptr || fgKeyEqual(head->m_pstrManagerKey, key.c_str()) == 0) {
       // The first manager changed while the lock was let go: nothing to install into.

@@ -10,6 +10,7 @@
 #include "common/CConfManager.h"
 #include "messaging/CNClientSocket.h"
 #include "messaging/CQapData.h"
+#include "messaging/CVorMsg.h"
 
 namespace {
 
@@ -146,3 +147,25 @@ ST_TCPSESSION_LNKLST_* TestTcpUnit::Manager(const std::string& key) {
 }
 
 ST_TCPSESSION_LNKLST_* TestTcpUnit::Agent(char id) { return m_pclAgentSession->fGetNode(id); }
+
+int RecordingEventUnit::fSetEvent(CVorMsg* msg) {
+  const char* word = msg->fGetCommand();
+  CQapData* packet = msg->fGetQapData();
+  if (packet == nullptr) return -1;
+  seen.push_back({word != nullptr ? word : "", packet->getPduType(), packet->getRequestID(), packet->getManagerID()});
+  if (m_tmu == nullptr || packet->getPduType() != D_PDU_GET) return 1;
+  CVorMsg reply;
+  CQapData answer;
+  answer.setVersion(1);
+  answer.setPduType(D_PDU_RESPONSE);
+  answer.setProcessID(1);
+  answer.setManagerID(packet->getManagerID());
+  answer.setRequestID(packet->getRequestID());
+  answer.set_vb("4.1.1.0", D_VB_OCTETSTRING, "answer");
+  answer.makePacket();
+  reply.fSetQapData(&answer);
+  reply.fSetSession(msg->fGetSession());
+  reply.fSetCommand("SEND", "TMU");
+  if (m_tmu->fSetEvent(&reply) == 1) ++replies;
+  return 1;
+}

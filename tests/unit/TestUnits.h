@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/CPropManager.h"
 #include "messaging/CTcpSessionList.h"
@@ -21,7 +22,6 @@ class TestTcpUnit : public CTCPManagerUnit {
   // Writes both files into dir and runs fInitUnit on a registry holding them.
   int Start(const TempDir& dir, const std::string& masterConf, const std::string& managerInfo);
 
-  int fSetEvent(CVorMsg*) override { return -1; }  // the command words are not under test here
   int fDInitUnit(CPropManager* pm) override;
   int fDInitAgentInfo(CPropManager* pm) override;
   int fUpdateSessionList() override {
@@ -53,3 +53,27 @@ class TestTcpUnit : public CTCPManagerUnit {
 constexpr const char* kMasterKey = "master-secret-key-1234";
 constexpr const char* kManagerKey1 = "manager-one-key";
 constexpr const char* kManagerKey2 = "manager-two-key";
+
+class CVorMsg;
+
+// A stand-in event unit "EVU": records the command word and the packet of every envelope
+// routed to it, and with answer set replies to a GET by "SEND" through the TCP manager unit
+// from inside the receive pass (a RESPONSE with process id 1 and the request's manager id).
+class RecordingEventUnit : public CAbstractUnitIF {
+ public:
+  explicit RecordingEventUnit(CTCPManagerUnit* tmu = nullptr) : m_tmu(tmu) { fSetCode("EVU"); }
+  int fInitUnit(CPropManager*) override { return 1; }
+  int fSetEvent(CVorMsg* msg) override;
+
+  struct Seen {
+    std::string word;
+    int pdu;
+    unsigned int req;
+    int mgr;
+  };
+  std::vector<Seen> seen;
+  int replies = 0;  // results of the "SEND" replies that reported 1
+
+ private:
+  CTCPManagerUnit* m_tmu;
+};

@@ -18,7 +18,12 @@ Modes (every event is one line on standard output):
 
 Serving a session: an alive packet of another process id is sent back unchanged (unless
 --no-echo) and printed as "ALIVE ..."; other packets print as "PKT ...". Standard input takes
-"ping" (send an alive packet of our own) and "close". The end of the session prints "CLOSED".
+"ping" (send an alive packet of our own), "close", and
+"send PID PDU REQ MGR [COUNT] [STIME] [SIZE]": COUNT packets (request ids REQ, REQ+1, ...) to
+process id PID with manager id MGR, each with the binding 4.1.1.0 = "v<req>" padded to SIZE
+bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows. With --cut-after K the peer
+stops reading after K packets, waits 0.3 s and resets the connection.
+The end of the session prints "CLOSED".
 """
 import os
 import select
@@ -44,12 +49,25 @@ def binding(oid, type_, value):
     return tlv(0x30, ident + tlv(type_, value))
 
 
-def packet(version, pid, pdu, req, err=0, bindings=b"", systime=None):
+def packet(version, pid, pdu, req, err=0, bindings=b"", systime=None, mgr=0, reserved=b"\0\0\0\0"):
     systime = int(time.time()) if systime is None else systime
     total = HEADER + len(bindings)
     head = struct.pack(">bIIBBIBBB4s", version, total, systime & 0xFFFFFFFF, pid & 0xFF, pdu, req & 0xFFFFFFFF,
-                       err, 0, 0, b"\0\0\0\0")
+                       err, 0, mgr & 0xFF, reserved)
     return head + bindings
+
+
+def send_command(sock, words):
+    pid, pdu, req, mgr = (int(w) for w in words[:4])
+    count = int(words[4]) if len(words) > 4 else 1
+    stime = int(words[5]) if len(words) > 5 else -1
+    size = int(words[6]) if len(words) > 6 else 0
+    reserved = b"\0" + bytes([stime & 0xFF]) + b"\0\0" if stime >= 0 else b"\0\0\0\0"
+    for n in range(count):
+        value = ("v%d" % (req + n)).encode().ljust(size, b"x")
+        sock.sendall(packet(1, pid, pdu, req + n, bindings=binding("4.1.1.0", 4, value), mgr=mgr,
+                            reserved=reserved))
+    say("SENT %d" % count)
 
 
 def read_element(buf, pos):
@@ -102,22 +120,31 @@ def read_packet(sock):
 
 
 def describe(p):
-    text = "ver=%d pid=%d pdu=%d req=%d err=%d vbs=%d" % (p["ver"], p["pid"], p["pdu"], p["req"], p["err"],
-                                                          len(p["vbs"]))
+    text = "ver=%d pid=%d pdu=%d req=%d err=%d mgr=%d vbs=%d" % (p["ver"], p["pid"], p["pdu"], p["req"], p["err"],
+                                                                 p["mgr"], len(p["vbs"]))
     for oid, type_, value in p["vbs"]:
-        text += " oid=%s type=%d key=%s" % (oid, type_, value.hex() or "-")
-    return text + " raw=" + p["raw"].hex()
+        text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if len(value) < 64 else value[:16].hex())
+    return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-")
 
 
-def serve(sock, own_pid, echo):
+def serve(sock, own_pid, echo, cut_after=-1):
     req = 1000
+    seen = 0
+    pending = ""
     while True:
         ready, _, _ = select.select([sock, sys.stdin], [], [])
         if sys.stdin in ready:
-            line = sys.stdin.readline().strip()
+            # Unbuffered: several command lines may arrive in one read.
+            chunk = os.read(sys.stdin.fileno(), 65536)
+            pending += chunk.decode() if chunk else "\n"
+        while "\n" in pending:
+            line, pending = pending.split("\n", 1)
+            line = line.strip()
             if line == "ping":
                 req += 1
                 sock.sendall(packet(1, own_pid, 1, req))
+            elif line.startswith("send "):
+                send_command(sock, line.split()[1:])
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
@@ -136,6 +163,13 @@ def serve(sock, own_pid, echo):
                     sock.sendall(p["raw"])
             else:
                 say("PKT " + describe(p))
+                seen += 1
+                if seen == cut_after:
+                    time.sleep(0.3)
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    sock.close()
+                    say("CLOSED")
+                    return
 
 
 def option(args, name, default=None):
@@ -167,7 +201,7 @@ def main():
                 say("CLOSED")
                 return
             say("ANSWER " + describe(answer))
-        serve(s, pid, echo)
+        serve(s, pid, echo, int(option(args, "--cut-after", "-1")))
         return
     if mode == "listen":
         key, pid = args[0].encode(), int(args[1])

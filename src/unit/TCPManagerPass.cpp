@@ -1,0 +1,188 @@
+// CTCPManagerUnit, read passes over the session lists and sending on behalf of other units.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "common/ProcessFlags.h"
+#include "common/CVellLog.h"
+#include "messaging/CNClientSocket.h"
+#include "messaging/CQapData.h"
+#include "messaging/CTcpSessionList.h"
+#include "messaging/CVorMsg.h"
+#include "unit/CTCPManagerUnit.h"
+#include "unit/TCPManagerUtil.h"
+#include "unit/UnitLog.h"
+
+void CTCPManagerUnit::fLogListInfo(const char* who, CTcpSessionList* list, const char* verb, int count) {
+  int total = 0;
+  int alive = 0;
+  for (ST_TCPSESSION_LNKLST_* s = list != nullptr ? list->fGetHeadNode() : nullptr; s != nullptr; s = s->m_pstNext) {
+    ++total;
+    if (s->m_nConnectFlag == 1) ++alive;
+  }
+  ORV_TCP_LOGD("%s session info (Total=%d, alive=%d, %s=%d)", who, total, alive, verb, count);
+}
+
+int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count) {
+  if (session->m_pclClientSocket == nullptr) {
+    fResetSession(session);
+    return 1;
+  }
+  // Every connected session is read at least once; then only while the list's count allows.
+  do {
+    const int r = fReceive(origin, session);
+    if (r < 0) {
+      fResetSession(session);
+      return 1;
+    }
+    if (r == 0) break;
+    ++*count;
+    if (session->m_pclClientSocket == nullptr) return 1;  // the dispatch took it down
+  } while (*count < D_RECV_PASS_MAX);
+  return 0;
+}
+
+int CTCPManagerUnit::fRecvAll() {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) {
+    fSetError(-1, "Manager session buffer is NULL");
+    ORV_TCP_LOGE("Manager session buffer is NULL");
+    return -1;
+  }
+  if (m_pclManagerSession->fGetNodeCnt() == 0) ORV_TCP_LOGD("Manager session not found");
+  int changed = 0;
+  int managers = 0;
+  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nConnectFlag == 1 && fRecvPassSession(0, s, &managers) == 1) changed = 1;
+  }
+  int agents = 0;
+  if (m_pclAgentSession != nullptr) {
+    for (ST_TCPSESSION_LNKLST_* s = m_pclAgentSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+      if (s->m_nConnectFlag == 1 && fRecvPassSession(s->m_chRemoteProcessID, s, &agents) == 1) changed = 1;
+    }
+  }
+  if (changed == 1) fUpdateSessionList();
+  fLogListInfo("Manager", m_pclManagerSession, "received", managers);
+  fLogListInfo("Agent", m_pclAgentSession, "received", agents);
+  if (g_nPrint == 1 && g_pclVellLog != nullptr && g_pclVellLog->fGetLogMode() < 1) {
+    std::fprintf(stderr, "Manager session info (received=%d)\nAgent session info (received=%d)\n", managers, agents);
+  }
+  return agents;
+}
+
+int CTCPManagerUnit::fRecvManager() {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) return -1;
+  int changed = 0;
+  int count = 0;
+  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nConnectFlag == 1 && fRecvPassSession(0, s, &count) == 1) changed = 1;
+  }
+  if (changed == 1) fUpdateSessionList();
+  fLogListInfo("Manager", m_pclManagerSession, "received", count);
+  return count;
+}
+
+int CTCPManagerUnit::fRecvManager(const char* key) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) return -1;
+  int count = 0;
+  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nConnectFlag != 1 || fgKeyEqual(s->m_pstrManagerKey, key) == 0) continue;
+    if (fRecvPassSession(0, s, &count) == 1) fUpdateSessionList();
+    break;
+  }
+  fLogListInfo("Manager", m_pclManagerSession, "received", count);
+  return count;
+}
+
+int CTCPManagerUnit::fRecvSession(const char* index) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) return -1;
+  const int wanted = index != nullptr ? std::atoi(index) : -1;
+  int count = 0;
+  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nConnectFlag != 1 || s->m_nIndex != wanted) continue;
+    if (fRecvPassSession(0, s, &count) == 1) fUpdateSessionList();
+    break;
+  }
+  fLogListInfo("Manager", m_pclManagerSession, "received", count);
+  return count;
+}
+
+int CTCPManagerUnit::fSendData(CVorMsg* msg) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (msg == nullptr) {
+    ORV_TCP_LOGN("Data send failed : sending data is null");
+    return -1;
+  }
+  CQapData* packet = msg->fGetQapData();
+  ST_TCPSESSION_LNKLST_* session = msg->fGetSession();
+  if (packet == nullptr) {
+    ORV_TCP_LOGN("Data send failed : sending qapdata is null");
+    return -1;
+  }
+  if (session == nullptr) {
+    ORV_TCP_LOGN("Data send failed : sending session is null");
+    return -1;
+  }
+  if (session->m_pclClientSocket == nullptr) return -1;
+  const int result = session->m_pclClientSocket->fSendData(packet);
+  if (result < 0) {
+    ORV_TCP_LOGE("SEND FAILED (PROCESS-ID:%d, IP:%s, PORT:%d, PDU TYPE:%d, REQ-ID:%d) : %s",
+                 session->m_chRemoteProcessID, session->m_strManagerIP, session->m_nManagerPort, packet->getPduType(),
+                 static_cast<int>(packet->getRequestID()), session->m_pclClientSocket->fGetErrorMsg());
+    fResetSession(session);
+    fUpdateSessionList();
+    return result;
+  }
+  session->m_nAliveCheck = 1;
+  ORV_TCP_LOGN("SEND SUCCESS (PROCESS-ID:%d, IP:%s, PORT:%d, PDU TYPE:%d, REQ-ID:%d)", session->m_chRemoteProcessID,
+               session->m_strManagerIP, session->m_nManagerPort, packet->getPduType(),
+               static_cast<int>(packet->getRequestID()));
+  if (g_nPrint == 1) {
+    std::fprintf(stderr, "send: pid %d pdu %d req %u\n", session->m_chRemoteProcessID, packet->getPduType(),
+                 packet->getRequestID());
+  }
+  return result;
+}
+
+int CTCPManagerUnit::fSendSessions(CVorMsg* msg, CTcpSessionList* list, const char* who,
+                                   const std::function<bool(const ST_TCPSESSION_LNKLST_*)>& wanted) {
+  int changed = 0;
+  int sent = 0;
+  for (ST_TCPSESSION_LNKLST_* s = list->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nConnectFlag != 1 || !wanted(s)) continue;
+    if (s->m_pclClientSocket == nullptr) {
+      fResetSession(s);
+      changed = 1;
+      continue;
+    }
+    msg->fSetSession(s);
+    if (fSendData(msg) < 0) {
+      changed = 1;
+    } else {
+      ++sent;
+    }
+  }
+  if (changed == 1) fUpdateSessionList();
+  fLogListInfo(who, list, "sended", sent);
+  return sent;
+}
+
+int CTCPManagerUnit::fSendManager(CVorMsg* msg, const char* key) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) return -1;
+  return fSendSessions(msg, m_pclManagerSession, "Manager",
+                       [key](const ST_TCPSESSION_LNKLST_* s) { return fgKeyEqual(s->m_pstrManagerKey, key) == 1; });
+}
+
+int CTCPManagerUnit::fSendAgent(CVorMsg* msg, const char* id) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclAgentSession == nullptr || id == nullptr) return 0;
+  const int wanted = std::atoi(id);
+  return fSendSessions(msg, m_pclAgentSession, "Agent", [wanted](const ST_TCPSESSION_LNKLST_* s) {
+    if (g_nPrint == 1) std::fprintf(stderr, "sending agent id check ... [%d] <--> [%d]\n", s->m_chRemoteProcessID, wanted);
+    return s->m_chRemoteProcessID == wanted;
+  });
+}

@@ -1,0 +1,258 @@
+// The event buffer: packets for a manager that has no session go to hourly files, and the
+// resend hands them to the first manager session, oldest file first.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <set>
+
+#include "support/ManualClock.h"
+#include "TcpRelayFixture.h"
+
+namespace {
+
+std::string Bytes(CQapData& p) {
+  const char* data = p.makePacket();
+  return std::string(data, static_cast<size_t>(p.getTotalLength()));
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void SetMtime(const std::string& path, time_t when) {
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+int Count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// Events with request ids first.. for manager 3, as a buffer file keeps them; size pads the
+// value.
+std::string Packets(unsigned int first, int count, size_t size = 5) {
+  std::string out;
+  for (int n = 0; n < count; ++n) {
+    CQapData p;
+    p.setVersion(1);
+    p.setProcessID(1);
+    p.setPduType(9);
+    p.setRequestID(first + static_cast<unsigned int>(n));
+    p.setManagerID(3);
+    p.set_vb("4.1.1.0", D_VB_OCTETSTRING, std::string(size, 'x').c_str());
+    out += Bytes(p);
+  }
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+class TcpEventBuf : public TcpRelayTest {
+ protected:
+  void SetUp() override {
+    // The run-time tree: bin is the working directory, aproc beside it (buf comes on demand).
+    ASSERT_EQ(::mkdir(tmp.file("bin").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(tmp.file("aproc").c_str(), 0700), 0);
+    char here[PATH_MAX];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    cwd = here;
+    ASSERT_EQ(::chdir(tmp.file("bin").c_str()), 0);
+    master.fSetEventBuf(1, 10485760);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+    TcpRelayTest::TearDown();
+  }
+  std::string Buf(const std::string& name) const { return tmp.file("aproc/buf/" + name); }
+  void WriteBuf(const std::string& name, const std::string& content, time_t mtime) {
+    ::mkdir(tmp.file("aproc/buf").c_str(), 0700);
+    tmp.write("aproc/buf/" + name, content);
+    SetMtime(Buf(name), mtime);
+  }
+  // Request ids of the next count packets the peer prints.
+  static std::vector<std::string> Received(PeerProcess& peer, int count) {
+    std::vector<std::string> ids;
+    for (int n = 0; n < count; ++n) {
+      const std::string line = peer.WaitFor("PKT");
+      if (line.empty()) break;
+      EXPECT_EQ(Field(line, "mgr"), "0");
+      ids.push_back(Field(line, "req"));
+    }
+    return ids;
+  }
+
+  std::string cwd;
+};
+
+TEST_F(TcpEventBuf, EventsWithoutManagerLandBackToBackInTheHourFile) {
+  ScopedManualClock clock(1700000000);  // 2023-11-14 22:13:20 UTC
+  StartRelayMaster("");
+  auto four = Join(kMasterKey, 4);
+  four->Send("send 1 9 10 1 2");
+  four->WaitFor("SENT");
+  int read = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (read += std::max(0, Command(master, "RCV|ALL"))) >= 2; }));
+  const std::string kept = Slurp(Buf("event_2023111422"));
+  // The packets as they arrived: header (manager id 1 kept) and binding.
+  ASSERT_EQ(kept.size(), 70u);
+  CQapData first(kept.data(), static_cast<int>(kept.size() / 2));
+  CQapData second(kept.data() + kept.size() / 2, static_cast<int>(kept.size() / 2));
+  EXPECT_EQ(first.getRequestID(), 10u);
+  EXPECT_EQ(second.getRequestID(), 11u);
+  EXPECT_EQ(first.getManagerID(), 1);
+  EXPECT_EQ(first.getPduType(), 9);
+  struct stat st {};
+  ASSERT_EQ(::stat(tmp.file("aproc/buf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(TcpEventBuf, FullBufferKeepsNothingAndSaysSoOncePerHour) {
+  ScopedManualClock clock(1700000000);
+  WriteBuf("event_2023010100", "", 1600000000);
+  ASSERT_EQ(::truncate(Buf("event_2023010100").c_str(), 10485760), 0);
+  StartRelayMaster("");
+  auto four = Join(kMasterKey, 4);
+  four->Send("send 1 9 10 1 3");
+  four->WaitFor("SENT");
+  int read = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (read += std::max(0, Command(master, "RCV|ALL"))) >= 3; }));
+  EXPECT_FALSE(Exists(Buf("event_2023111422")));
+  EXPECT_EQ(Count(log.Text(), "events are dropped"), 1);
+  clock.clock.advance(3600);
+  four->Send("send 1 9 20 1 1");
+  ASSERT_TRUE(WaitUntil([&] { return Command(master, "RCV|ALL") > 0; }));
+  EXPECT_EQ(Count(log.Text(), "events are dropped"), 2);
+}
+
+TEST_F(TcpEventBuf, ResendGoesOldestFileFirstToTheHeadWithManagerIdZero) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 3));
+  // The later name is the older file.
+  WriteBuf("event_2023111422", Packets(1, 2), 1600000000);
+  WriteBuf("event_2023111423", Packets(3, 1), 1500000000);
+  auto manager = Join(kManagerKey1, 1);
+  EXPECT_EQ(master.fSendEventMsg(), 3);
+  EXPECT_EQ(Received(*manager, 3), (std::vector<std::string>{"3", "1", "2"}));
+  EXPECT_FALSE(Exists(Buf("event_2023111422")));
+  EXPECT_FALSE(Exists(Buf("event_2023111423")));
+  EXPECT_EQ(master.fSendEventMsg(), 0);
+}
+
+struct CutCase {
+  const char* name;
+  std::string tail;  // what follows one whole packet in the file
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenFile : public TcpEventBuf, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(BrokenFile, WholePacketsAreSentThenTheFileIsRemoved) {
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  WriteBuf("event_2023111422", Packets(1, 1) + GetParam().tail, 1600000000);
+  auto manager = Join(kManagerKey1, 1);
+  EXPECT_EQ(master.fSendEventMsg(), 1);
+  EXPECT_EQ(Received(*manager, 1), (std::vector<std::string>{"1"}));
+  EXPECT_FALSE(Exists(Buf("event_2023111422")));
+}
+
+namespace {
+std::string HeaderClaiming(unsigned long total) {
+  std::string h = Packets(9, 1).substr(0, 22);
+  h[1] = static_cast<char>(total >> 24);
+  h[2] = static_cast<char>(total >> 16);
+  h[3] = static_cast<char>(total >> 8);
+  h[4] = static_cast<char>(total);
+  return h + std::string(40, 'z');
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenFile,
+    ::testing::Values(CutCase{"HalfAPacket", Packets(2, 1).substr(0, 30)},
+                      CutCase{"LengthBelowHeader", HeaderClaiming(21)},
+                      CutCase{"LengthAboveLimit", HeaderClaiming(20UL * 1024 * 1024 + 1)}),
+    [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
+
+TEST_F(TcpEventBuf, NoHeadSessionUpKeepsTheFileWhole) {
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  WriteBuf("event_2023111422", Packets(1, 2), 1600000000);
+  EXPECT_EQ(master.fSendEventMsg(), 0);
+  EXPECT_EQ(Slurp(Buf("event_2023111422")), Packets(1, 2));
+  ::unlink(Buf("event_2023111422").c_str());
+  ::rmdir(tmp.file("aproc/buf").c_str());
+  EXPECT_EQ(master.fSendEventMsg(), -1);
+  EXPECT_NE(std::string(master.fGetErrorMsg()).find("../aproc/buf directory open fail"), std::string::npos);
+}
+
+TEST_F(TcpEventBuf, ResendStartsOnlyAfterTheWaitSinceTheFirstManagerConnected) {
+  ScopedManualClock clock(1700000000);
+  PeerProcess listener({"listen", kManagerKey1, "1"});
+  const std::string portLine = listener.WaitFor("PORT");
+  ASSERT_FALSE(portLine.empty());
+  const std::string info = "MANAGER1_KEY=" + std::string(kManagerKey1) +
+                           "\nMANAGER1_IP=127.0.0.1\nMANAGER1_PORT=" + portLine.substr(5) +
+                           "\nMANAGER1_CONNECT_TYPE=1\nMANAGER1_ID=1\n";
+  StartRelayMaster(info);
+  WriteBuf("event_2023111422", Packets(1, 2), 1600000000);
+  const int stime = 600;
+  // What the master's main loop does after each connect pass.
+  auto connectPass = [&] {
+    Command(master, "CONNECT|MANAGER");
+    const int since = master.fGetEventConnectTime();
+    if (since != -1 && fgClockNow() - since > stime) return master.fSendEventMsg();
+    return 0;
+  };
+  EXPECT_EQ(connectPass(), 0);
+  const long long connected = master.fGetEventConnectTime();
+  ASSERT_NE(connected, -1);
+  clock.clock.set(connected + 599);
+  EXPECT_EQ(connectPass(), 0);
+  clock.clock.set(connected + 600);
+  EXPECT_EQ(connectPass(), 0);
+  EXPECT_TRUE(Exists(Buf("event_2023111422")));
+  clock.clock.set(connected + 601);
+  EXPECT_EQ(connectPass(), 2);
+  EXPECT_EQ(Received(listener, 2), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(TcpEventBuf, CutResendLosesNothingAndRepeatsNothing) {
+  constexpr int kTotal = 200;
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  WriteBuf("event_2023111422", Packets(1, kTotal, 9000), 1600000000);
+  const std::string before = Buf("event_2023111422");
+  std::set<std::string> first;
+  int sent = 0;
+  {
+    auto manager = Join(kManagerKey1, 1, {"--cut-after", "3"});
+    sent = master.fSendEventMsg();
+    ASSERT_GT(sent, 2);
+    ASSERT_LT(sent, kTotal);  // the cut stopped the resend
+    for (std::string line = manager->Line(); !line.empty() && line != "CLOSED"; line = manager->Line()) {
+      if (line.compare(0, 3, "PKT") == 0) {
+        EXPECT_TRUE(first.insert(Field(line, "req")).second);
+      }
+    }
+  }
+  for (const std::string& id : first) EXPECT_LE(std::stoi(id), sent);
+  // The file kept its place in the order and holds only what was not sent.
+  struct stat st {};
+  ASSERT_EQ(::stat(before.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1600000000);
+
+  auto again = Join(kManagerKey1, 1);
+  EXPECT_EQ(master.fSendEventMsg(), kTotal - sent);
+  std::vector<std::string> expected;
+  for (int n = sent + 1; n <= kTotal; ++n) expected.push_back(std::to_string(n));
+  EXPECT_EQ(Received(*again, kTotal - sent), expected);
+  EXPECT_FALSE(Exists(before));
+}

@@ -1,0 +1,201 @@
+// Relaying between managers and module agents, error replies, the copy of events to the
+// event-buffering agent, the drop check and the per-pass packet limit.
+#include "support/ManualClock.h"
+#include "TcpRelayFixture.h"
+
+TEST_F(TcpRelayTest, ManagerRequestReachesAgentAndTheAnswerGoesBack) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 3));
+  auto manager = Join(kManagerKey1, 1);
+  auto agent = Join(kMasterKey, 4);
+  ASSERT_NE(master.Manager(kManagerKey1), nullptr);
+  const std::string index = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
+
+  manager->Send("send 4 3 500 0");
+  const std::string request = Relay(*agent);
+  EXPECT_EQ(Field(request, "pid"), "4");
+  EXPECT_EQ(Field(request, "pdu"), "3");
+  EXPECT_EQ(Field(request, "req"), "500");
+  EXPECT_EQ(Field(request, "mgr"), index);  // the manager session's index
+
+  agent->Send("send 1 7 500 " + index);
+  const std::string answer = Relay(*manager);
+  EXPECT_EQ(Field(answer, "pid"), "1");
+  EXPECT_EQ(Field(answer, "pdu"), "7");
+  EXPECT_EQ(Field(answer, "req"), "500");
+  EXPECT_EQ(Field(answer, "mgr"), "0");
+  EXPECT_EQ(Field(answer, "vbs"), "1");
+}
+
+TEST_F(TcpRelayTest, AgentToAgentCarriesTheSenderAndTheAnswerClearsIt) {
+  StartRelayMaster("");
+  auto four = Join(kMasterKey, 4);
+  auto buf = Join(kMasterKey, 25);
+
+  four->Send("send 25 3 600 0");
+  const std::string request = Relay(*buf);
+  EXPECT_EQ(Field(request, "pid"), "25");
+  EXPECT_EQ(Field(request, "mgr"), "104");
+
+  buf->Send("send 4 7 600 0");
+  const std::string answer = Relay(*four);
+  EXPECT_EQ(Field(answer, "pdu"), "7");
+  EXPECT_EQ(Field(answer, "mgr"), "0");
+}
+
+TEST_F(TcpRelayTest, EventGoesToItsManagerAndAResponseCopyToAgent25) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 2));
+  auto manager = Join(kManagerKey1, 1);
+  auto four = Join(kMasterKey, 4);
+  auto buf = Join(kMasterKey, 25);
+  ASSERT_NE(master.Manager(kManagerKey1), nullptr);
+
+  four->Send("send 1 9 700 " + std::to_string(master.Manager(kManagerKey1)->m_nIndex));
+  const std::string event = Relay(*manager);
+  EXPECT_EQ(Field(event, "pdu"), "9");
+  EXPECT_EQ(Field(event, "mgr"), "0");
+  const std::string copy = buf->WaitFor("PKT");
+  EXPECT_EQ(Field(copy, "pid"), "25");
+  EXPECT_EQ(Field(copy, "pdu"), "7");
+  EXPECT_EQ(Field(copy, "mgr"), "0");
+  EXPECT_EQ(Field(copy, "req"), "700");
+}
+
+struct ErrorCase {
+  const char* name;
+  bool fromManager;     // the request comes from the manager (else from agent 4)
+  const char* command;  // what the sender sends
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorReply : public TcpRelayTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorReply, Status3KeepsBindingsAndRequestId) {
+  const ErrorCase& c = GetParam();
+  StartRelayMaster(ConnectInManager(kManagerKey1), true);
+  auto manager = Join(kManagerKey1, 1);
+  auto four = Join(kMasterKey, 4);
+  PeerProcess& sender = c.fromManager ? *manager : *four;
+  sender.Send(c.command);
+  const std::string reply = Relay(sender);
+  EXPECT_EQ(Field(reply, "pdu"), "7");
+  EXPECT_EQ(Field(reply, "err"), "3");
+  EXPECT_EQ(Field(reply, "req"), "800");
+  EXPECT_EQ(Field(reply, "vbs"), "1");
+  EXPECT_EQ(Field(reply, "oid"), "4.1.1.0");
+  EXPECT_EQ(Field(reply, "pid"), c.fromManager ? "1" : "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Undeliverable, ErrorReply,
+    ::testing::Values(ErrorCase{"UnlistedAgent", true, "send 21 3 800 0"},
+                      ErrorCase{"ListedAgentNotConnected", true, "send 25 3 800 0"},
+                      ErrorCase{"ManagerIndexNotFound", false, "send 1 3 800 7"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+
+TEST_F(TcpRelayTest, EventToAMissingManagerGetsNoReply) {
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  auto four = Join(kMasterKey, 4);
+  four->Send("send 1 9 900 7");
+  // A marker relayed back to the sender itself: the first packet it gets is the marker.
+  four->Send("send 4 3 901 0");
+  EXPECT_EQ(Field(Relay(*four), "req"), "901");
+}
+
+struct DropCase {
+  const char* name;
+  int pdu;
+  int stime;   // reserved byte 1 of the request
+  int now;     // the clock's low byte when it is read
+  bool dropped;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class DropCheck : public TcpRelayTest, public ::testing::WithParamInterface<DropCase> {
+ protected:
+  void TearDown() override {
+    g_nPacketDropFlag = 0;
+    g_nPacketDropChkTime = 10;
+    TcpRelayTest::TearDown();
+  }
+};
+
+TEST_P(DropCheck, StaleRequestsAreDroppedWithoutAnswer) {
+  const DropCase& c = GetParam();
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  auto manager = Join(kManagerKey1, 1);
+  g_nPacketDropFlag = 1;
+  g_nPacketDropChkTime = 10;
+  ScopedManualClock clock(1700000000LL - (1700000000LL % 256) + c.now);
+  manager->Send("send 2 " + std::to_string(c.pdu) + " 42 1 1 " + std::to_string(c.stime));
+  manager->WaitFor("SENT");
+  ASSERT_TRUE(WaitUntil([&] { return Command(master, "RCV|MANAGER") > 0; }));
+  EXPECT_EQ(evu.seen.size(), c.dropped ? 0u : 1u);
+  EXPECT_EQ(log.Has("DROP Packet Info"), c.dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DropCheck,
+    ::testing::Values(DropCase{"WrappedByteNeverDrops", 3, 250, 4, false},
+                      DropCase{"FiveSecondsIsKept", 3, 250, 255, false},
+                      DropCase{"ElevenSecondsDrops", 3, 240, 251, true},
+                      DropCase{"GetNextDrops", 4, 240, 251, true},
+                      DropCase{"WalkDrops", 5, 240, 251, true},
+                      DropCase{"SetIsNeverDropped", 8, 240, 251, false}),
+    [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.name); });
+
+TEST_F(TcpRelayTest, RequestForThisAgentIsAnsweredFromInsideThePass) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 5));
+  auto manager = Join(kManagerKey1, 1);
+  manager->Send("send 2 3 77 5");
+  const std::string answer = Relay(*manager);
+  ASSERT_EQ(evu.seen.size(), 1u);
+  EXPECT_EQ(evu.seen[0].word, "GET");
+  EXPECT_EQ(evu.seen[0].mgr, 5);
+  EXPECT_EQ(evu.replies, 1);  // the reply re-entered the unit on the same thread
+  EXPECT_EQ(Field(answer, "req"), "77");
+  EXPECT_EQ(Field(answer, "pdu"), "7");
+}
+
+TEST_F(TcpRelayTest, OnePassTakesAtMostTenPacketsPerList) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 1) + ConnectInManager(kManagerKey2, 2) +
+                   ConnectInManager("manager-three-key", 3));
+  std::vector<std::unique_ptr<PeerProcess>> managers;
+  for (const char* key : {kManagerKey1, kManagerKey2, "manager-three-key"}) {
+    managers.push_back(Join(key, 1));
+    managers.back()->Send("send 2 7 1 0 8");
+    managers.back()->WaitFor("SENT");
+  }
+  // Every byte is queued on loopback once the peer said SENT; 8 + 2 + 1 in the first pass.
+  ASSERT_TRUE(WaitUntil([&] { return Command(master, "RCV|MANAGER") == 11; }));
+  EXPECT_EQ(evu.seen.size(), 11u);
+  int total = 11;
+  while (total < 24) {
+    const int r = Command(master, "RCV|MANAGER");
+    ASSERT_GT(r, 0);
+    ASSERT_LE(r, 12);
+    total += r;
+  }
+  EXPECT_EQ(total, 24);
+  EXPECT_EQ(evu.seen.size(), 24u);
+}
+
+TEST_F(TcpRelayTest, ModuleAgentReadsFifteenPacketsInTwoPasses) {
+  PeerProcess masterPeer({"listen", kMasterKey, "2"});
+  const std::string portLine = masterPeer.WaitFor("PORT");
+  ASSERT_FALSE(portLine.empty());
+  port = std::stoi(portLine.substr(5));
+  TestTcpUnit agent(false);
+  RecordingEventUnit events;
+  ASSERT_EQ(agent.Start(tmp, MasterConf(), ""), 1);
+  agent.fAddUnit("EVU", &events);
+  ASSERT_EQ(Command(agent, "CONNECT|AGENT"), 1);
+  masterPeer.Send("send 4 7 100 0 15");
+  masterPeer.WaitFor("SENT");
+  int first = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (first = Command(agent, "RCV|ALL")) > 0; }));
+  EXPECT_EQ(first, 10);
+  EXPECT_EQ(Command(agent, "RCV|ALL"), 5);
+  ASSERT_EQ(events.seen.size(), 15u);
+  EXPECT_EQ(events.seen[14].req, 114u);
+  EXPECT_EQ(events.seen[0].word, "RESPONSE");
+}
