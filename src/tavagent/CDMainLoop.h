@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+
 #include "labors/filemon/UserEventGlobals.h"
 
 class CAbstractUnitIF;
