@@ -54,27 +54,6 @@ CModuleAgentList* CDTCPManagerUnit::fGetAgentInfoList() {
   return top != nullptr ? top->fGetAgentList() : nullptr;
 }
 
-int CDTCPManagerUnit::fSetEvent(CVorMsg* msg) {
-  const char* word = msg != nullptr ? msg->fGetCommand() : nullptr;
-  if (word == nullptr) return -1;
-  fCommandLock();
-  int result = -1;
-  if (std::strcmp(word, "BIND") == 0) {
-    result = fBind();
-    msg->fAddResult(result == 1 ? "OK" : "FAIL", "");
-  } else if (std::strcmp(word, "SELECT") == 0) {
-    result = fSelect();
-  } else if (std::strcmp(word, "SCHECK") == 0) {
-    result = fSessionAliveRequest();
-  } else if (std::strcmp(word, "CONNECT") == 0) {
-    const char* what = msg->fGetCommand();
-    if (what != nullptr && std::strcmp(what, "MANAGER") == 0) result = fConnectManager();
-    if (what != nullptr && std::strcmp(what, "DISTB_MANAGER") == 0) result = fConnectDistbManager();
-  }
-  fCommandUnlock();
-  return result;
-}
-
 int CDTCPManagerUnit::fDInitAgentInfo(CPropManager* pm) {
   CConfManager* conf = pm != nullptr ? pm->fGetConfManager("MasterAgent.conf") : nullptr;
   if (conf == nullptr) return 0;

@@ -16,11 +16,6 @@ class CDTCPManagerUnit : public CTCPManagerUnit {
   CDTCPManagerUnit();
   ~CDTCPManagerUnit() override = default;
 
-  // The command words of the main loop on the base's operations: "BIND" (result "OK" or
-  // "FAIL" added), "SELECT", "SCHECK", "CONNECT|MANAGER", "CONNECT|DISTB_MANAGER". Returns
-  // the operation's result; -1 for another word.
-  int fSetEvent(CVorMsg* msg) override;
-
   // fDInitAgentInfo, then the manager sessions and the agent sessions. 1, or 0 when the
   // agent information is incomplete.
   int fDInitUnit(CPropManager* pm) override;

@@ -73,9 +73,3 @@ int CDTCPManagerUnit::fReFreshAgentSession() {
   return 1;
 }
 
-int CDTCPManagerUnit::fSetEvent(CVorMsg* msg) {
-  if (msg == nullptr) return -1;
-  const char* word = msg->fGetCommand();
-  msg->fAddResult("FAIL", word != nullptr ? word : "");
-  return -1;
-}

@@ -24,9 +24,6 @@ class CDTCPManagerUnit : public CTCPManagerUnit {
   // session: index 1, process id 2, the loopback address and listen port, connect type 1,
   // event flag 1, not connected. Returns 1.
   int fReFreshAgentSession() override;
-  // Placeholder until the TCP manager unit's command words exist: every command is refused
-  // ("FAIL" recorded with the word) and -1 returned. Goes away when the base provides them.
-  int fSetEvent(CVorMsg* msg) override;
 
  protected:
   char m_strLogMsg[1024] = {};
