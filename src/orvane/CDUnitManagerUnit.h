@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/CModuleAgentList.h"
+#include "orvane/CTimeSchedule.h"
 #include "messaging/CTcpSessionList.h"
 #include "unit/CUnitManagerUnit.h"
 
@@ -77,6 +78,25 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // 1 once a run reached its main loop (so its result is a state value, not a set-up failure).
   int fGetRunStarted() const { return m_nRunStarted; }
 
+  // Time-of-day schedules of the alive check (ALIVE_CHECK_TIME), the connect try
+  // (CONNECT_TRY_TIME) and the automatic update (m_strRenewerTime). Due checks: 1 due now,
+  // 0 not; last is the caller's time of its last firing. Records: 1 recorded, 0 when that
+  // minute was already fired. Removes: 1 removed, 0 without such an entry.
+  int fAliveCheckTimeCheck(long last);
+  int fSaveAliveCheckTime(long when);
+  int fRemoveAliveCheckTime(char* entry);
+  int fConnectTryTimeCheck(long last);
+  int fSaveConnectTryTime(long when);
+  int fRemoveConnectTryTime(char* entry);
+  // Applies a pending manager setting (g_nRenewerTime) to m_strRenewerTime first and hands
+  // its write into MasterAgent.conf to the command scheduler.
+  int fRenewerTimeCheck(long last);
+  int fSaveRenewerTime(long when);
+  int fRemoveRenewerTime(char* entry);
+  CTimeSchedule& fGetAliveCheckSchedule() { return m_clAliveCheckTime; }
+  CTimeSchedule& fGetConnectTrySchedule() { return m_clConnectTryTime; }
+  CTimeSchedule& fGetRenewerSchedule() { return m_clRenewerTime; }
+
   // Fields other parts of the master read.
   char m_strRenewerTime[256];   // AUTO_UPDATE_TIME schedule text
   int m_nCheckInterval;         // CHECK_INTERVAL
@@ -99,4 +119,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   std::string m_strStatus;
   char m_strOrvaneKey[256];
   int m_nRunStarted;
+  // The schedules' fired-lists; the alive check and connect try belong to the main thread,
+  // the automatic update to the virtual-agent thread.
+  CTimeSchedule m_clAliveCheckTime;
+  CTimeSchedule m_clConnectTryTime;
+  CTimeSchedule m_clRenewerTime;
 };
