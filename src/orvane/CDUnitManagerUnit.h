@@ -4,9 +4,11 @@
 // run through the status file that the control program writes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/CModuleAgentList.h"
+#include "orvane/CProcCheckList.h"
 #include "orvane/CTimeSchedule.h"
 #include "messaging/CTcpSessionList.h"
 #include "unit/CUnitManagerUnit.h"
@@ -53,11 +55,10 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fCommitManagerList();
   int fCommitAgentList();
 
-  // The watch lists of the module-agent supervision; the number of slots scanned (0 while no
-  // watch list exists).
+  // Builds the two watch lists from MasterAgent.conf (the module-agent list is emptied for the
+  // caller to reload); the number of slots scanned, 0 without the file in the registry.
   int fSaveProcCheckInfo();
-  // Runs every module agent's stop command; the number run (0 while the supervision that
-  // owns them is absent).
+  // Runs the stop command of every agent marked "TRUE" or "TRUE_NO"; the number run.
   int fModuleAgentAutoStop();
 
   // Status file: writes (pid, 1, text). 1, or -1 logged as "BFileWrite init failed".
@@ -97,6 +98,34 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CTimeSchedule& fGetConnectTrySchedule() { return m_clConnectTryTime; }
   CTimeSchedule& fGetRenewerSchedule() { return m_clRenewerTime; }
 
+  // Module-agent supervision (main thread). Start: sleeps 3 seconds, then runs the start
+  // command of every agent marked "TRUE" (or "TRUE_NO" when the process began without a
+  // restart marker) under g_nCmdSync; the number of commands run.
+  int fModuleAgentAutoStart();
+  // Reads PROCNAME from an agent's configuration file into name (32 bytes): 1 found, -1 not
+  // (name unchanged).
+  int fGetProcName(const char* confPath, char* name);
+  // One pass of the alive-file watch and of the process-list watch; 1.
+  int fProcessCheck();
+  int fPSProcessCheck();
+  // Kills every process whose program name is exactly name with the kill script; 1.
+  virtual int fKillProcess(const char* name);
+  // Runs a configured start command through the shell; 1.
+  virtual int fStartModProcess(const char* command);
+  // 1 when a process whose program name (base name of argv[0]) is exactly name runs, 0 when
+  // none does, -1 when the process table cannot be read.
+  virtual int fCheckRunProcess(const char* name);
+  // Asks the process-check script whether name runs: the number it printed (0 for no or
+  // empty output), -1 when the script could not be started.
+  virtual int fPSCheckScript(const char* name);
+  // Hands a user event to the managers; the report that sends it comes with the virtual-agent
+  // thread, until then nothing is sent and 0 is returned.
+  virtual int fEvsendSendResult(_ST_STATUS_EVSEND_INFO info);
+  // Root prefixed to /proc for the process checks (empty in production).
+  void fSetHostRoot(const std::string& root) { m_strHostRoot = root; }
+  CProcCheckList* fGetProcCheckList() { return m_pclProcCheckList.get(); }
+  CProcCheckList* fGetProcCheckPSList() { return m_pclProcCheckPSList.get(); }
+
   // Fields other parts of the master read.
   char m_strRenewerTime[256];   // AUTO_UPDATE_TIME schedule text
   int m_nCheckInterval;         // CHECK_INTERVAL
@@ -124,4 +153,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CTimeSchedule m_clAliveCheckTime;
   CTimeSchedule m_clConnectTryTime;
   CTimeSchedule m_clRenewerTime;
+  // The watch lists: alive files and process listing.
+  std::unique_ptr<CProcCheckList> m_pclProcCheckList{new CProcCheckList()};
+  std::unique_ptr<CProcCheckList> m_pclProcCheckPSList{new CProcCheckList()};
+  std::string m_strHostRoot;
 };
