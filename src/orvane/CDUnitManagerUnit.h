@@ -55,8 +55,7 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fCommitManagerList();
   int fCommitAgentList();
 
-  // Builds the two watch lists from MasterAgent.conf (the module-agent list is emptied for the
-  // caller to reload); the number of slots scanned, 0 without the file in the registry.
+  // Builds the two watch lists from MasterAgent.conf; the number of slots scanned, 0 without the file in the registry.
   int fSaveProcCheckInfo();
   // Runs the stop command of every agent marked "TRUE" or "TRUE_NO"; the number run.
   int fModuleAgentAutoStop();

@@ -197,8 +197,7 @@ int CDUnitManagerUnit::fSaveProcCheckInfo() {
   CConfManager* conf = fConf("MasterAgent.conf");
   if (conf == nullptr) return 0;
   conf->fReFresh();
-  m_pclAgentList->fFreeAll();
-  ORV_UNI_LOGE("SaveProcCheckInfo agent list clear.");
+  // The module-agent list is left as it stands: every caller reloads it around this build.
   const ST_ORVANE_CONF& settings = g_stOrvaneConf;
   int added = 0;
   for (int slot = 1; slot <= D_TABLE_SLOTS; ++slot) {

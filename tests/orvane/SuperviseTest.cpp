@@ -114,7 +114,6 @@ TEST_F(Supervise, WatchListsHoldOnlyKnownAgentsMarkedTrueOrUnmarked) {
   Load(&unit, "CHECK_INTERVAL=3\nCHECK_PS_INTERVAL=2\n" + Slot(1, 4, "TRUE") + Slot(2, 16, "TRUE_NO") +
                   Slot(3, 30, "TRUE") + Slot(4, 21, nullptr) + Slot(5, 22, "TRUE", nullptr));
   EXPECT_EQ(unit.fSaveProcCheckInfo(), 50);
-  EXPECT_EQ(unit.fGetAgentList()->fGetNodeCnt(), 0);  // emptied for the caller's reload
   for (CProcCheckList* list : {unit.fGetProcCheckList(), unit.fGetProcCheckPSList()}) {
     ASSERT_EQ(list->fGetNodeCnt(), 2);
     const _ST_PROC_CHECK_LIST* a = list->fGetLinkedList("4");
