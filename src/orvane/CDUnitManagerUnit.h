@@ -125,6 +125,18 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CProcCheckList* fGetProcCheckList() { return m_pclProcCheckList.get(); }
   CProcCheckList* fGetProcCheckPSList() { return m_pclProcCheckPSList.get(); }
 
+  // Main-loop steps. Replaces the alive file "masalive" whole (a temporary of mode 0444
+  // renamed over it), so its modification time is now and no reader sees it missing: 1, or
+  // -1 when it cannot be written.
+  int fTouchAliveFile();
+  // The module-agent watches of one pass, each at most every 60 seconds (at once when the
+  // module-agent table changed); last and lastPs are their timers. 1.
+  int fWatchPass(time_t now, time_t* last, time_t* lastPs);
+  // Normal mode: 1 when the automatic update is due. A number in AUTO_UPDATE_TIME is an
+  // interval; a list of times of day follows the time-of-day schedule. The first pass of a
+  // run is due.
+  int fRenewerDue(time_t last, time_t now);
+
   // Fields other parts of the master read.
   char m_strRenewerTime[256];   // AUTO_UPDATE_TIME schedule text
   int m_nCheckInterval;         // CHECK_INTERVAL

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,87 @@ TEST_F(Supervise, ShippedScriptsCountAndKillByExactName) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Supervise, WatchPassRunsEveryMinuteOrAtOnceWhenTheTableChanged) {
+  ScopedManualClock clock;
+  RecordingUnit unit;
+  Load(&unit, "CHECK_INTERVAL=1\n" + Slot(1, 4, "TRUE"));
+  unit.fSaveProcCheckInfo();
+  time_t last = 0;
+  time_t lastPs = 0;
+  const time_t t0 = fgClockNow();
+  struct Step {
+    int offset;
+    int tableChanged;
+    size_t calls;  // kill and start recorded so far
+  } steps[] = {{0, 0, 2}, {30, 0, 2}, {60, 0, 2}, {61, 0, 4}, {90, 1, 6}, {100, 0, 6}};
+  for (const Step& s : steps) {
+    g_nModuleAgentSet = s.tableChanged;
+    unit.fWatchPass(t0 + s.offset, &last, &lastPs);
+    EXPECT_EQ(unit.calls.size(), s.calls) << s.offset;
+    EXPECT_EQ(g_nModuleAgentSet.load(), 0);
+  }
+  EXPECT_EQ(lastPs, 0);  // the process-list watch is off without CHECK_AGENT_PS_CMD 1
+}
+
+TEST_F(Supervise, AutomaticUpdateTimesOfDayDoNotRunOnEveryPass) {
+  ScopedManualClock clock(1699920000 + 2 * 3600);  // 02:00
+  CDUnitManagerUnit unit;
+  struct Step {
+    const char* text;  // null: keep the current text
+    int offset;
+    int due;
+  } steps[] = {
+      {"02:00,14:00", 0, 1},  // the first pass of a run
+      {nullptr, 1, 0},        // 02:00 was recorded by the first pass
+      {nullptr, 59, 0},
+      {nullptr, 120, 0},      // 02:02: not listed
+      {nullptr, 12 * 3600, 1},
+      {"3600", 3600, 0},
+      {nullptr, 3601, 1},
+  };
+  time_t last = 0;
+  const time_t t0 = fgClockNow();
+  for (const Step& s : steps) {
+    if (s.text != nullptr) {
+      std::snprintf(unit.m_strRenewerTime, sizeof(unit.m_strRenewerTime), "%s", s.text);
+      unit.m_nRenewerInterval = std::atoi(s.text);
+      last = t0;
+    }
+    clock.clock.set(t0 + s.offset);
+    const int due = unit.fRenewerDue(s.offset == 0 ? 0 : last, fgClockNow());
+    EXPECT_EQ(due, s.due) << s.offset;
+    if (due == 1) unit.fSaveRenewerTime(static_cast<long>(fgClockNow()));
+  }
+  // A manager's new time in seconds turns a list into an interval.
+  std::snprintf(unit.m_strRenewerTime, sizeof(unit.m_strRenewerTime), "%s", "02:00");
+  g_nRenewerTime = 60;
+  EXPECT_EQ(unit.fRenewerDue(fgClockNow() - 61, fgClockNow()), 1);
+  EXPECT_EQ(unit.fRenewerDue(fgClockNow() - 60, fgClockNow()), 0);
+  EXPECT_STREQ(unit.m_strRenewerTime, "60");
+  EXPECT_EQ(unit.m_nRenewerInterval, 60);
+}
+
+TEST_F(Supervise, AliveFileIsReplacedWhole) {
+  CDUnitManagerUnit unit;
+  EXPECT_EQ(unit.fTouchAliveFile(), -1);  // no path before the run's settings
+  Load(&unit, "");
+  const std::string path = Home() + "aproc/shell/masalive";
+  m_dir.write("Orvane/aproc/shell/masalive", "old");
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  EXPECT_EQ(unit.fTouchAliveFile(), 1);
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, 0);
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_NE(::access((path + ".tmp").c_str(), F_OK), 0);
 }
 
 }  // namespace
