@@ -108,22 +108,33 @@ const char* fLevelText(int level) {
   return level >= 0 && level <= 5 ? kText[level] : "";
 }
 
-// The restart-count rule of both watches: an action less than 300 seconds after the previous
-// one counts, and the fourth such action takes the agent out of the watch.
-int fCountQuickRestart(_ST_PROC_CHECK_LIST* r, time_t now) {
-  if (now - r->m_tSaveTime >= kQuickRestartSeconds) return 0;
-  ++r->m_nReStart_Down_Cnt;
-  if (r->m_nReStart_Down_Cnt > kRestartLimit) r->m_nEachCheckInterval = -1;
-  return 1;
-}
-
-// The failed-check rule of both watches.
-void fCountFailure(_ST_PROC_CHECK_LIST* r, time_t now) {
-  ++r->m_nAliveCheckCount;
-  if (r->m_nProcCheckFirstFlag == 0) {
-    r->m_nProcCheckFirstFlag = 1;
-    r->m_tSaveTime = now;
+// The counting of both watches for one check of one agent (ok: the agent looked alive);
+// kind is "" or " ps" in the log lines. A failed check counts, and at the first failure of
+// the record's life the save time is set; more than 1200 seconds after it the restart count
+// is forgotten. When the failures reach the interval an action is due: one less than 300
+// seconds after the previous raises the restart count, and the fourth such action takes the
+// agent out of the watch (the action itself still happens). 1 when an action is due, else 0.
+int fCheckCounts(_ST_PROC_CHECK_LIST* r, int ok, time_t now, const char* kind) {
+  if (ok != 0) {
+    r->m_nAliveCheckCount = 0;
+  } else {
+    ++r->m_nAliveCheckCount;
+    if (r->m_nProcCheckFirstFlag == 0) {
+      r->m_nProcCheckFirstFlag = 1;
+      r->m_tSaveTime = now;
+    }
   }
+  if (now - r->m_tSaveTime > kRestartForgetSeconds) r->m_nReStart_Down_Cnt = 0;
+  ORV_UNI_LOGE("%s%s checking count=%d, restart interval=%d, restart count =%d", r->m_strAgentName, kind,
+               r->m_nAliveCheckCount, r->m_nEachCheckInterval, r->m_nReStart_Down_Cnt);
+  if (r->m_nAliveCheckCount < r->m_nEachCheckInterval) return 0;
+  if (now - r->m_tSaveTime < kQuickRestartSeconds) {
+    ++r->m_nReStart_Down_Cnt;
+    if (r->m_nReStart_Down_Cnt > kRestartLimit) r->m_nEachCheckInterval = -1;
+    ORV_UNI_LOGE("%s%s process restart limit down count(max = 3) (restart time < 300) : [%d]", r->m_strAgentName, kind,
+                 r->m_nReStart_Down_Cnt);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -150,48 +161,43 @@ int CAgentAliveList::fAddAliveAgent(int id, int status, int /*downCount*/) {
   return fAddNode(&r);
 }
 
-int CDUnitManagerUnit::fModuleAgentAutoStart() {
-  fgUSleep(3000000);
+namespace {
+
+// Runs the start (start 1) or stop command of every agent whose auto-run mark lets it
+// through, one at a time under g_nCmdSync; the number run.
+int fRunAgentCommands(CDUnitManagerUnit* unit, int start) {
+  const char* what = start != 0 ? "start" : "stop";
   int run = 0;
-  for (const ST_MODULEAGENT_LNKLST_* r = m_pclAgentList->fGetHeadNode(); r != nullptr; r = r->m_pstNext) {
+  for (const ST_MODULEAGENT_LNKLST_* r = unit->fGetAgentList()->fGetHeadNode(); r != nullptr; r = r->m_pstNext) {
     const int id = static_cast<int>(static_cast<signed char>(r->m_chAgentID));
-    if (!(r->m_chAutoRun == 1 || (r->m_chAutoRun == 2 && g_nRestartFlag == 1))) {
-      ORV_UNI_LOGN("Module agent(agent id : %d) start(auto run flag : FALSE) skip", id);
+    // "TRUE_NO" agents start only when the process began without a restart marker.
+    const int qualifies = r->m_chAutoRun == 1 || (r->m_chAutoRun == 2 && (start == 0 || g_nRestartFlag == 1));
+    if (qualifies == 0) {
+      ORV_UNI_LOGN("Module agent(agent id : %d) %s(auto run flag : FALSE) skip", id, what);
       continue;
     }
-    if (fEmptyCommand(r->m_strStartCmd)) {
-      ORV_UNI_LOGE("Module agent(agent id : %d) start(command:NULL) failed", id);
+    const char* command = start != 0 ? r->m_strStartCmd : r->m_strStopCmd;
+    if (fEmptyCommand(command)) {
+      ORV_UNI_LOGE("Module agent(agent id : %d) %s(command:NULL) failed", id, what);
       continue;
     }
-    fgCmdSyncEnter(r->m_strStartCmd);
-    fStartModProcess(r->m_strStartCmd);
+    fgCmdSyncEnter(command);
+    unit->fStartModProcess(command);
     fgCmdSyncLeave();
     ++run;
-    ORV_UNI_LOGN("Module agent(agent id : %d) start(command:%s) success", id, r->m_strStartCmd);
+    ORV_UNI_LOGN("Module agent(agent id : %d) %s(command:%s) success", id, what, command);
   }
   return run;
 }
 
-int CDUnitManagerUnit::fModuleAgentAutoStop() {
-  int run = 0;
-  for (const ST_MODULEAGENT_LNKLST_* r = m_pclAgentList->fGetHeadNode(); r != nullptr; r = r->m_pstNext) {
-    const int id = static_cast<int>(static_cast<signed char>(r->m_chAgentID));
-    if (r->m_chAutoRun != 1 && r->m_chAutoRun != 2) {
-      ORV_UNI_LOGN("Module agent(agent id : %d) stop(auto run flag : FALSE) skip", id);
-      continue;
-    }
-    if (fEmptyCommand(r->m_strStopCmd)) {
-      ORV_UNI_LOGE("Module agent(agent id : %d) stop(command:NULL) failed", id);
-      continue;
-    }
-    fgCmdSyncEnter(r->m_strStopCmd);
-    fStartModProcess(r->m_strStopCmd);
-    fgCmdSyncLeave();
-    ++run;
-    ORV_UNI_LOGN("Module agent(agent id : %d) stop(command:%s) success", id, r->m_strStopCmd);
-  }
-  return run;
+}  // namespace
+
+int CDUnitManagerUnit::fModuleAgentAutoStart() {
+  fgUSleep(3000000);
+  return fRunAgentCommands(this, 1);
 }
+
+int CDUnitManagerUnit::fModuleAgentAutoStop() { return fRunAgentCommands(this, 0); }
 
 int CDUnitManagerUnit::fSaveProcCheckInfo() {
   CConfManager* conf = fConf("MasterAgent.conf");
@@ -310,19 +316,8 @@ int CDUnitManagerUnit::fProcessCheck() {
       continue;
     }
     struct stat st;
-    if (::lstat(r->m_strSaveFile, &st) == 0 && now - st.st_mtime <= kAliveFreshSeconds) {
-      r->m_nAliveCheckCount = 0;
-    } else {
-      fCountFailure(r, now);
-    }
-    if (now - r->m_tSaveTime > kRestartForgetSeconds) r->m_nReStart_Down_Cnt = 0;
-    ORV_UNI_LOGE("%s checking count=%d, restart interval=%d, restart count =%d", r->m_strAgentName,
-                 r->m_nAliveCheckCount, r->m_nEachCheckInterval, r->m_nReStart_Down_Cnt);
-    if (r->m_nAliveCheckCount < r->m_nEachCheckInterval) continue;
-    if (fCountQuickRestart(r, now) != 0) {
-      ORV_UNI_LOGE("%s process restart limit down count(max = 3) (restart time < 300) : [%d]", r->m_strAgentName,
-                   r->m_nReStart_Down_Cnt);
-    }
+    const int fresh = ::lstat(r->m_strSaveFile, &st) == 0 && now - st.st_mtime <= kAliveFreshSeconds ? 1 : 0;
+    if (fCheckCounts(r, fresh, now, "") == 0) continue;
     if (settings.m_nCheckAgentPsCmd == 0) {
       ORV_UNI_LOGE("[%s]process start by HealthCheck1", r->m_strAgentName);
       fKillProcess(r->m_strAgentName);
@@ -358,19 +353,7 @@ int CDUnitManagerUnit::fPSProcessCheck() {
       ORV_UNI_LOGE("%s ps popen result error", r->m_strAgentName);
       continue;
     }
-    if (running > 0) {
-      r->m_nAliveCheckCount = 0;
-    } else {
-      fCountFailure(r, now);
-    }
-    if (now - r->m_tSaveTime > kRestartForgetSeconds) r->m_nReStart_Down_Cnt = 0;
-    ORV_UNI_LOGE("%s ps checking count=%d, restart interval=%d, restart count =%d", r->m_strAgentName,
-                 r->m_nAliveCheckCount, r->m_nEachCheckInterval, r->m_nReStart_Down_Cnt);
-    if (r->m_nAliveCheckCount < r->m_nEachCheckInterval) continue;
-    if (fCountQuickRestart(r, now) != 0) {
-      ORV_UNI_LOGE("%s ps process restart limit down count(max = 3) (restart time < 300) : [%d]", r->m_strAgentName,
-                   r->m_nReStart_Down_Cnt);
-    }
+    if (fCheckCounts(r, running > 0 ? 1 : 0, now, " ps") == 0) continue;
     if (fCheckRunProcess(r->m_strAgentName) != 1) {
       fStartModProcess(r->m_strStartCmd);
       ORV_UNI_LOGE("[%s]ps process is not running. Start process(by HealthCheck)", r->m_strAgentName);

@@ -74,6 +74,14 @@ class Supervise : public OrvaneTree {
     WriteConf("ManagerInfo.conf", "# managers\n");
     ASSERT_EQ(unit->fDMakeConfManager(), 1);
   }
+  // Loads the settings with agent 4 watched and builds the watch lists: agent 4's record of
+  // the alive-file watch.
+  _ST_PROC_CHECK_LIST* Watch(CDUnitManagerUnit* unit, const std::string& settings) {
+    Load(unit, settings + Slot(1, 4, "TRUE"));
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    unit->fSaveProcCheckInfo();
+    return unit->fGetProcCheckList()->fGetLinkedList("4");
+  }
   std::string Alive() const { return m_dir.file("TAVAgent/aproc/shell/4_alive"); }
   // The alive file touched at t (seconds).
   void Touch(time_t t) const {
@@ -161,9 +169,7 @@ TEST_F(Supervise, ProcNameComesOnlyFromAWholeLine) {
 TEST_F(Supervise, StaleAgentRestartsUntilTheFourthQuickRestart) {
   ScopedManualClock clock;
   RecordingUnit unit;
-  Load(&unit, "CHECK_INTERVAL=3\n" + Slot(1, 4, "TRUE"));
-  unit.fSaveProcCheckInfo();
-  const _ST_PROC_CHECK_LIST* r = unit.fGetProcCheckList()->fGetLinkedList("4");
+  const _ST_PROC_CHECK_LIST* r = Watch(&unit, "CHECK_INTERVAL=3\n");
   ASSERT_NE(r, nullptr);
   // No alive file at all: every check fails.
   std::vector<int> restartCounts;
@@ -191,9 +197,8 @@ TEST_F(Supervise, RestartCountDependsOnTheCheckInterval) {
   for (const Case& c : cases) {
     ScopedManualClock clock;
     RecordingUnit unit;
-    Load(&unit, "CHECK_INTERVAL=" + std::to_string(c.interval) + "\n" + Slot(1, 4, "TRUE"));
-    unit.fSaveProcCheckInfo();
-    const _ST_PROC_CHECK_LIST* r = unit.fGetProcCheckList()->fGetLinkedList("4");
+    const _ST_PROC_CHECK_LIST* r = Watch(&unit, "CHECK_INTERVAL=" + std::to_string(c.interval) + "\n");
+    ASSERT_NE(r, nullptr);
     std::vector<int> counts;
     for (int check = 0; check < 60 && counts.size() < 3; ++check) {
       const size_t before = unit.calls.size();
@@ -213,8 +218,7 @@ TEST_F(Supervise, AliveFileSixtySecondsOldIsFreshAndSixtyOneStale) {
   for (const Case& c : cases) {
     ScopedManualClock clock;
     RecordingUnit unit;
-    Load(&unit, "CHECK_INTERVAL=3\n" + Slot(1, 4, "TRUE"));
-    unit.fSaveProcCheckInfo();
+    ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=3\n"), nullptr);
     Touch(fgClockNow() - c.age);
     unit.fProcessCheck();
     EXPECT_EQ(unit.fGetProcCheckList()->fGetLinkedList("4")->m_nAliveCheckCount, c.count) << c.age;
@@ -224,9 +228,8 @@ TEST_F(Supervise, AliveFileSixtySecondsOldIsFreshAndSixtyOneStale) {
 TEST_F(Supervise, RestartCountReturnsToZeroLongAfterTheLastAction) {
   ScopedManualClock clock;
   RecordingUnit unit;
-  Load(&unit, "CHECK_INTERVAL=1\n" + Slot(1, 4, "TRUE"));
-  unit.fSaveProcCheckInfo();
-  const _ST_PROC_CHECK_LIST* r = unit.fGetProcCheckList()->fGetLinkedList("4");
+  const _ST_PROC_CHECK_LIST* r = Watch(&unit, "CHECK_INTERVAL=1\n");
+  ASSERT_NE(r, nullptr);
   unit.fProcessCheck();
   ASSERT_EQ(r->m_nReStart_Down_Cnt, 1);
   const time_t action = fgClockNow();
@@ -243,8 +246,7 @@ TEST_F(Supervise, RestartCountReturnsToZeroLongAfterTheLastAction) {
 TEST_F(Supervise, EventModeReportsGatherDelayInsteadOfRestarting) {
   ScopedManualClock clock;
   RecordingUnit unit;
-  Load(&unit, "CHECK_INTERVAL=1\nCHECK_AGENT_PS_CMD=1\nCHECK_AGENT_EVSEND_LEVEL=0\n" + Slot(1, 4, "TRUE"));
-  unit.fSaveProcCheckInfo();
+  ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=1\nCHECK_AGENT_PS_CMD=1\nCHECK_AGENT_EVSEND_LEVEL=0\n"), nullptr);
   Touch(fgClockNow() - 100);
   unit.fProcessCheck();
   EXPECT_TRUE(unit.calls.empty());
@@ -258,8 +260,7 @@ TEST_F(Supervise, EventModeReportsGatherDelayInsteadOfRestarting) {
 TEST_F(Supervise, ProcessListWatchStartsAMissingAgentAndWatchesItAgain) {
   ScopedManualClock clock;
   RecordingUnit unit;
-  Load(&unit, "CHECK_INTERVAL=3\nCHECK_AGENT_PS_CMD=1\nCHECK_PS_INTERVAL=2\n" + Slot(1, 4, "TRUE"));
-  unit.fSaveProcCheckInfo();
+  ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=3\nCHECK_AGENT_PS_CMD=1\nCHECK_PS_INTERVAL=2\n"), nullptr);
   _ST_PROC_CHECK_LIST* alive = unit.fGetProcCheckList()->fGetLinkedList("4");
   const _ST_PROC_CHECK_LIST* ps = unit.fGetProcCheckPSList()->fGetLinkedList("4");
   alive->m_nEachCheckInterval = -1;
@@ -358,8 +359,7 @@ namespace {
 TEST_F(Supervise, WatchPassRunsEveryMinuteOrAtOnceWhenTheTableChanged) {
   ScopedManualClock clock;
   RecordingUnit unit;
-  Load(&unit, "CHECK_INTERVAL=1\n" + Slot(1, 4, "TRUE"));
-  unit.fSaveProcCheckInfo();
+  ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=1\n"), nullptr);
   time_t last = 0;
   time_t lastPs = 0;
   const time_t t0 = fgClockNow();
