@@ -37,6 +37,3 @@ int CDUnitManagerUnit::fDCreateUnit() {
   return 1;
 }
 
-int CDUnitManagerUnit::fSaveProcCheckInfo() { return 0; }
-
-int CDUnitManagerUnit::fModuleAgentAutoStop() { return 0; }

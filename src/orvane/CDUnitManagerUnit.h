@@ -4,9 +4,12 @@
 // run through the status file that the control program writes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/CModuleAgentList.h"
+#include "orvane/CProcCheckList.h"
+#include "orvane/CTimeSchedule.h"
 #include "messaging/CTcpSessionList.h"
 #include "unit/CUnitManagerUnit.h"
 
@@ -52,11 +55,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fCommitManagerList();
   int fCommitAgentList();
 
-  // The watch lists of the module-agent supervision; the number of slots scanned (0 while no
-  // watch list exists).
+  // Builds the two watch lists from MasterAgent.conf; the number of slots scanned, 0 without the file in the registry.
   int fSaveProcCheckInfo();
-  // Runs every module agent's stop command; the number run (0 while the supervision that
-  // owns them is absent).
+  // Runs the stop command of every agent marked "TRUE" or "TRUE_NO"; the number run.
   int fModuleAgentAutoStop();
 
   // Status file: writes (pid, 1, text). 1, or -1 logged as "BFileWrite init failed".
@@ -76,6 +77,65 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   const char* fGetOrvaneKey() const { return m_strOrvaneKey; }
   // 1 once a run reached its main loop (so its result is a state value, not a set-up failure).
   int fGetRunStarted() const { return m_nRunStarted; }
+
+  // Time-of-day schedules of the alive check (ALIVE_CHECK_TIME), the connect try
+  // (CONNECT_TRY_TIME) and the automatic update (m_strRenewerTime). Due checks: 1 due now,
+  // 0 not; last is the caller's time of its last firing. Records: 1 recorded, 0 when that
+  // minute was already fired. Removes: 1 removed, 0 without such an entry.
+  int fAliveCheckTimeCheck(long last);
+  int fSaveAliveCheckTime(long when);
+  int fRemoveAliveCheckTime(char* entry);
+  int fConnectTryTimeCheck(long last);
+  int fSaveConnectTryTime(long when);
+  int fRemoveConnectTryTime(char* entry);
+  // Applies a pending manager setting (g_nRenewerTime) to m_strRenewerTime first and hands
+  // its write into MasterAgent.conf to the command scheduler.
+  int fRenewerTimeCheck(long last);
+  int fSaveRenewerTime(long when);
+  int fRemoveRenewerTime(char* entry);
+  CTimeSchedule& fGetAliveCheckSchedule() { return m_clAliveCheckTime; }
+  CTimeSchedule& fGetConnectTrySchedule() { return m_clConnectTryTime; }
+  CTimeSchedule& fGetRenewerSchedule() { return m_clRenewerTime; }
+
+  // Module-agent supervision (main thread). Start: sleeps 3 seconds, then runs the start
+  // command of every agent marked "TRUE" (or "TRUE_NO" when the process began without a
+  // restart marker) under g_nCmdSync; the number of commands run.
+  int fModuleAgentAutoStart();
+  // Reads PROCNAME from an agent's configuration file into name (32 bytes): 1 found, -1 not
+  // (name unchanged).
+  int fGetProcName(const char* confPath, char* name);
+  // One pass of the alive-file watch and of the process-list watch; 1.
+  int fProcessCheck();
+  int fPSProcessCheck();
+  // Kills every process whose program name is exactly name with the kill script; 1.
+  virtual int fKillProcess(const char* name);
+  // Runs a configured start command through the shell; 1.
+  virtual int fStartModProcess(const char* command);
+  // 1 when a process whose program name (base name of argv[0]) is exactly name runs, 0 when
+  // none does, -1 when the process table cannot be read.
+  virtual int fCheckRunProcess(const char* name);
+  // Asks the process-check script whether name runs: the number it printed (0 for no or
+  // empty output), -1 when the script could not be started.
+  virtual int fPSCheckScript(const char* name);
+  // Hands a user event to the managers; the report that sends it comes with the virtual-agent
+  // thread, until then nothing is sent and 0 is returned.
+  virtual int fEvsendSendResult(_ST_STATUS_EVSEND_INFO info);
+  // Root prefixed to /proc for the process checks (empty in production).
+  void fSetHostRoot(const std::string& root) { m_strHostRoot = root; }
+  CProcCheckList* fGetProcCheckList() { return m_pclProcCheckList.get(); }
+  CProcCheckList* fGetProcCheckPSList() { return m_pclProcCheckPSList.get(); }
+
+  // Main-loop steps. Replaces the alive file "masalive" whole (a temporary of mode 0444
+  // renamed over it), so its modification time is now and no reader sees it missing: 1, or
+  // -1 when it cannot be written.
+  int fTouchAliveFile();
+  // The module-agent watches of one pass, each at most every 60 seconds (at once when the
+  // module-agent table changed); last and lastPs are their timers. 1.
+  int fWatchPass(time_t now, time_t* last, time_t* lastPs);
+  // Normal mode: 1 when the automatic update is due. A number in AUTO_UPDATE_TIME is an
+  // interval; a list of times of day follows the time-of-day schedule. The first pass of a
+  // run is due.
+  int fRenewerDue(time_t last, time_t now);
 
   // Fields other parts of the master read.
   char m_strRenewerTime[256];   // AUTO_UPDATE_TIME schedule text
@@ -99,4 +159,13 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   std::string m_strStatus;
   char m_strOrvaneKey[256];
   int m_nRunStarted;
+  // The schedules' fired-lists; the alive check and connect try belong to the main thread,
+  // the automatic update to the virtual-agent thread.
+  CTimeSchedule m_clAliveCheckTime;
+  CTimeSchedule m_clConnectTryTime;
+  CTimeSchedule m_clRenewerTime;
+  // The watch lists: alive files and process listing.
+  std::unique_ptr<CProcCheckList> m_pclProcCheckList{new CProcCheckList()};
+  std::unique_ptr<CProcCheckList> m_pclProcCheckPSList{new CProcCheckList()};
+  std::string m_strHostRoot;
 };

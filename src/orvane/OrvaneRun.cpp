@@ -111,7 +111,22 @@ int CDUnitManagerUnit::fDUnitRun() {
 
   int state = 1;
   time_t lastLook = 0;
+  time_t lastTouch = 0;
+  time_t lastWatch = 0;
+  time_t lastPsWatch = 0;
+  time_t lastRenewer = 0;
   for (;;) {
+    const time_t passStart = fgClockNow();
+    if (lastTouch == 0 || passStart - lastTouch > 50) {
+      lastTouch = passStart;
+      if (fTouchAliveFile() != 1) ORV_UNI_LOGE("alive file %s not written", m_strOrvaneTouchPath.c_str());
+    }
+    fWatchPass(passStart, &lastWatch, &lastPsWatch);
+    if (fRenewerDue(lastRenewer, passStart) == 1) {
+      lastRenewer = passStart;
+      fSaveRenewerTime(static_cast<long>(passStart));
+      ORV_UNI_LOGE("automatic update not available");
+    }
     if (g_nReady.load() == 0) g_nReady = 1;
     fgUSleep(kIdleUs);
     const time_t now = fgClockNow();

@@ -1,0 +1,435 @@
+// Module-agent supervision: start and stop at a run's ends, the watch lists, the alive-file
+// watch with its restart limit, the process-list watch and the exact-name process checks,
+// driven with recording stand-ins on a test clock.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/CmdSync.h"
+#include "orvane/CDUnitManagerUnit.h"
+#include "orvane/OrvaneTree.h"
+#include "support/ManualClock.h"
+
+namespace {
+
+using orvtest::OrvaneTree;
+
+// Records the commands and events instead of running or sending them.
+class RecordingUnit : public CDUnitManagerUnit {
+ public:
+  int fKillProcess(const char* name) override {
+    calls.push_back(std::string("kill ") + name);
+    return 1;
+  }
+  int fStartModProcess(const char* command) override {
+    calls.push_back(std::string("run ") + command);
+    return 1;
+  }
+  int fCheckRunProcess(const char*) override { return runAnswer; }
+  int fPSCheckScript(const char*) override { return psAnswer; }
+  int fEvsendSendResult(_ST_STATUS_EVSEND_INFO info) override {
+    events.push_back(info);
+    return 1;
+  }
+  std::vector<std::string> calls;
+  std::vector<_ST_STATUS_EVSEND_INFO> events;
+  int runAnswer = 0;
+  int psAnswer = 0;
+};
+
+class Supervise : public OrvaneTree {
+ protected:
+  void SetUp() override {
+    OrvaneTree::SetUp();
+    for (const char* d : {"TAVAgent", "TAVAgent/conf", "TAVAgent/aproc", "TAVAgent/aproc/shell"}) {
+      ::mkdir(m_dir.file(d).c_str(), 0755);
+    }
+  }
+  void TearDown() override {
+    g_nRestartFlag = 1;
+    g_stOrvaneConf = ST_ORVANE_CONF();
+    OrvaneTree::TearDown();
+  }
+  // One module slot.
+  std::string Slot(int slot, int id, const char* autoRun, const char* start = "start", const char* stop = "stop") {
+    std::string s = "MODULE" + std::to_string(slot) + "_AGENT_ID=" + std::to_string(id) + "\n";
+    const std::string p = "MODULE" + std::to_string(slot) + "_AGENT_";
+    s += p + "HOME_PATH=" + m_dir.file("TAVAgent/") + "\n";
+    auto command = [id](const std::string& c) { return c == "NULL" ? c : c + std::to_string(id); };
+    if (start != nullptr) s += p + "START_CMD=" + command(start) + "\n";
+    if (stop != nullptr) s += p + "STOP_CMD=" + command(stop) + "\n";
+    if (autoRun != nullptr) s += p + "AUTO_RUN=" + autoRun + "\n";
+    return s;
+  }
+  void Load(CDUnitManagerUnit* unit, const std::string& extra) {
+    WriteMaster(extra);
+    WriteConf("ManagerInfo.conf", "# managers\n");
+    ASSERT_EQ(unit->fDMakeConfManager(), 1);
+  }
+  // Loads the settings with agent 4 watched and builds the watch lists: agent 4's record of
+  // the alive-file watch.
+  _ST_PROC_CHECK_LIST* Watch(CDUnitManagerUnit* unit, const std::string& settings) {
+    Load(unit, settings + Slot(1, 4, "TRUE"));
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    unit->fSaveProcCheckInfo();
+    return unit->fGetProcCheckList()->fGetLinkedList("4");
+  }
+  std::string Alive() const { return m_dir.file("TAVAgent/aproc/shell/4_alive"); }
+  // The alive file touched at t (seconds).
+  void Touch(time_t t) const {
+    m_dir.write("TAVAgent/aproc/shell/4_alive", "");
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Alive().c_str(), times, 0), 0);
+  }
+};
+
+TEST_F(Supervise, StartAndStopFollowTheAutoRunMarks) {
+  ScopedManualClock clock;
+  const std::string slots = Slot(1, 4, "TRUE") + Slot(2, 16, "TRUE_NO") + Slot(3, 30, "TRUE") +
+                            Slot(4, 21, "FALSE") + Slot(5, 22, "TRUE", "NULL", "NULL") + Slot(6, 25, nullptr);
+  for (int restartFlag : {1, 0}) {
+    g_nRestartFlag = restartFlag;
+    RecordingUnit unit;
+    Load(&unit, slots);
+    ASSERT_EQ(unit.fRefreshAgentList(), 50);
+    ASSERT_EQ(unit.fGetAgentList()->fGetNodeCnt(), 6);
+    const long long before = static_cast<long long>(fgClockNow());
+    const std::vector<std::string> started =
+        restartFlag == 1 ? std::vector<std::string>{"run start4", "run start16", "run start30"}
+                         : std::vector<std::string>{"run start4", "run start30"};
+    EXPECT_EQ(unit.fModuleAgentAutoStart(), static_cast<int>(started.size()));
+    EXPECT_EQ(unit.calls, started);
+    EXPECT_GE(static_cast<long long>(fgClockNow()) - before, 3);  // it waits 3 seconds first
+    unit.calls.clear();
+    EXPECT_EQ(unit.fModuleAgentAutoStop(), 3);
+    EXPECT_EQ(unit.calls, (std::vector<std::string>{"run stop4", "run stop16", "run stop30"}));
+  }
+  EXPECT_TRUE(Logged("Module agent(agent id : 22) start(command:NULL) failed"));
+  EXPECT_TRUE(Logged("Module agent(agent id : 21) stop(auto run flag : FALSE) skip"));
+  EXPECT_EQ(g_nCmdSync.load(), 0);
+}
+
+TEST_F(Supervise, WatchListsHoldOnlyKnownAgentsMarkedTrueOrUnmarked) {
+  m_dir.write("TAVAgent/conf/TAVAgent.conf", "# agent\nPROCNAME=MYTAV\n");
+  RecordingUnit unit;
+  Load(&unit, "CHECK_INTERVAL=3\nCHECK_PS_INTERVAL=2\n" + Slot(1, 4, "TRUE") + Slot(2, 16, "TRUE_NO") +
+                  Slot(3, 30, "TRUE") + Slot(4, 21, nullptr) + Slot(5, 22, "TRUE", nullptr));
+  EXPECT_EQ(unit.fSaveProcCheckInfo(), 50);
+  for (CProcCheckList* list : {unit.fGetProcCheckList(), unit.fGetProcCheckPSList()}) {
+    ASSERT_EQ(list->fGetNodeCnt(), 2);
+    const _ST_PROC_CHECK_LIST* a = list->fGetLinkedList("4");
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->m_strAgentName, "MYTAV");
+    EXPECT_STREQ(a->m_strStartCmd, "start4");
+    EXPECT_EQ(std::string(a->m_strSaveFile), Alive());
+    ASSERT_NE(list->fGetLinkedList("21"), nullptr);
+    EXPECT_STREQ(list->fGetLinkedList("21")->m_strAgentName, "TRENAGENT");
+  }
+  EXPECT_EQ(unit.fGetProcCheckList()->fGetLinkedList("4")->m_nEachCheckInterval, 3);
+  EXPECT_EQ(unit.fGetProcCheckPSList()->fGetLinkedList("4")->m_nEachCheckInterval, 2);
+  // A second build keeps the records (and their counters) that exist.
+  unit.fGetProcCheckList()->fGetLinkedList("4")->m_nAliveCheckCount = 2;
+  unit.fSaveProcCheckInfo();
+  EXPECT_EQ(unit.fGetProcCheckList()->fGetNodeCnt(), 2);
+  EXPECT_EQ(unit.fGetProcCheckList()->fGetLinkedList("4")->m_nAliveCheckCount, 2);
+}
+
+TEST_F(Supervise, ProcNameComesOnlyFromAWholeLine) {
+  struct Case {
+    const char* text;
+    int result;
+    const char* name;
+  } cases[] = {
+      {"A=1\nPROCNAME=TAV2\n", 1, "TAV2"},
+      {"PROCNAME==TAV3\n", 1, "TAV3"},
+      {"A=1\nPROCNAME=TAV4", -1, "KEEP"},
+      {"PROCNAME=\n", -1, "KEEP"},
+      {"OTHER=1\n", -1, "KEEP"},
+      {"PROCNAME=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n", 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+  };
+  CDUnitManagerUnit unit;
+  for (const Case& c : cases) {
+    const std::string path = m_dir.write("agent.conf", c.text);
+    char name[32] = "KEEP";
+    EXPECT_EQ(unit.fGetProcName(path.c_str(), name), c.result) << c.text;
+    EXPECT_STREQ(name, c.name) << c.text;
+  }
+  char name[32] = "KEEP";
+  EXPECT_EQ(unit.fGetProcName(m_dir.file("missing.conf").c_str(), name), -1);
+}
+
+TEST_F(Supervise, StaleAgentRestartsUntilTheFourthQuickRestart) {
+  ScopedManualClock clock;
+  RecordingUnit unit;
+  const _ST_PROC_CHECK_LIST* r = Watch(&unit, "CHECK_INTERVAL=3\n");
+  ASSERT_NE(r, nullptr);
+  // No alive file at all: every check fails.
+  std::vector<int> restartCounts;
+  for (int check = 1; check <= 14; ++check) {
+    unit.calls.clear();
+    EXPECT_EQ(unit.fProcessCheck(), 1);
+    if (!unit.calls.empty()) {
+      EXPECT_EQ(unit.calls, (std::vector<std::string>{"kill TAVAGENT", "run start4"})) << check;
+      restartCounts.push_back(r->m_nReStart_Down_Cnt);
+      EXPECT_EQ(check % 3, 0) << check;
+    }
+    clock.clock.advance(61);
+  }
+  EXPECT_EQ(restartCounts, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(r->m_nEachCheckInterval, -1);
+  EXPECT_TRUE(Logged("TAVAGENT no checking"));
+  EXPECT_TRUE(Logged("TAVAGENT process restart limit down count(max = 3) (restart time < 300) : [4]"));
+}
+
+TEST_F(Supervise, RestartCountDependsOnTheCheckInterval) {
+  struct Case {
+    int interval;
+    std::vector<int> counts;  // restart count after each of the first three restarts
+  } cases[] = {{3, {1, 2, 3}}, {5, {1, 1, 1}}, {6, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    ScopedManualClock clock;
+    RecordingUnit unit;
+    const _ST_PROC_CHECK_LIST* r = Watch(&unit, "CHECK_INTERVAL=" + std::to_string(c.interval) + "\n");
+    ASSERT_NE(r, nullptr);
+    std::vector<int> counts;
+    for (int check = 0; check < 60 && counts.size() < 3; ++check) {
+      const size_t before = unit.calls.size();
+      unit.fProcessCheck();
+      if (unit.calls.size() != before) counts.push_back(r->m_nReStart_Down_Cnt);
+      clock.clock.advance(60);
+    }
+    EXPECT_EQ(counts, c.counts) << "interval " << c.interval;
+  }
+}
+
+TEST_F(Supervise, AliveFileSixtySecondsOldIsFreshAndSixtyOneStale) {
+  struct Case {
+    int age;
+    int count;
+  } cases[] = {{0, 0}, {60, 0}, {61, 1}, {-5, 0}};
+  for (const Case& c : cases) {
+    ScopedManualClock clock;
+    RecordingUnit unit;
+    ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=3\n"), nullptr);
+    Touch(fgClockNow() - c.age);
+    unit.fProcessCheck();
+    EXPECT_EQ(unit.fGetProcCheckList()->fGetLinkedList("4")->m_nAliveCheckCount, c.count) << c.age;
+  }
+}
+
+TEST_F(Supervise, RestartCountReturnsToZeroLongAfterTheLastAction) {
+  ScopedManualClock clock;
+  RecordingUnit unit;
+  const _ST_PROC_CHECK_LIST* r = Watch(&unit, "CHECK_INTERVAL=1\n");
+  ASSERT_NE(r, nullptr);
+  unit.fProcessCheck();
+  ASSERT_EQ(r->m_nReStart_Down_Cnt, 1);
+  const time_t action = fgClockNow();
+  clock.clock.advance(1200);
+  Touch(fgClockNow());
+  unit.fProcessCheck();
+  EXPECT_EQ(r->m_nReStart_Down_Cnt, 1);
+  clock.clock.set(action + 1201);
+  Touch(fgClockNow());
+  unit.fProcessCheck();
+  EXPECT_EQ(r->m_nReStart_Down_Cnt, 0);
+}
+
+TEST_F(Supervise, EventModeReportsGatherDelayInsteadOfRestarting) {
+  ScopedManualClock clock;
+  RecordingUnit unit;
+  ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=1\nCHECK_AGENT_PS_CMD=1\nCHECK_AGENT_EVSEND_LEVEL=0\n"), nullptr);
+  Touch(fgClockNow() - 100);
+  unit.fProcessCheck();
+  EXPECT_TRUE(unit.calls.empty());
+  ASSERT_EQ(unit.events.size(), 1u);
+  EXPECT_STREQ(unit.events[0].m_strEventID, "GATHER_DELAY");
+  EXPECT_EQ(unit.events[0].m_nFaultLevel, 0);
+  EXPECT_STREQ(unit.events[0].m_strEventMsg, "[NORMAL] [TAVAGENT]gather_delay_occurs");
+  EXPECT_EQ(unit.fGetProcCheckList()->fGetLinkedList("4")->m_nAliveCheckCount, 0);
+}
+
+TEST_F(Supervise, ProcessListWatchStartsAMissingAgentAndWatchesItAgain) {
+  ScopedManualClock clock;
+  RecordingUnit unit;
+  ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=3\nCHECK_AGENT_PS_CMD=1\nCHECK_PS_INTERVAL=2\n"), nullptr);
+  _ST_PROC_CHECK_LIST* alive = unit.fGetProcCheckList()->fGetLinkedList("4");
+  const _ST_PROC_CHECK_LIST* ps = unit.fGetProcCheckPSList()->fGetLinkedList("4");
+  alive->m_nEachCheckInterval = -1;
+  unit.psAnswer = 0;
+  unit.runAnswer = 0;
+  unit.fPSProcessCheck();
+  EXPECT_TRUE(unit.calls.empty());
+  clock.clock.advance(60);
+  unit.fPSProcessCheck();
+  EXPECT_EQ(unit.calls, (std::vector<std::string>{"run start4"}));
+  EXPECT_EQ(alive->m_nEachCheckInterval, 3);
+  EXPECT_EQ(alive->m_tSaveTime, fgClockNow());
+  EXPECT_EQ(ps->m_nAliveCheckCount, 2);
+  // The next failed check acts at once; a listing that finds the agent starts nothing.
+  unit.runAnswer = 1;
+  clock.clock.advance(60);
+  unit.fPSProcessCheck();
+  EXPECT_EQ(unit.calls.size(), 1u);
+  EXPECT_TRUE(Logged("[TAVAGENT]ps process is already running. Don't Start process(by HealthCheck)"));
+  // A running agent resets the count.
+  unit.psAnswer = 1;
+  unit.fPSProcessCheck();
+  EXPECT_EQ(ps->m_nAliveCheckCount, 0);
+}
+
+TEST_F(Supervise, ProcessCheckMatchesTheExactProgramName) {
+  m_dir.write("root/proc/10/cmdline", std::string("/opt/tav/bin/TAVAGENT\0-d\0", 24));
+  m_dir.write("root/proc/11/cmdline", std::string("TAVAGENTX\0", 10));
+  m_dir.write("root/proc/12/cmdline", "");
+  m_dir.write("root/proc/self/cmdline", std::string("TAVAGEN\0", 8));
+  CDUnitManagerUnit unit;
+  unit.fSetHostRoot(m_dir.file("root"));
+  struct Case {
+    const char* name;
+    int result;
+  } cases[] = {{"TAVAGENT", 1}, {"TAVAGEN", 0}, {"TAVAGENTX", 1}, {"AGENT", 0}, {"-d", 0}};
+  for (const Case& c : cases) EXPECT_EQ(unit.fCheckRunProcess(c.name), c.result) << c.name;
+  unit.fSetHostRoot(m_dir.file("none"));
+  EXPECT_EQ(unit.fCheckRunProcess("TAVAGENT"), -1);
+}
+
+TEST_F(Supervise, ScriptsGetTheNameAsOneArgument) {
+  ::mkdir((Bin() + "/shell").c_str(), 0755);
+  const std::string out = m_dir.file("args.txt");
+  m_dir.write("Orvane/bin/shell/Tavagent_ps_check.sh",
+              "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + out + "'\necho 2\necho 7\n");
+  m_dir.write("Orvane/bin/shell/Orvane_ps_kill.sh", "#!/bin/sh\nprintf 'kill %s|%s\\n' \"$#\" \"$1\" >> '" + out + "'\n");
+  ::chmod((Bin() + "/shell/Tavagent_ps_check.sh").c_str(), 0755);
+  ::chmod((Bin() + "/shell/Orvane_ps_kill.sh").c_str(), 0755);
+  CDUnitManagerUnit unit;
+  const std::string name = "A B;touch " + m_dir.file("pwned") + "`x`";
+  EXPECT_EQ(unit.fPSCheckScript(name.c_str()), 2);
+  EXPECT_EQ(unit.fKillProcess(name.c_str()), 1);
+  EXPECT_EQ(ReadFile(out), "1|" + name + "\nkill 1|" + name + "\n");
+  EXPECT_NE(::access(m_dir.file("pwned").c_str(), F_OK), 0);
+  ::unlink((Bin() + "/shell/Tavagent_ps_check.sh").c_str());
+  EXPECT_EQ(unit.fPSCheckScript("TAVAGENT"), 0);  // a script that cannot run answers nothing
+}
+
+// The shipped check and kill scripts match the exact program name on the real process table.
+TEST_F(Supervise, ShippedScriptsCountAndKillByExactName) {
+  const std::string check = ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/Tavagent_ps_check.sh";
+  const std::string kill = ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/Orvane_ps_kill.sh";
+  const std::string name = "ORVSV" + std::to_string(::getpid());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sleep", name.c_str(), "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  CDUnitManagerUnit unit;
+  // The child runs once its argv[0] shows the name.
+  for (int i = 0; i < 200 && unit.fCheckRunProcess(name.c_str()) != 1; ++i) ::usleep(10000);
+  auto run = [](const std::string& cmd) {
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char line[64] = {0};
+    if (p != nullptr) {
+      if (std::fgets(line, sizeof(line), p) == nullptr) line[0] = '\0';
+      ::pclose(p);
+    }
+    return std::string(line);
+  };
+  EXPECT_EQ(run("sh " + check + " " + name), "1\n");
+  EXPECT_EQ(run("sh " + check + " " + name.substr(0, name.size() - 1)), "0\n");
+  run("sh " + kill + " " + name);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Supervise, WatchPassRunsEveryMinuteOrAtOnceWhenTheTableChanged) {
+  ScopedManualClock clock;
+  RecordingUnit unit;
+  ASSERT_NE(Watch(&unit, "CHECK_INTERVAL=1\n"), nullptr);
+  time_t last = 0;
+  time_t lastPs = 0;
+  const time_t t0 = fgClockNow();
+  struct Step {
+    int offset;
+    int tableChanged;
+    size_t calls;  // kill and start recorded so far
+  } steps[] = {{0, 0, 2}, {30, 0, 2}, {60, 0, 2}, {61, 0, 4}, {90, 1, 6}, {100, 0, 6}};
+  for (const Step& s : steps) {
+    g_nModuleAgentSet = s.tableChanged;
+    unit.fWatchPass(t0 + s.offset, &last, &lastPs);
+    EXPECT_EQ(unit.calls.size(), s.calls) << s.offset;
+    EXPECT_EQ(g_nModuleAgentSet.load(), 0);
+  }
+  EXPECT_EQ(lastPs, 0);  // the process-list watch is off without CHECK_AGENT_PS_CMD 1
+}
+
+TEST_F(Supervise, AutomaticUpdateTimesOfDayDoNotRunOnEveryPass) {
+  ScopedManualClock clock(1699920000 + 2 * 3600);  // 02:00
+  CDUnitManagerUnit unit;
+  struct Step {
+    const char* text;  // null: keep the current text
+    int offset;
+    int due;
+  } steps[] = {
+      {"02:00,14:00", 0, 1},  // the first pass of a run
+      {nullptr, 1, 0},        // 02:00 was recorded by the first pass
+      {nullptr, 59, 0},
+      {nullptr, 120, 0},      // 02:02: not listed
+      {nullptr, 12 * 3600, 1},
+      {"3600", 3600, 0},
+      {nullptr, 3601, 1},
+  };
+  time_t last = 0;
+  const time_t t0 = fgClockNow();
+  for (const Step& s : steps) {
+    if (s.text != nullptr) {
+      std::snprintf(unit.m_strRenewerTime, sizeof(unit.m_strRenewerTime), "%s", s.text);
+      unit.m_nRenewerInterval = std::atoi(s.text);
+      last = t0;
+    }
+    clock.clock.set(t0 + s.offset);
+    const int due = unit.fRenewerDue(s.offset == 0 ? 0 : last, fgClockNow());
+    EXPECT_EQ(due, s.due) << s.offset;
+    if (due == 1) unit.fSaveRenewerTime(static_cast<long>(fgClockNow()));
+  }
+  // A manager's new time in seconds turns a list into an interval.
+  std::snprintf(unit.m_strRenewerTime, sizeof(unit.m_strRenewerTime), "%s", "02:00");
+  g_nRenewerTime = 60;
+  EXPECT_EQ(unit.fRenewerDue(fgClockNow() - 61, fgClockNow()), 1);
+  EXPECT_EQ(unit.fRenewerDue(fgClockNow() - 60, fgClockNow()), 0);
+  EXPECT_STREQ(unit.m_strRenewerTime, "60");
+  EXPECT_EQ(unit.m_nRenewerInterval, 60);
+}
+
+TEST_F(Supervise, AliveFileIsReplacedWhole) {
+  CDUnitManagerUnit unit;
+  EXPECT_EQ(unit.fTouchAliveFile(), -1);  // no path before the run's settings
+  Load(&unit, "");
+  const std::string path = Home() + "aproc/shell/masalive";
+  m_dir.write("Orvane/aproc/shell/masalive", "old");
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  EXPECT_EQ(unit.fTouchAliveFile(), 1);
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, 0);
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_NE(::access((path + ".tmp").c_str(), F_OK), 0);
+}
+
+}  // namespace
