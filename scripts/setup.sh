@@ -12,11 +12,11 @@ cmake --build build-release -j "$(nproc)"
 cmake --install build-release --prefix "$root"
 echo "run-time tree installed under $root"
 
-if [ -x "$root/Orvane/bin/ORVANE" ]; then
+if [ -x "$root/Orvane/bin/ORVANE" ] && [ -x "$root/TAVAgent/bin/TAVAGENT" ]; then
   # The master agent starts the module agents that its configuration marks for auto-run.
   (cd "$root/Orvane/bin" && nohup ./ORVANE > /dev/null 2>&1 &)
   echo "master agent started from $root/Orvane/bin"
 else
-  echo "not there yet: the master agent (Orvane/bin/ORVANE) and the monitoring agent" \
-       "(TAVAgent/bin/TAVAGENT) are not built by this version; nothing was started"
+  echo "not there yet: the monitoring agent program (TAVAgent/bin/TAVAGENT) and the master" \
+       "agent's main loop are not finished in this version; nothing was started"
 fi
