@@ -1,5 +1,7 @@
 // Relaying between managers and module agents, error replies, the copy of events to the
 // event-buffering agent, the drop check and the per-pass packet limit.
+#include <sys/socket.h>
+
 #include "support/ManualClock.h"
 #include "TcpRelayFixture.h"
 
@@ -91,6 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"ListedAgentNotConnected", true, "send 25 3 800 0"},
                       ErrorCase{"ManagerIndexNotFound", false, "send 1 3 800 7"}),
     [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+
+TEST_F(TcpRelayTest, FailedWriteToTheAgentGetsStatus2WithBindingsAndRequestId) {
+  StartRelayMaster(ConnectInManager(kManagerKey1), true);
+  auto manager = Join(kManagerKey1, 1);
+  auto four = Join(kMasterKey, 4);
+  ST_TCPSESSION_LNKLST_* session = master.fGetAgentSession()->fGetNode(static_cast<char>(4));
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(session->m_pclClientSocket, nullptr);
+  // Our side of the agent's connection no longer writes: the relay's send fails at once.
+  ASSERT_EQ(::shutdown(session->m_pclClientSocket->fGetSocketFd(), SHUT_WR), 0);
+
+  manager->Send("send 4 3 801 0");
+  const std::string reply = Relay(*manager);
+  EXPECT_EQ(Field(reply, "pdu"), "7");
+  EXPECT_EQ(Field(reply, "err"), "2");
+  EXPECT_EQ(Field(reply, "req"), "801");
+  EXPECT_EQ(Field(reply, "vbs"), "1");
+  EXPECT_EQ(Field(reply, "oid"), "4.1.1.0");
+}
 
 TEST_F(TcpRelayTest, EventToAMissingManagerGetsNoReply) {
   StartRelayMaster(ConnectInManager(kManagerKey1));
