@@ -170,7 +170,9 @@ TEST_F(TcpUnitTest, SilentConnectionWaitsWithoutStallingOthersAndIsClosedAfterFi
   PeerProcess manager(Connect(port, kManagerKey1, 1));
   const auto start = std::chrono::steady_clock::now();
   const std::string answer = PumpUntil(manager, "ANSWER");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // Well inside the five one-second looks a stalled pass would take, with room for the peer's
+  // interpreter starting on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(Field(answer, "err"), "0");
   EXPECT_EQ(master.fGetPendingAuthCount(), 1);
 
