@@ -117,6 +117,10 @@ class CEventUnit : public CAbstractUnitIF {
   ST_OBJECTLIST_LNKLST_* fFindLaborNode(long long laborId, long long* lastId, ST_OBJECTLIST_LNKLST_** last);
   // Runs the labor's gather once per request (by its check flag) when the mode gathers.
   void fGatherOnce(CLaborAbstract* labor, const ReadMode& mode);
+  // The labor of a found list node, gathered once for the request; null, with NULL answered
+  // under oid, when the node holds none.
+  CLaborAbstract* fGatheredLabor(const ST_OBJECTLIST_LNKLST_* node, CQapData* reply, const char* word,
+                                 const char* oid, const ReadMode& mode);
   // Adds the answer for rec under oid by the record rule.
   Answer fAnswerRecord(CQapData* reply, const char* oid, const ST_VB_LNKLST_* rec, bool flag2HasValue);
   // GETNEXT and WALK: answers rec, found for the request identifier reqOid, under its own

@@ -82,6 +82,17 @@ int CountDots(const char* text) {
 
 }  // namespace
 
+CLaborAbstract* CEventUnit::fGatheredLabor(const ST_OBJECTLIST_LNKLST_* node, CQapData* reply, const char* word,
+                                           const char* oid, const ReadMode& mode) {
+  auto* labor = static_cast<CLaborAbstract*>(node->m_pvdData);
+  if (labor == nullptr) {
+    AddNull(reply, word, oid, kNoLabor);
+    return nullptr;
+  }
+  fGatherOnce(labor, mode);
+  return labor;
+}
+
 int CEventUnit::fGETEvent(CVorMsg* msg) { return fReadEvent(msg, kGet); }
 int CEventUnit::fRGETEvent(CVorMsg* msg) { return fReadEvent(msg, kRGet); }
 int CEventUnit::fQuorixRGETEvent(CVorMsg* msg) { return fReadEvent(msg, kQuorixRGet); }
@@ -153,12 +164,8 @@ int CEventUnit::fAnswerGet(CQapData* request, CQapData* reply, const ReadMode& m
       AddEmpty(reply, word, oid, kShortLabor);
       continue;
     }
-    auto* labor = static_cast<CLaborAbstract*>(node->m_pvdData);
-    if (labor == nullptr) {
-      AddNull(reply, word, oid, kNoLabor);
-      continue;
-    }
-    fGatherOnce(labor, mode);
+    CLaborAbstract* labor = fGatheredLabor(node, reply, word, oid, mode);
+    if (labor == nullptr) continue;
 
     // The labor gets its own copy of the identifier: it takes a writable text.
     char asked[kEvuMaxOid + 1];
@@ -247,12 +254,8 @@ int CEventUnit::fAnswerGetNext(CQapData* request, CQapData* reply, const ReadMod
         AddNull(reply, word, oid, kNoLaborNode);
         continue;
       }
-      auto* labor = static_cast<CLaborAbstract*>(head->m_pvdData);
-      if (labor == nullptr) {
-        AddNull(reply, word, oid, kNoLabor);
-        continue;
-      }
-      fGatherOnce(labor, mode);
+      CLaborAbstract* labor = fGatheredLabor(head, reply, word, oid, mode);
+      if (labor == nullptr) continue;
       if (labor->fGetVBList() == nullptr) {
         AddNull(reply, word, oid, "not support(not found vblist)");
         continue;
