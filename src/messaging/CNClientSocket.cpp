@@ -197,7 +197,7 @@ int CNServerSocket::fBinding() {
   return 1;
 }
 
-int CNServerSocket::fSelect(CNClientSocket* l_pclClientSocket) {
+int CNServerSocket::fSelect(CNClientSocket* l_pclClientSocket, int l_nWaitMs) {
   if (m_nSocketFd < 1) {
     NSOCK_LOG_CONN(LOG_ERROR, "select(poll) try fail : socket fd(%d) error", m_nSocketFd);
     return -1;
@@ -206,7 +206,7 @@ int CNServerSocket::fSelect(CNClientSocket* l_pclClientSocket) {
   pfd.fd = m_nSocketFd;
   pfd.events = POLLIN;
   pfd.revents = 0;
-  const int ready = poll(&pfd, 1, D_SOCKET_LISTEN_POLL_MS);
+  const int ready = poll(&pfd, 1, l_nWaitMs < 0 ? 0 : l_nWaitMs);
   NSOCK_PRINT("[%ld]listen polled... [result:%d][revents:%d]\n", static_cast<long>(fgClockNow()), ready, pfd.revents);
   if (ready < 0) {
     const int err = errno;

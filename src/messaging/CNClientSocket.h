@@ -52,9 +52,10 @@ class CNServerSocket : public CNSocket {
   char* fGetServerIP() { return m_strServerIP[0] != '\0' ? m_strServerIP : nullptr; }
   // Creates the socket when there is none, binds and listens (backlog 5). 1 or -1.
   int fBinding();
-  // Waits 20 ms for a pending connection and accepts it into l_pclClientSocket: 1 accepted,
-  // 0 none pending (or the wait was interrupted), -1 on error.
-  int fSelect(CNClientSocket* l_pclClientSocket);
+  // Waits l_nWaitMs milliseconds (20 by default; 0 only looks) for a pending connection and
+  // accepts it into l_pclClientSocket: 1 accepted, 0 none pending (or the wait was
+  // interrupted), -1 on error.
+  int fSelect(CNClientSocket* l_pclClientSocket, int l_nWaitMs = D_SOCKET_LISTEN_POLL_MS);
   // Accepts one pending connection (close-on-exec) and attaches it to l_pclClientSocket when
   // one is given. The new descriptor, or -1.
   int fAccept(CNClientSocket* l_pclClientSocket);

@@ -29,7 +29,8 @@ CNSocket::CNSocket()
       m_nRcvCount(0),
       m_nRcvOldTime(0),
       m_nAppliedAlarmTime(-1),
-      m_nRcvPduType(-1) {
+      m_nRcvPduType(-1),
+      m_nRcvWaitMs(D_SOCKET_RCV_POLL_MS) {
   m_strErrorMsg[0] = '\0';
   m_strSocketFileMsgFile[0] = '\0';
   m_strLogMsg[0] = '\0';
@@ -231,13 +232,15 @@ int CNSocket::fRcvHeaderCheck(CQapData* head) {
   return -1;
 }
 
-int CNSocket::fRcvData(CQapData** l_ppclQapData) {
+int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs) {
   if (l_ppclQapData == nullptr) return -1;
   *l_ppclQapData = nullptr;
   NSOCK_LOG(LOG_DEBUG, LOG_DEBUG, "RcvData try");
   char header[D_QAP_HEADER_SIZE];
   m_nRcvPduType = -1;
+  m_nRcvWaitMs = l_nWaitMs < 0 ? 0 : l_nWaitMs;
   const int got = fRcvBytes(header, D_QAP_HEADER_SIZE, 0);
+  m_nRcvWaitMs = D_SOCKET_RCV_POLL_MS;
   NSOCK_LOG(LOG_DEBUG, LOG_DEBUG, "RcvData:%d", got);
   if (got == 0) return 0;
   if (got != D_QAP_HEADER_SIZE) {
@@ -333,7 +336,8 @@ int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMod
   pfd.fd = m_nSocketFd;
   pfd.events = POLLIN;
   pfd.revents = 0;
-  const int ready = poll(&pfd, 1, D_SOCKET_RCV_POLL_MS);
+  // A header waits as long as the caller asked; the rest of a message always its 200 ms.
+  const int ready = poll(&pfd, 1, l_nFileRcvMode == 0 ? m_nRcvWaitMs : D_SOCKET_RCV_POLL_MS);
   if (ready < 0) {
     const int err = errno;
     fSetError(-1, "[%d] %s", err, std::strerror(err));

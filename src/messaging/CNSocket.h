@@ -47,9 +47,12 @@ class CNSocket {
   // threshold). The count; 0 for a count below 1; -1 on failure.
   int fSendBytes(char* l_pstrSendData, int l_nSendDataSize);
   // Receives one message into *l_ppclQapData (new, owned by the caller; null on every other
-  // return). Its total length; 0 when nothing arrived within 200 ms; -1 on any error, after
-  // which the stream is out of step and the session must be reset.
-  int fRcvData(CQapData** l_ppclQapData);
+  // return). Its total length; 0 when nothing arrived within l_nWaitMs milliseconds (200 by
+  // default; 0 does not wait: a caller that already waited on the socket reads what is there,
+  // and the reader still looks for message files); -1 on any error, after which the stream is
+  // out of step and the session must be reset. The rest of a message whose header came is
+  // always given 200 ms to start arriving.
+  int fRcvData(CQapData** l_ppclQapData, int l_nWaitMs = D_SOCKET_RCV_POLL_MS);
   // Reads exactly l_nRcvBufSize bytes; l_nFileRcvMode 0 for a header, 1 for the rest of a
   // message. The count; 0 when nothing arrived (or a count below 1); -1 on failure.
   int fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode);
@@ -107,6 +110,7 @@ class CNSocket {
 
   int m_nAppliedAlarmTime;  // SO_RCVTIMEO/SO_SNDTIMEO in force on the descriptor (-1: none)
   int m_nRcvPduType;        // PDU type of the header being received (-1 before one)
+  int m_nRcvWaitMs;         // wait of the header read of the current fRcvData
 };
 
 // Deletes the message files "socket_data_<port>_*" waiting in the socket-message directory

@@ -3,11 +3,13 @@
 // the key exchange that opens every session, alive checks and session teardown.
 #pragma once
 
+#include <poll.h>
 #include <sys/time.h>
 
 #include <functional>
 #include <vector>
 
+#include "messaging/SocketSettings.h"
 #include "unit/CAbstractUnitIF.h"
 #include "unit/CCommandLock.h"
 
@@ -95,15 +97,26 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Reads one packet from session and dispatches it: alive packets to the alive check, packets
   // for this agent to its event unit ("EVU|EVU"), every other packet relayed by process id and
   // manager id. origin is 0 for a manager session, else the session's remote process id.
+  // waitMs: how long the read waits for a header (0: not at all).
   // Positive: a packet was read (1 also when the drop check discarded it); 0 nothing waited;
   // negative: the read failed; -1 without socket.
-  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session);
-  // Read passes: at most D_RECV_PASS_MAX packets per list per pass (every connected session is
-  // read at least once). Packets read (fRecvAll: from the agent list); -1 without manager list.
+  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs = D_SOCKET_RCV_POLL_MS);
+  // Read passes: at most D_RECV_PASS_MAX packets per list per pass. No session is waited on:
+  // a manager session is read only while its socket has input; a module-agent session is read
+  // at least once, so that when its socket has nothing its message files are looked at.
+  // Packets read (fRecvAll: from the agent list); -1 without manager list.
   int fRecvAll();
   int fRecvManager();
   int fRecvManager(const char* key);
   int fRecvSession(const char* index);
+
+  // The agent's idle wait: one poll over the listening socket, the accepted connections that
+  // wait for their key-exchange request and every connected session, for at most timeoutMs
+  // milliseconds. 1 as soon as one of them is ready, 0 at the time-out (also when there is
+  // nothing to wait on: the time is then slept), -1 when poll failed. Only one thread (the
+  // main loop's) waits; it must not hold the command lock, which is taken only to list the
+  // sockets, so labor threads can send during the wait.
+  int fWaitSessions(long timeoutMs);
 
   // --- Sending -----------------------------------------------------------------------------
   // Sends msg's packet on msg's session: the send result, -1 when something is missing or the
@@ -301,6 +314,7 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
 
   std::vector<PendingAuth> m_vPendingAuth;
+  std::vector<struct pollfd> m_vWaitFds;  // fWaitSessions' list, kept for its capacity
   CCommandLock m_clCommandLock;
   time_t m_nEventBufFullLogTime;  // when the last "buffer full" line was written
 };

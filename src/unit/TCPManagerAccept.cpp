@@ -56,7 +56,8 @@ int CTCPManagerUnit::fSelect() {
   // While many connections wait for their request, new ones stay in the backlog.
   if (fGetPendingAuthCount() >= D_AUTH_PENDING_MAX) return 0;
   auto* client = new CNClientSocket();
-  const int result = m_pclServerSocket->fSelect(client);
+  // No wait of its own: the listening socket is part of the loop's one wait (fWaitSessions).
+  const int result = m_pclServerSocket->fSelect(client, 0);
   if (result < 0) {
     fSetError(m_pclServerSocket->fGetErrorCode(), "%s", m_pclServerSocket->fGetErrorMsg());
     ORV_TCP_LOGE("%s", m_strErrorMsg);

@@ -1,8 +1,14 @@
-// CTCPManagerUnit, read passes over the session lists and sending on behalf of other units.
+// CTCPManagerUnit, read passes over the session lists, the loop's one wait on all sessions,
+// and sending on behalf of other units.
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
+#include "common/Clock.h"
 #include "common/ProcessFlags.h"
 #include "common/CVellLog.h"
 #include "messaging/CNClientSocket.h"
@@ -28,9 +34,13 @@ int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session
     fResetSession(session);
     return 1;
   }
-  // Every connected session is read at least once; then only while the list's count allows.
+  // Nothing here waits: the loop waited on all sessions at once (fWaitSessions). A manager
+  // session is read while its socket has input. A module-agent session is read at least once
+  // and until its socket has nothing, so its message files are looked at then; managers never
+  // write message files, so theirs are never looked for. At most the list's count per pass.
   do {
-    const int r = fReceive(origin, session);
+    if (origin == 0 && fgSocketReadable(session->m_pclClientSocket->fGetSocketFd()) == 0) break;
+    const int r = fReceive(origin, session, 0);
     if (r < 0) {
       fResetSession(session);
       return 1;
@@ -108,6 +118,38 @@ int CTCPManagerUnit::fRecvSession(const char* index) {
   }
   fLogListInfo("Manager", m_pclManagerSession, "received", count);
   return count;
+}
+
+int CTCPManagerUnit::fWaitSessions(long timeoutMs) {
+  if (timeoutMs < 0) timeoutMs = 0;
+  {
+    CCommandLockGuard guard(m_clCommandLock);
+    m_vWaitFds.clear();
+    auto add = [this](int fd) {
+      if (fd > 0) m_vWaitFds.push_back(pollfd{fd, POLLIN, 0});
+    };
+    if (m_pclServerSocket != nullptr) add(m_pclServerSocket->fGetSocketFd());
+    for (const PendingAuth& pending : m_vPendingAuth) {
+      // A request that came in part wakes nothing until it grows: the next pass looks anyway,
+      // and a peer that sends a few bytes cannot keep the loop spinning.
+      int waiting = 0;
+      const int fd = pending.socket->fGetSocketFd();
+      if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) add(fd);
+    }
+    for (CTcpSessionList* list : {m_pclManagerSession, m_pclAgentSession, m_pclDistbManagerSession}) {
+      for (ST_TCPSESSION_LNKLST_* s = list != nullptr ? list->fGetHeadNode() : nullptr; s != nullptr; s = s->m_pstNext) {
+        if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) add(s->m_pclClientSocket->fGetSocketFd());
+      }
+    }
+  }
+  if (m_vWaitFds.empty()) {
+    fgUSleep(timeoutMs * 1000);
+    return 0;
+  }
+  // A descriptor that a labor thread closes meanwhile only ends the wait early (POLLNVAL).
+  const int ready = ::poll(m_vWaitFds.data(), m_vWaitFds.size(), static_cast<int>(timeoutMs));
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  return ready > 0 ? 1 : 0;
 }
 
 int CTCPManagerUnit::fSendData(CVorMsg* msg) {

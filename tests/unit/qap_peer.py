@@ -21,7 +21,9 @@ Serving a session: an alive packet of another process id is sent back unchanged 
 "ping" (send an alive packet of our own), "close", and
 "send PID PDU REQ MGR [COUNT] [STIME] [SIZE]": COUNT packets (request ids REQ, REQ+1, ...) to
 process id PID with manager id MGR, each with the binding 4.1.1.0 = "v<req>" padded to SIZE
-bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows. With --cut-after K the peer
+bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows. "file DIR PID PDU REQ MGR SIZE"
+writes that packet (SIZE: length of its value) as a module agent's message file into DIR, named
+by the session's local port, and prints "FILED name". With --cut-after K the peer
 stops reading after K packets, waits 0.3 s and resets the connection.
 The end of the session prints "CLOSED".
 """
@@ -68,6 +70,23 @@ def send_command(sock, words):
         sock.sendall(packet(1, pid, pdu, req + n, bindings=binding("4.1.1.0", 4, value), mgr=mgr,
                             reserved=reserved))
     say("SENT %d" % count)
+
+
+def file_command(sock, words):
+    """A message file as the module agent writes it: the packet's bytes under a name ending
+    in "_t", then renamed to socket_data_<local port>_<pid>_<descriptor>_<lowest free seq>."""
+    folder = words[0]
+    pid, pdu, req, mgr, size = (int(w) for w in words[1:6])
+    data = packet(1, pid, pdu, req, bindings=binding("4.1.1.0", 4, b"v".ljust(size, b"x")), mgr=mgr)
+    for seq in range(20):
+        name = "socket_data_%d_%d_%d_%d" % (sock.getsockname()[1], os.getpid(), sock.fileno(), seq)
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            break
+    with open(path + "_t", "wb") as f:
+        f.write(data)
+    os.rename(path + "_t", path)
+    say("FILED " + name)
 
 
 def read_element(buf, pos):
@@ -124,7 +143,7 @@ def describe(p):
                                                                  p["mgr"], len(p["vbs"]))
     for oid, type_, value in p["vbs"]:
         text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if len(value) < 64 else value[:16].hex())
-    return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-")
+    return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-") + " total=%d" % len(p["raw"])
 
 
 def serve(sock, own_pid, echo, cut_after=-1):
@@ -145,6 +164,8 @@ def serve(sock, own_pid, echo, cut_after=-1):
                 sock.sendall(packet(1, own_pid, 1, req))
             elif line.startswith("send "):
                 send_command(sock, line.split()[1:])
+            elif line.startswith("file "):
+                file_command(sock, line.split()[1:])
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
@@ -192,6 +213,9 @@ def main():
     if mode == "connect":
         port, key, pid = int(args[0]), args[1].encode(), int(args[2])
         s = socket.create_connection(("127.0.0.1", port))
+        # Each packet leaves at once: what the peer reports as sent is on its way, not held
+        # back until the master acknowledges the one before.
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         say("CONNECTED %d" % s.getsockname()[1])
         if "--silent" not in args:
             version = int(option(args, "--version", "1"))
@@ -215,6 +239,7 @@ def main():
         srv.listen(1)
         say("PORT %d" % srv.getsockname()[1])
         s, _ = srv.accept()
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         request = read_packet(s)
         if request is None:
             say("CLOSED")

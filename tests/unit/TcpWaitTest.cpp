@@ -1,0 +1,147 @@
+// The agents' one wait over all sessions (fWaitSessions) and read passes that wait on no
+// session: a ready session is served while the others stay idle, and a module agent's large
+// answer still comes through the message files when its socket has nothing to read.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "messaging/SocketSettings.h"
+#include "TcpRelayFixture.h"
+
+namespace {
+
+long ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+// Names in the folder that begin with "socket_data_".
+int MessageFiles(const std::string& folder) {
+  int count = 0;
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return -1;
+  for (struct dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
+    if (std::string(e->d_name).rfind("socket_data_", 0) == 0) ++count;
+  }
+  closedir(d);
+  return count;
+}
+
+constexpr const char* kManagerKey3 = "manager-three-key";
+
+}  // namespace
+
+class TcpWaitTest : public TcpRelayTest {
+ protected:
+  void TearDown() override {
+    g_chSocketMode = 0;
+    g_pstrSocketMsgPath[0] = '\0';
+    TcpRelayTest::TearDown();
+  }
+  // The master's loop as the agents run it: a read pass, and the one wait when it read nothing.
+  void LoopPass() {
+    if (Command(master, "RCV|ALL") < 1) master.fWaitSessions(100);
+  }
+};
+
+TEST_F(TcpWaitTest, ReadySessionIsServedWithoutWaitingOnIdleOnes) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 1) + ConnectInManager(kManagerKey2, 2) +
+                   ConnectInManager(kManagerKey3, 3));
+  auto busy = Join(kManagerKey1, 1);
+  auto idle2 = Join(kManagerKey2, 1);
+  auto idle3 = Join(kManagerKey3, 1);
+  auto agent = Join(kMasterKey, 4);
+  auto idle25 = Join(kMasterKey, 25);
+  ASSERT_EQ(master.fGetManagerSession()->fGetNodeCnt(), 3);
+
+  // Four idle sessions: one pass once cost each of them a 200 ms wait.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Command(master, "RCV|ALL"), 0);
+  EXPECT_LT(ElapsedMs(start), 100);
+
+  // The wait ends as soon as one session has input, long before its time-out.
+  start = std::chrono::steady_clock::now();
+  busy->Send("send 4 3 800 0");
+  EXPECT_EQ(master.fWaitSessions(5000), 1);
+  EXPECT_LT(ElapsedMs(start), 2500);
+
+  start = std::chrono::steady_clock::now();
+  std::string results;
+  EXPECT_EQ(Command(master, "RCV|ALL", &results), 0);  // the count is of module-agent packets
+  EXPECT_LT(ElapsedMs(start), 100);
+  EXPECT_EQ(results, "OK");
+  const std::string request = agent->WaitFor("PKT");
+  EXPECT_EQ(Field(request, "req"), "800");
+  EXPECT_EQ(Field(request, "mgr"), std::to_string(master.Manager(kManagerKey1)->m_nIndex));
+
+  // The answer wakes the wait too, and goes back to the one manager that asked.
+  agent->Send("send 1 7 800 " + Field(request, "mgr"));
+  const std::string answer = ::PumpUntil(*busy, "PKT", [this] { LoopPass(); });
+  EXPECT_EQ(Field(answer, "pdu"), "7");
+  EXPECT_EQ(Field(answer, "req"), "800");
+  for (PeerProcess* quiet : {idle2.get(), idle3.get(), idle25.get()}) EXPECT_EQ(quiet->Line(0), "");
+}
+
+TEST_F(TcpWaitTest, WaitEndsAtItsTimeOutWhenNothingIsReady) {
+  // Nothing to wait on at all (not even a listening socket): the time is slept.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(master.fWaitSessions(120), 0);
+  EXPECT_GE(ElapsedMs(start), 110);
+
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  auto manager = Join(kManagerKey1, 1);
+  auto agent = Join(kMasterKey, 4);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(master.fWaitSessions(120), 0);
+  EXPECT_GE(ElapsedMs(start), 110);
+}
+
+TEST_F(TcpWaitTest, NewConnectionAndAnAlivePacketEndTheWait) {
+  StartRelayMaster("");
+  PeerProcess agent(Connect(port, kMasterKey, 4));
+  EXPECT_EQ(master.fWaitSessions(5000), 1);  // the listening socket
+  const std::string answer = PumpUntil(agent, "ANSWER");
+  EXPECT_EQ(Field(answer, "err"), "0");
+  ASSERT_NE(master.Agent(4), nullptr);
+
+  EXPECT_EQ(master.fWaitSessions(50), 0);
+  agent.Send("ping");
+  EXPECT_EQ(master.fWaitSessions(5000), 1);  // the session's alive packet
+  Command(master, "RCV|ALL");
+  EXPECT_FALSE(agent.WaitFor("ALIVE").empty());  // echoed by the master
+}
+
+TEST_F(TcpWaitTest, LargeAnswerArrivesThroughTheMessageFiles) {
+  const std::string folder = tmp.file("socket");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  g_chSocketMode = 'r';
+  std::snprintf(g_pstrSocketMsgPath, sizeof(g_pstrSocketMsgPath), "%s", folder.c_str());
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  auto manager = Join(kManagerKey1, 1);
+  auto agent = Join(kMasterKey, 4);
+  const std::string index = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
+
+  manager->Send("send 4 3 900 0");
+  const std::string request = ::PumpUntil(*agent, "PKT", [this] { LoopPass(); });
+  ASSERT_EQ(Field(request, "req"), "900");
+
+  // An answer above 10,240 bytes: the module agent writes it as a file and sends nothing on
+  // its socket, so only the look at the files of a silent session brings it.
+  agent->Send("file " + folder + " 1 7 900 " + index + " 12000");
+  ASSERT_FALSE(agent->WaitFor("FILED").empty());
+  const std::string answer = ::PumpUntil(*manager, "PKT", [this] { LoopPass(); });
+  EXPECT_EQ(Field(answer, "pdu"), "7");
+  EXPECT_EQ(Field(answer, "req"), "900");
+  EXPECT_EQ(Field(answer, "mgr"), "0");
+  const int total = std::atoi(Field(answer, "total").c_str());
+  EXPECT_GT(total, 12000);
+  EXPECT_EQ(MessageFiles(folder), 0);  // read whole, then deleted
+
+  // The session goes on over its socket afterwards.
+  agent->Send("send 1 7 901 " + index);
+  const std::string next = ::PumpUntil(*manager, "PKT", [this] { LoopPass(); });
+  EXPECT_EQ(Field(next, "req"), "901");
+}
