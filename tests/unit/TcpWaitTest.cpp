@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "messaging/SocketSettings.h"
 #include "TcpRelayFixture.h"
@@ -144,4 +146,35 @@ TEST_F(TcpWaitTest, LargeAnswerArrivesThroughTheMessageFiles) {
   agent->Send("send 1 7 901 " + index);
   const std::string next = ::PumpUntil(*manager, "PKT", [this] { LoopPass(); });
   EXPECT_EQ(Field(next, "req"), "901");
+}
+
+// A labor thread sends through the unit while the main thread waits and reads: the wait holds
+// the command lock only while it lists the sockets, so the sends are never held up by it.
+TEST_F(TcpWaitTest, ConcurrentSendsWhileTheLoopWaits) {
+  StartRelayMaster("");
+  auto agent = Join(kMasterKey, 4);
+  constexpr int kSends = 100;
+  std::atomic<int> sent{0};
+  std::thread labor([&] {
+    for (int i = 0; i < kSends; ++i) {
+      auto packet = Packet(4, D_PDU_EVENT, 2000 + static_cast<unsigned int>(i));
+      if (Command(master, "SEND|AGENT_ID|4", nullptr, packet.get()) == 1) ++sent;
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (sent.load() < kSends && ElapsedMs(start) < 10000) {
+    master.fWaitSessions(5);
+    Command(master, "RCV|ALL");
+  }
+  labor.join();
+  EXPECT_EQ(sent.load(), kSends);
+  const std::string last = std::to_string(2000 + kSends - 1);
+  std::string line;
+  int seen = 0;
+  do {
+    line = agent->WaitFor("PKT");
+    if (!line.empty()) ++seen;
+  } while (!line.empty() && Field(line, "req") != last);
+  EXPECT_EQ(Field(line, "req"), last);
+  EXPECT_EQ(seen, kSends);
 }
