@@ -1,17 +1,12 @@
 // The gather units' file lines and event sending.
 #include "tavagent/GatherOutput.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 #include "common/CConfManager.h"
 #include "common/Clock.h"
 #include "common/ProcessFlags.h"
 #include "messaging/CQapData.h"
-#include "messaging/CVBList.h"
 #include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
 #include "unit/CAbstractUnitIF.h"
