@@ -11,8 +11,11 @@ Modes (every event is one line on standard output):
       Connects, sends the key-exchange request (unless --silent), prints the answer, then
       serves the session.
   listen KEY PID [--answer-key K] [--err E] [--req-delta D] [--version V] [--no-echo]
-      Listens on a free port (prints "PORT n"), takes one connection, prints the request,
-      answers it, then serves the session.
+         [--port P] [--socket-dir DIR]
+      Listens on a free port (or on P; prints "PORT n"), takes one connection, prints the
+      request, answers it, then serves the session. With DIR, the socket-message files the
+      peer leaves there for this session ("socket_data_<its port>_*", not ending in "t") are
+      read, printed as "FILEPKT ..." and deleted whenever the session is quiet for 50 ms.
   hold PORT
       Listens on PORT, prints "READY", and lets go of it when standard input closes.
 
@@ -23,7 +26,8 @@ Serving a session: an alive packet of another process id is sent back unchanged 
 process id PID with manager id MGR, each with the binding 4.1.1.0 = "v<req>" padded to SIZE
 bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows. "file DIR PID PDU REQ MGR SIZE"
 writes that packet (SIZE: length of its value) as a module agent's message file into DIR, named
-by the session's local port, and prints "FILED name". With --cut-after K the peer
+by the session's local port, and prints "FILED name".
+"ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1". With --cut-after K the peer
 stops reading after K packets, waits 0.3 s and resets the connection.
 The end of the session prints "CLOSED".
 """
@@ -89,6 +93,33 @@ def file_command(sock, words):
     say("FILED " + name)
 
 
+def ask_command(sock, words):
+    pid, pdu, req, mgr = (int(w) for w in words[:4])
+    bindings = b"".join(binding(oid, 5, b"") for oid in words[4:])
+    sock.sendall(packet(1, pid, pdu, req, bindings=bindings, mgr=mgr))
+    say("SENT 1")
+
+
+def parse_message(data):
+    version, total, systime, pid, pdu, req, err, _, mgr, _ = struct.unpack(">bIIBBIBBB4s", data[:HEADER])
+    return {"ver": version, "pid": pid, "pdu": pdu, "req": req, "err": err, "mgr": mgr,
+            "time": systime, "raw": data, "vbs": parse_bindings(data[HEADER:total])}
+
+
+def take_files(sock, directory):
+    """Reads and deletes the finished message files the peer left for this session."""
+    prefix = "socket_data_%d_" % sock.getpeername()[1]
+    for name in sorted(os.listdir(directory)):
+        if not name.startswith(prefix) or name.endswith("t"):
+            continue
+        path = os.path.join(directory, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.unlink(path)
+        if len(data) >= HEADER:
+            say("FILEPKT " + describe(parse_message(data)))
+
+
 def read_element(buf, pos):
     tag = buf[pos]
     n = buf[pos + 1]
@@ -130,12 +161,11 @@ def read_packet(sock):
     head = recv_exact(sock, HEADER)
     if head is None:
         return None
-    version, total, systime, pid, pdu, req, err, _, mgr, _ = struct.unpack(">bIIBBIBBB4s", head)
+    total = struct.unpack(">I", head[1:5])[0]
     body = recv_exact(sock, total - HEADER) if total > HEADER else b""
     if body is None:
         return None
-    return {"ver": version, "pid": pid, "pdu": pdu, "req": req, "err": err, "mgr": mgr,
-            "time": systime, "raw": head + body, "vbs": parse_bindings(body)}
+    return parse_message(head + body)
 
 
 def describe(p):
@@ -146,12 +176,14 @@ def describe(p):
     return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-") + " total=%d" % len(p["raw"])
 
 
-def serve(sock, own_pid, echo, cut_after=-1):
+def serve(sock, own_pid, echo, cut_after=-1, socket_dir=None):
     req = 1000
     seen = 0
     pending = ""
     while True:
-        ready, _, _ = select.select([sock, sys.stdin], [], [])
+        ready, _, _ = select.select([sock, sys.stdin], [], [], 0.05 if socket_dir else None)
+        if not ready and socket_dir:
+            take_files(sock, socket_dir)
         if sys.stdin in ready:
             # Unbuffered: several command lines may arrive in one read.
             chunk = os.read(sys.stdin.fileno(), 65536)
@@ -166,6 +198,8 @@ def serve(sock, own_pid, echo, cut_after=-1):
                 send_command(sock, line.split()[1:])
             elif line.startswith("file "):
                 file_command(sock, line.split()[1:])
+            elif line.startswith("ask "):
+                ask_command(sock, line.split()[1:])
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
@@ -235,7 +269,7 @@ def main():
         version = int(option(args, "--version", "1"))
         srv = socket.socket()
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        srv.bind(("127.0.0.1", 0))
+        srv.bind(("127.0.0.1", int(option(args, "--port", "0"))))
         srv.listen(1)
         say("PORT %d" % srv.getsockname()[1])
         s, _ = srv.accept()
@@ -247,7 +281,7 @@ def main():
         say("REQUEST " + describe(request))
         s.sendall(packet(version, pid, 2, request["req"] + delta, err=err,
                          bindings=binding("2.1.4.0", 4, answer_key)))
-        serve(s, pid, echo)
+        serve(s, pid, echo, socket_dir=option(args, "--socket-dir"))
         return
     raise SystemExit("unknown mode " + mode)
 
