@@ -4,7 +4,8 @@
 
 class CTCPManagerUnit;
 
-// Waits at most l_nMicros microseconds for input (or a hang-up) on the connected sessions of
-// the unit's agent list; a signal ends it early too. Without a connected session it sleeps
-// l_nMicros through the clock seam. Main thread only (it reads the unit's session list).
+// Waits at most l_nMicros microseconds for input (or a hang-up) on the unit's sessions, in the
+// unit's one wait over all of them (CTCPManagerUnit::fWaitSessions); a signal ends it early
+// too. Without a connected session it sleeps l_nMicros through the clock seam. Main thread
+// only, not holding the unit's command lock.
 void fgSessionIdleWait(CTCPManagerUnit* l_pclTcp, long l_nMicros);
