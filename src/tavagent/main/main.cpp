@@ -1,5 +1,6 @@
 // The monitoring agent TAVAgent: process start-up and one run of its unit tree.
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/CCmdScheduler.h"
 #include "common/CThreadSync.h"
@@ -12,9 +13,15 @@
 #include "tavagent/CDUnitManagerUnit.h"
 
 namespace {
-// The unit of a run that reached its loop. The push sender and the labors' threads use it
-// until the process ends, so it is never deleted; kept here it stays reachable.
-CDUnitManagerUnit* s_pclRunUnit = nullptr;
+// Ends the process after a regular stop with status 0. The push sender, the labors' and the
+// scheduler's threads are not joined and still run: nothing may be destroyed under them (the
+// unit, static objects), so the process ends without any clean-up, once the logger's writer
+// thread has written the queued lines.
+[[noreturn]] void EndAfterStop() {
+  fgLogQueueDrain();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 }  // namespace
 
 int main() {
@@ -32,12 +39,7 @@ int main() {
 
   auto* unit = new CDUnitManagerUnit();
   int result = unit->fUnitRun();
-  if (unit->fGetRunStarted() == 1 && result == 0) {
-    // A regular stop: the threads are not joined, the process end ends them.
-    s_pclRunUnit = unit;
-    std::fflush(nullptr);
-    return 0;
-  }
+  if (unit->fGetRunStarted() == 1 && result == 0) EndAfterStop();
   // The run never reached its loop (registry or a unit failed): an error exit. -1 (no labor
   // list) stays as it is.
   if (unit->fGetRunStarted() == 0 && result >= 0) result = 1;
