@@ -8,6 +8,7 @@
 #include "common/CmdSync.h"
 #include "common/DebugDetail.h"
 #include "common/StdDescriptors.h"
+#include "messaging/QapSettings.h"
 #include "tavagent/AgentSignals.h"
 #include "tavagent/CDMainLoop.h"
 #include "tavagent/CDUnitManagerUnit.h"
@@ -35,7 +36,9 @@ int main() {
   g_nReady = 0;
   g_pclVellLog = nullptr;
   g_pclThreadSync = new CThreadSync();
-  // The other process-wide values start at their definitions' values; the loader sets its keys.
+  // The code page assumed for local text until the codec's locale check decides (EUC-KR); the
+  // other process-wide values start at their definitions' values, the loader sets its keys.
+  g_nEnvLocale.store(4);
 
   auto* unit = new CDUnitManagerUnit();
   int result = unit->fUnitRun();
