@@ -12,11 +12,27 @@ cmake --build build-release -j "$(nproc)"
 cmake --install build-release --prefix "$root"
 echo "run-time tree installed under $root"
 
-if [ -x "$root/Orvane/bin/ORVANE" ] && [ -x "$root/TAVAgent/bin/TAVAGENT" ]; then
-  # The master agent starts the module agents that its configuration marks for auto-run.
+# Settings the agents need to start, written only where none exist yet: the monitoring
+# agent's home and log folder, and the master's key (generated, never a built-in one), its
+# listening port (PORT, default 7700) and process id. Files holding keys are 0600.
+port="${PORT:-7700}"
+(
+  umask 077
+  tavconf="$root/TAVAgent/conf/TAVAgent.conf"
+  [ -f "$tavconf" ] || printf 'TAV_AGENT_HOME_PATH=%s/TAVAgent/\nLOG_PATH=log/\nLOG_MODE=ERROR\n' "$root" > "$tavconf"
+  masterconf="$root/Orvane/conf/MasterAgent.conf"
+  if [ ! -f "$masterconf" ]; then
+    key="$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')"
+    printf 'MASTER_AGENT_ID=2\nMASTER_AGENT_KEY=%s\nMASTER_AGENT_LISTEN_PORT=%s\n' "$key" "$port" > "$masterconf"
+  fi
+  [ -f "$root/Orvane/conf/ManagerInfo.conf" ] || : > "$root/Orvane/conf/ManagerInfo.conf"
+)
+
+if [ -x "$root/Orvane/bin/ORVANE" ]; then
   (cd "$root/Orvane/bin" && nohup ./ORVANE > /dev/null 2>&1 &)
   echo "master agent started from $root/Orvane/bin"
-else
-  echo "not there yet: the monitoring agent program (TAVAgent/bin/TAVAGENT) and the master" \
-       "agent's main loop are not finished in this version; nothing was started"
 fi
+# The master agent does not start its module agents yet: the monitoring agent is started here.
+# It connects to the master agent every 30 seconds until the master listens.
+(cd "$root/TAVAgent/bin" && nohup ./TAVAGENT > /dev/null 2>&1 &)
+echo "monitoring agent started from $root/TAVAgent/bin"

@@ -64,7 +64,8 @@ int LogLines(const std::string& dir, const std::string& text) {
 }
 
 // <root>/TAVAgent with bin/TAVAGENT (a link to the built program) and its settings, the master's
-// Orvane/conf and aproc/shell/socket, and the scheduler's job folder.
+// Orvane/conf and aproc/shell/socket, and the scheduler's job folder. The parameter is the
+// scheduler type; with type 2 the logger writes through its writer thread too.
 class AgentProcessTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -78,7 +79,8 @@ class AgentProcessTest : public ::testing::TestWithParam<int> {
     m_port = FreePort();
     m_tmp.write("TAVAgent/conf/TAVAgent.conf", "TAV_AGENT_HOME_PATH=" + m_home +
                                                    "\nLOG_PATH=log/\nLOG_MODE=ERROR\nCMD_SCHEDULE_TYPE=" +
-                                                   std::to_string(GetParam()) + "\n");
+                                                   std::to_string(GetParam()) + "\nLOG_WRITE_THREAD=" +
+                                                   (GetParam() == 2 ? "1" : "0") + "\n");
     m_tmp.write("Orvane/conf/MasterAgent.conf", std::string("MASTER_AGENT_KEY=") + kKey +
                                                     "\nMASTER_AGENT_LISTEN_PORT=" + std::to_string(m_port) + "\n");
     m_tmp.write("Orvane/conf/ManagerInfo.conf", "MANAGER1_ID=1\n");
@@ -240,5 +242,45 @@ TEST_P(AgentProcessTest, AnswersTheMasterAndStopsOnTheStopRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SchedulerTypes, AgentProcessTest, ::testing::Values(1, 2));
+
+// Ends other than the stop record, with a recording stand-in of the stack-dump script.
+class AgentEndTest : public AgentProcessTest {};
+
+TEST_P(AgentEndTest, TermEndsAtOnceAndAMemoryFaultLogsItsDumpAndExitsNonZero) {
+  m_tmp.write("utils/INSTALL/stacktrace.sh", "#!/bin/sh\necho \"$1\" > " + m_tmp.file("dumped") + "\necho \"stack of $1\"\n");
+  ::chmod(m_tmp.file("utils/INSTALL/stacktrace.sh").c_str(), 0755);
+  const struct {
+    int signo;
+    bool byExit;   // ended by exit (status 1) rather than by the signal itself
+    const char* line;  // the log line it leaves, or "" for none
+  } cases[] = {{SIGTERM, false, ""}, {SIGSEGV, true, "Catched SIGSEGV signal"}};
+  for (const auto& c : cases) {
+    PeerProcess master({"listen", kKey, "2", "--port", std::to_string(m_port)});
+    ASSERT_EQ(master.WaitFor("PORT"), "PORT " + std::to_string(m_port));
+    Start();
+    ASSERT_FALSE(master.WaitFor("REQUEST", 15).empty()) << c.signo;
+    const std::string status = Status();
+    const int pid = m_pid;
+    ASSERT_EQ(::kill(m_pid, c.signo), 0);
+    const int ended = WaitExit(10);
+    ASSERT_NE(ended, -1) << c.signo;
+    if (c.byExit) {
+      ASSERT_TRUE(WIFEXITED(ended)) << ended;
+      EXPECT_EQ(WEXITSTATUS(ended), 1);
+      EXPECT_EQ(LogLines(LogDir(), c.line), 1);
+      EXPECT_EQ(ReadFile(m_tmp.file("dumped")), std::to_string(pid) + "\n");
+      EXPECT_EQ(LogLines(LogDir(), "stack of " + std::to_string(pid)), 1);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(ended)) << ended;
+      EXPECT_EQ(WTERMSIG(ended), c.signo);
+    }
+    // No stop sequence ran: the status file stays and no normal stop is logged.
+    struct stat st;
+    EXPECT_EQ(::stat(status.c_str(), &st), 0) << c.signo;
+    EXPECT_EQ(LogLines(LogDir(), "TAVAGENT NORMAL STOP(" + std::to_string(pid) + ")"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QueueScheduler, AgentEndTest, ::testing::Values(2));
 
 }  // namespace
