@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/CPropManager.h"
+#include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
 
 CDUnitManagerUnit::CDUnitManagerUnit()

@@ -20,6 +20,7 @@
 #include "common/ProcessFlags.h"
 #include "common/StatusFile.h"
 #include "orvane/CDUnitManagerUnit.h"
+#include "orvane/LoopUnits.h"
 #include "orvane/OrvaneStatus.h"
 #include "orvane/OrvaneTree.h"
 #include "support/ManualClock.h"
@@ -40,6 +41,7 @@ class OrvaneLifeCycle : public OrvaneTree {
     OrvaneTree::SetUp();
     WriteMaster();
     WriteConf("ManagerInfo.conf", "");
+    m_unit.fDCreateUnit();
     ASSERT_EQ(m_unit.fDMakeConfManager(), 1);
     m_status = m_unit.fGetStatusPath();
     m_savedStderr = ::dup(STDERR_FILENO);
@@ -59,7 +61,7 @@ class OrvaneLifeCycle : public OrvaneTree {
     return cmd + " " + m_status + (rest.empty() ? "" : " " + rest);
   }
 
-  CDUnitManagerUnit m_unit;
+  orvtest::LoopUnit m_unit;
   std::string m_status;
   int m_savedStderr = -1;
 };
