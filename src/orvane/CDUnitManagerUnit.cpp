@@ -6,6 +6,9 @@
 #include "common/CPropManager.h"
 #include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
+#include "orvane/gather/CDINVInfoGatherUnit.h"
+#include "orvane/gather/CDTAVInfoGatherUnit.h"
+#include "unit/CDEventUnit.h"
 
 CDUnitManagerUnit::CDUnitManagerUnit()
     : m_nCheckInterval(5),
@@ -13,6 +16,9 @@ CDUnitManagerUnit::CDUnitManagerUnit()
       m_pclAgentList(new CModuleAgentList()),
       m_pclManagerList(new CTcpSessionList()),
       m_pclDTCPManagerUnit(nullptr),
+      m_pclDINVInfoGatherUnit(nullptr),
+      m_pclDTAVInfoGatherUnit(nullptr),
+      m_pclDEventUnit(nullptr),
       m_pclPropManager(nullptr),
       m_nRunStarted(0) {
   fSetCode("ORVANE");
@@ -22,6 +28,11 @@ CDUnitManagerUnit::CDUnitManagerUnit()
 }
 
 CDUnitManagerUnit::~CDUnitManagerUnit() {
+  // The event unit and the performance unit use the inventory unit's labor list: they go
+  // first, the labors with the inventory unit, the sessions with the TCP unit last.
+  delete m_pclDEventUnit;
+  delete m_pclDTAVInfoGatherUnit;
+  delete m_pclDINVInfoGatherUnit;
   delete m_pclDTCPManagerUnit;
   delete m_pclPropManager;
   delete m_pclAgentList;
@@ -30,11 +41,26 @@ CDUnitManagerUnit::~CDUnitManagerUnit() {
 }
 
 int CDUnitManagerUnit::fDCreateUnit() {
-  if (m_pclDTCPManagerUnit == nullptr) {
-    m_pclDTCPManagerUnit = new CDTCPManagerUnit();
-    fAddUnit("TMU", m_pclDTCPManagerUnit);
-    m_pclDTCPManagerUnit->fAddUnit("ORVANE", this);
-  }
+  if (m_pclDTCPManagerUnit != nullptr) return 1;
+  m_pclDTCPManagerUnit = new CDTCPManagerUnit();
+  m_pclDINVInfoGatherUnit = new CDINVInfoGatherUnit();
+  m_pclDTAVInfoGatherUnit = new CDTAVInfoGatherUnit();
+  // 0: the event unit answers as the TCP unit's own process id (MASTER_AGENT_ID).
+  m_pclDEventUnit = new CDEventUnit(0);
+
+  fAddUnit("TMU", m_pclDTCPManagerUnit);
+  fAddUnit("IGU", m_pclDINVInfoGatherUnit);
+  fAddUnit("TGU", m_pclDTAVInfoGatherUnit);
+  fAddUnit("EVU", m_pclDEventUnit);
+
+  m_pclDTCPManagerUnit->fAddUnit("ORVANE", this);
+  m_pclDTCPManagerUnit->fAddUnit("EVU", m_pclDEventUnit);
+
+  m_pclDEventUnit->fAddUnit("ORVANE", this);
+  m_pclDEventUnit->fAddUnit("TMU", m_pclDTCPManagerUnit);
+  m_pclDEventUnit->fAddUnit("IGU", m_pclDINVInfoGatherUnit);
+
+  m_pclDTAVInfoGatherUnit->fAddUnit("TMU", m_pclDTCPManagerUnit);
+  m_pclDINVInfoGatherUnit->fAddUnit("TMU", m_pclDTCPManagerUnit);
   return 1;
 }
-

@@ -17,6 +17,9 @@
 class CPropManager;
 class CConfManager;
 class CDTCPManagerUnit;
+class CDINVInfoGatherUnit;
+class CDTAVInfoGatherUnit;
+class CDEventUnit;
 class CInfoGatherUnit;
 class CVorMsg;
 
@@ -31,8 +34,11 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CDUnitManagerUnit();
   ~CDUnitManagerUnit() override;
 
-  // Creates the TCP manager unit "TMU" once and registers it here, and this unit in its
-  // registry. Returns 1.
+  // Creates, once, the TCP manager unit "TMU", the inventory gather unit "IGU", the
+  // performance gather unit "TGU" and the event unit "EVU" (which answers as the master's own
+  // process id), and registers them: here "TMU", "IGU", "TGU", "EVU" (their initialisation
+  // order); in "TMU" this unit and "EVU"; in "EVU" this unit, "TMU" and "IGU"; in "TGU" and
+  // "IGU" "TMU". Returns 1.
   int fDCreateUnit() override;
   // One run: the status file created, the main loop, the stop sequence. Returns the state
   // value last read from the status file (the process's exit status unless it is 2).
@@ -76,6 +82,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CModuleAgentList* fGetAgentList() { return m_pclAgentList; }
   CTcpSessionList* fGetManagerList() { return m_pclManagerList; }
   CDTCPManagerUnit* fGetTCPManagerUnit() { return m_pclDTCPManagerUnit; }
+  CDINVInfoGatherUnit* fGetINVInfoGatherUnit() { return m_pclDINVInfoGatherUnit; }
+  CDTAVInfoGatherUnit* fGetTAVInfoGatherUnit() { return m_pclDTAVInfoGatherUnit; }
+  CDEventUnit* fGetEventUnit() { return m_pclDEventUnit; }
   const std::string& fGetStatusPath() const { return m_strStatus; }
   const char* fGetOrvaneKey() const { return m_strOrvaneKey; }
   // 1 once a run reached its main loop (so its result is a state value, not a set-up failure).
@@ -174,6 +183,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CModuleAgentList* m_pclAgentList;
   CTcpSessionList* m_pclManagerList;
   CDTCPManagerUnit* m_pclDTCPManagerUnit;
+  CDINVInfoGatherUnit* m_pclDINVInfoGatherUnit;
+  CDTAVInfoGatherUnit* m_pclDTAVInfoGatherUnit;
+  CDEventUnit* m_pclDEventUnit;
   CPropManager* m_pclPropManager;
   std::string m_strStatus;
   char m_strOrvaneKey[256];

@@ -4,7 +4,7 @@
 #include "common/Clock.h"
 #include "labors/filemon/UserEventGlobals.h"
 #include "metrics/MetricGlobals.h"
-#include "tavagent/CDEventUnit.h"
+#include "unit/CDEventUnit.h"
 #include "tavagent/CDINVInfoGatherUnit.h"
 #include "tavagent/CDTAVInfoGatherUnit.h"
 #include "tavagent/CDTCPManagerUnit.h"
@@ -27,7 +27,7 @@ int CDUnitManagerUnit::fDCreateUnit() {
   m_pclDTCPManagerUnit = new CDTCPManagerUnit();
   m_pclDINVInfoGatherUnit = new CDINVInfoGatherUnit();
   m_pclDTAVInfoGatherUnit = new CDTAVInfoGatherUnit();
-  m_pclDEventUnit = new CDEventUnit();
+  m_pclDEventUnit = new CDEventUnit(4);
 
   fAddUnit("TMU", m_pclDTCPManagerUnit);
   fAddUnit("IGU", m_pclDINVInfoGatherUnit);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "common/CObjectList.h"
-#include "common/ProcessFlags.h"
+#include "unit/CInfoGatherUnit.h"
+#include "unit/OidFile.h"
 
 struct ST_VB_LNKLST_;
 class CAbstractUnitIF;
@@ -14,11 +14,16 @@ class CConfManager;
 class CLaborAbstract;
 class CQapData;
 
-// Formats one binding as a file line ("oid:type:length:value\n") into out (size bytes). Returns
-// the line's length, or 0 when the binding's type produces no line. OCTET_STRING values longer
-// than 511 bytes are cut to 512 characters followed by "..."; a line feed inside a text value
-// is written as a blank, so every binding stays on its own line.
-size_t fgFormatOidLine(const ST_VB_LNKLST_& rec, char* out, size_t size);
+// The module agent's line form: OCTET_STRING values longer than 511 bytes are cut to 512
+// characters followed by "..."; 0xC1 values as unsigned decimals; lines of at most 1023
+// characters.
+constexpr ST_OID_LINE_FORM D_AGENT_OID_FORM = {511, 512, false, 1023};
+
+// Formats one binding as a file line of the module agent's form (see fgFormatOidLine of
+// unit/OidFile.h).
+inline size_t fgFormatOidLine(const ST_VB_LNKLST_& rec, char* out, size_t size) {
+  return fgFormatOidLine(rec, D_AGENT_OID_FORM, out, size);
+}
 
 // Writes the labor's file "<TAV_AGENT_HOME_PATH>aproc/inv/<code><ext>" from scratch: the
 // bindings whose gather flag is 1 (when withInventory) or 3 (when withPerformance), in table
@@ -50,22 +55,3 @@ class CGatherEventSender {
 // Counts the managers 1 to 49 of managerInfo (reloaded when it changed) with a MANAGER%d_ID
 // and a MANAGER%d_EVENT_FLAG whose decimal value is not 0.
 int fgEventManagerCount(CConfManager* managerInfo);
-
-// The walk of a gather pass: step(labor) for the given labor, or for every labor of the list in
-// list order. false, with the reason printed in print mode, when there is no list or it is
-// empty (nothing is walked then).
-template <class Step>
-bool fgGatherPassWalk(CObjectList* list, CLaborAbstract* labor, Step step) {
-  if (list == nullptr || list->fGetHeadNode() == nullptr) {
-    if (g_nPrint == 1) std::fprintf(stderr, list == nullptr ? "ERROR : Labor list is null\n" : "ERROR : Labor is null\n");
-    return false;
-  }
-  if (labor != nullptr) {
-    step(labor);
-    return true;
-  }
-  for (ST_OBJECTLIST_LNKLST_* node = list->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
-    if (node->m_pvdData != nullptr) step(static_cast<CLaborAbstract*>(node->m_pvdData));
-  }
-  return true;
-}

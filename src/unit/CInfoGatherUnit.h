@@ -1,10 +1,13 @@
 // CInfoGatherUnit: the base of the units that run labors' gathers (inventory and performance).
 #pragma once
 
+#include <cstdio>
+
+#include "common/CObjectList.h"
+#include "common/ProcessFlags.h"
 #include "unit/CAbstractUnitIF.h"
 
 class CLaborAbstract;
-class CObjectList;
 class CPropManager;
 
 // Holds the labor list it works on and the configuration registry, neither owned; turns the
@@ -39,3 +42,22 @@ class CInfoGatherUnit : public CAbstractUnitIF {
   CPropManager* m_pclPropManager = nullptr;
   char m_strLogMsg[1024] = {};
 };
+
+// The walk of a gather pass: step(labor) for the given labor, or for every labor of the list in
+// list order. false, with the reason printed in print mode, when there is no list or it is
+// empty (nothing is walked then).
+template <class Step>
+bool fgGatherPassWalk(CObjectList* list, CLaborAbstract* labor, Step step) {
+  if (list == nullptr || list->fGetHeadNode() == nullptr) {
+    if (g_nPrint == 1) std::fprintf(stderr, list == nullptr ? "ERROR : Labor list is null\n" : "ERROR : Labor is null\n");
+    return false;
+  }
+  if (labor != nullptr) {
+    step(labor);
+    return true;
+  }
+  for (ST_OBJECTLIST_LNKLST_* node = list->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
+    if (node->m_pvdData != nullptr) step(static_cast<CLaborAbstract*>(node->m_pvdData));
+  }
+  return true;
+}

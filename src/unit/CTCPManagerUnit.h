@@ -204,6 +204,8 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   CTcpSessionList* fGetAgentSession() { return m_pclAgentSession; }
   CTcpSessionList* fGetDistbManagerSession() { return m_pclDistbManagerSession; }
   int fGetEventConnectTime() const { return m_nEventConnectTime; }
+  // This agent's own process id (set by the concrete unit's fDInitAgentInfo).
+  int fGetCurrentPID() const { return m_chCurrentPID; }
   // Connections accepted that still wait for their key-exchange request.
   int fGetPendingAuthCount() const { return static_cast<int>(m_vPendingAuth.size()); }
 

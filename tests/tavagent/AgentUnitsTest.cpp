@@ -19,7 +19,7 @@
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
 #include "support/ManualClock.h"
-#include "tavagent/CDEventUnit.h"
+#include "unit/CDEventUnit.h"
 #include "tavagent/CDINVInfoGatherUnit.h"
 #include "tavagent/CDTAVInfoGatherUnit.h"
 #include "tavagent/CDTCPManagerUnit.h"
@@ -138,7 +138,7 @@ TEST_F(AgentUnitsTest, MissingMasterSettingsStopTheStart) {
 }
 
 TEST_F(AgentUnitsTest, EventUnitWithoutTcpUnitFailsItsStart) {
-  CDEventUnit evu;
+  CDEventUnit evu(4);
   EXPECT_EQ(evu.fInitUnit(tree.Registry()), 0);
 }
 
@@ -151,7 +151,7 @@ TEST_F(AgentUnitsTest, InventoryAndPerformanceRoundOverTheRegistry) {
   RecordingTmu tmu;
   CDINVInfoGatherUnit igu;
   CDTAVInfoGatherUnit tgu;
-  CDEventUnit evu;
+  CDEventUnit evu(4);
   igu.fAddUnit("TMU", &tmu);
   tgu.fAddUnit("TMU", &tmu);
   evu.fAddUnit("TMU", &tmu);

@@ -1,0 +1,13 @@
+// CScriptDistributeLabor: labor "2.11", the script distribution labor.
+#pragma once
+
+#include "unit/CLaborLinks.h"
+#include "unit/CLaborPlaceholder.h"
+
+// Not gathering yet: it has its code and gather type 0, takes the timings and settings the
+// inventory gather unit gives it, gathers nothing, serves no identifier and takes no SET. It holds
+// the configuration registry (fSetPropManager), neither owned.
+class CScriptDistributeLabor : public CLaborPlaceholder, public CLaborPropLink {
+ public:
+  CScriptDistributeLabor() : CLaborPlaceholder("2.11", 0, 0) {}
+};

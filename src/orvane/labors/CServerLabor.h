@@ -1,0 +1,11 @@
+// CServerLabor: labor "2.6", the master's server labor: host name and server items.
+#pragma once
+
+#include "unit/CLaborPlaceholder.h"
+
+// Not gathering yet: it has its code and gather type 0, takes the timings and settings the
+// inventory gather unit gives it, gathers nothing, serves no identifier and takes no SET.
+class CServerLabor : public CLaborPlaceholder {
+ public:
+  CServerLabor() : CLaborPlaceholder("2.6", 0, 0) {}
+};
