@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PeerProcess.h"
 #include "common/DebugDetail.h"
 #include "common/Poll.h"
 #include "common/LogMode.h"
@@ -274,7 +275,11 @@ namespace {
 // process (same pid, same status file name) without running the patch script again, and the
 // control program's stop then ends it with status 0.
 TEST_F(OrvaneStartFiles, ProgramRestartsInTheSameProcessAndStops) {
-  WriteMaster();
+  // The program binds its port before its loop runs.
+  std::string master = orvtest::MasterConf(Home());
+  const std::string from = "MASTER_AGENT_LISTEN_PORT=0";
+  master.replace(master.find(from), from.size(), "MASTER_AGENT_LISTEN_PORT=" + std::to_string(FreePort()));
+  WriteConf("MasterAgent.conf", master);
   WriteConf("ManagerInfo.conf", "");
   const std::string script = m_dir.write("utils/INSTALL/patch.sh", "#!/bin/sh\necho run >> ../../utils/INSTALL/runs\n");
   ::chmod(script.c_str(), 0755);
