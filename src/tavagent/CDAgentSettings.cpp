@@ -29,6 +29,8 @@
 #include "messaging/SocketSettings.h"
 #include "metrics/MetricGlobals.h"
 #include "tavagent/TAVGlobals.h"
+#include "unit/CTCPManagerUnit.h"
+#include "unit/UnitFlags.h"
 
 extern char** environ;
 
@@ -262,6 +264,7 @@ int CDAgentSettings::fMakeVellLog() {
       Num("UDP_RECV_MAX_SIZE", &g_nUdpRcvMaxBytes, 102400),
       Num("UDP_SOCKET_SEND_TRY_COUNT", &g_nUdpSendTryCount, 1000),
       Num("PUSH_MAX_QUEUE_CNT", &g_nPushQueueMaxCnt, 100),
+      Num("PUSH_ON_FLAG", &g_nPushOnFlag, 1),
       // Labors and metric readers.
       Num("INV_GTR_TIMEOUT", &g_nRuntoTimeOut, 10),
       Word("GTR_NFS_FLAG", &g_nNFS_GatherFlag, 0, "ON", 1, 0),
@@ -420,6 +423,9 @@ int CDAgentSettings::fSaveOrvaneName() {
 int CDAgentSettings::fReadListKeys() {
   CConfManager* conf = fConf("TAVAgent.conf");
   if (conf == nullptr) return 0;
+  const SettingRow drop[] = {Num("DROP_CHECK_TIME", &g_nPacketDropChkTime, 10),
+                             Num("DROP_EXECUTE_CHECK", &g_nPacketDropFlag, 0)};
+  for (const SettingRow& r : drop) ReadRow(conf, r);
   ReadList(conf, "EXCLUDE_FILESYSTEM_TYPE", g_strExcludeFilesystem, &g_nExcludeFilesystemCnt,
            "filesystem type list count > 100");
   ReadList(conf, "INCLUDE_FILESYSTEM_NAME", g_strIncludeFilesystem, &g_nIncludeFilesystemCnt,

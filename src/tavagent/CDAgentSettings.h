@@ -34,8 +34,10 @@ class CDAgentSettings {
   // Reads PROCNAME of "MasterAgent.conf" (reloaded when changed) into m_strOrvaneName,
   // "ORVANE" without it. Non-zero when the key exists.
   int fSaveOrvaneName();
-  // Reads the list keys (file-system lists and the manager keys exempt from the connection
-  // check) into their tables, each cleared first. 1, or 0 without "TAVAgent.conf".
+  // What the main loop reads when it starts: the TCP unit's drop check of aged requests
+  // (DROP_CHECK_TIME, default 10 seconds; DROP_EXECUTE_CHECK, default 0) and the list keys
+  // (file-system lists and the manager keys exempt from the connection check) into their
+  // tables, each cleared first. 1, or 0 without "TAVAgent.conf".
   int fReadListKeys();
 
  protected:

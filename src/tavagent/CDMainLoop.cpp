@@ -76,13 +76,17 @@ void CDMainLoop::fResetTimers() {
   m_tInvGather = m_tPerfGather = m_tSessionCheck = m_tConnect = 0;
 }
 
-int CDMainLoop::fStartRun() {
+int CDMainLoop::fStartRun(const std::function<int()>& l_fnPrepare) {
   const int pid = static_cast<int>(::getpid());
   LOOP_LOGE("%s:%d START", "TAVAGENT", pid);
   int lang = -1;
   if (std::strcmp(g_strSetEnvLang, "NULL") != 0) lang = ::setenv("LANG", g_strSetEnvLang, 1);
   LOOP_LOGE("LANG=%s,%d", g_strSetEnvLang, lang);
   m_pclStatus->fWriteIdle();
+  if (l_fnPrepare && l_fnPrepare() == -1) {
+    ::unlink(m_pclStatus->fGetStatusPath().c_str());
+    return -1;
+  }
   g_nStatus = 1;
   g_nReady = 0;
   if (g_pclCCmdScheduler != nullptr) {

@@ -39,8 +39,11 @@ class CDMainLoop {
   void fSetSettings(const CDLoopSettings& l_stSettings) { m_stSettings = l_stSettings; }
 
   // Start of the run: "TAVAGENT:%d START", LANG from SETENV_LANG, the status record (pid, 1,
-  // empty), the scheduler's home and (type 2) its start; g_nStatus 1, g_nReady 0. 1.
-  int fStartRun();
+  // empty); then l_fnPrepare (the top unit's hand-out of the labor list, its start keys and the
+  // push sender), when given; then g_nStatus 1, g_nReady 0, the scheduler's home and (type 2)
+  // its start. 1; -1 when l_fnPrepare returned -1: the status file is removed and nothing
+  // after it is done.
+  int fStartRun(const std::function<int()>& l_fnPrepare = nullptr);
   // Creates the push queue of sender (kept for the life of the process, like the thread) and
   // starts the detached push sender thread on it: 1, or 0 after logging "send thread
   // pthread_create failed.[%s]" (the run goes on without push sender). The sender must live

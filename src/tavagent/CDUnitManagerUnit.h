@@ -7,15 +7,22 @@
 
 #include "common/MessageQueue.h"
 #include "tavagent/CDAgentSettings.h"
+#include "tavagent/CMasterWatchdog.h"
+#include "tavagent/CPushSender.h"
+#include "tavagent/StatusControl.h"
 #include "unit/CUnitManagerUnit.h"
 
 class CDEventUnit;
+class CDMainLoop;
 class CDINVInfoGatherUnit;
 class CDTAVInfoGatherUnit;
 class CDTCPManagerUnit;
 
-// Owns the four units and (through CDAgentSettings) the registry. The main thread creates,
-// initialises and runs it; the units' fields are not touched by other threads.
+// Owns the four units, (through CDAgentSettings) the registry, the main loop with its status
+// control and watchdog, and the push sender. The main thread creates, initialises and runs it;
+// the units' fields are not touched by other threads, the push sender's queue is shared with
+// the labors' push threads through the queue's lock. Once the run has started, the push sender
+// and labor threads use the unit until the process ends: it is not deleted then.
 class CDUnitManagerUnit : public CUnitManagerUnit, public CDAgentSettings {
  public:
   // Code "TAVAGENT", no units, counters and flags clear, UDP bind check 1, creation time now;
@@ -28,8 +35,14 @@ class CDUnitManagerUnit : public CUnitManagerUnit, public CDAgentSettings {
   // unit, in this order, and registers them: here "TMU", "IGU", "TGU", "EVU"; in "TMU" the
   // manager and "EVU"; in "EVU" the manager, "TMU" and "IGU"; in "TGU" and "IGU" "TMU". 1.
   int fDCreateUnit() override;
-  // The agent's main loop; for now a placeholder that returns 1 at once.
+  // The agent's run: the start steps (status file, labor list to the event unit and the
+  // performance gather unit, drop and list keys, push queue and sender thread, scheduler), the
+  // passes while the agent runs, and the stop sequence. 0 after a stop ("TAVAGENT NORMAL
+  // STOP(%d)" logged, status file removed): the process then ends with status 0; -1 when the
+  // inventory gather unit has no labor list ("LABOR LIST IS NULL", status file removed).
   int fDUnitRun() override;
+  // 1 once fDUnitRun was entered (the units initialised), else 0.
+  int fGetRunStarted() const { return m_nRunStarted; }
   // Runs the settings loader: 1 when the registry was made, 0 otherwise.
   int fDMakeConfManager() override;
   CPropManager* fGetPropManager() override { return m_pclPropManager; }
@@ -47,4 +60,14 @@ class CDUnitManagerUnit : public CUnitManagerUnit, public CDAgentSettings {
   char m_strLogMsg[1024] = {};
   Queue<MessageQData*>* m_pcQueue = nullptr;
   int m_nLogIndex = 0;
+
+ private:
+  // Start steps 4 to 7 of the run, inside the main loop's start: 1, or -1 without labor list.
+  int fPrepareRun();
+
+  CDMainLoop* m_pclMainLoop = nullptr;
+  CStatusControl m_clStatus;
+  CMasterWatchdog m_clWatchdog;
+  CPushSender m_clPushSender;
+  int m_nRunStarted = 0;
 };

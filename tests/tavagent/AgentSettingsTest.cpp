@@ -23,6 +23,8 @@
 #include "support/TempDir.h"
 #include "tavagent/CDAgentSettings.h"
 #include "tavagent/TAVGlobals.h"
+#include "unit/CTCPManagerUnit.h"
+#include "unit/UnitFlags.h"
 
 namespace {
 
@@ -150,6 +152,7 @@ std::vector<NumKey> NumKeys(Settings& s) {
       {"UDP_RECV_MAX_SIZE", "2049", &g_nUdpRcvMaxBytes, 102400, 2049},
       {"UDP_SOCKET_SEND_TRY_COUNT", "50", &g_nUdpSendTryCount, 1000, 50},
       {"PUSH_MAX_QUEUE_CNT", "60", &g_nPushQueueMaxCnt, 100, 60},
+      {"PUSH_ON_FLAG", "-1", &g_nPushOnFlag, 1, -1},
       {"INV_GTR_TIMEOUT", "12", &g_nRuntoTimeOut, 10, 12},
       {"GTR_NFS_FLAG", "ON", &g_nNFS_GatherFlag, 0, 1},
       {"GTR_DISK_MAX_FLAG", "8", &g_nDiskMaxGatherCnt, 20, 8},
@@ -411,10 +414,13 @@ TEST_F(AgentTree, ListKeysKeepWhatFitsAndStartCleared) {
   for (int i = 0; i < 101; ++i) types += (i > 0 ? "," : "") + std::string("fs") + std::to_string(i);
   std::string keys;
   for (int i = 1; i <= 12; ++i) keys += (i > 1 ? "," : "") + std::string("key") + std::to_string(i);
-  Conf("LOG_MODE=ERROR\nEXCLUDE_FILESYSTEM_TYPE=" + types + "\nINCLUDE_FILESYSTEM_NAME=/,/home,,/var\n" +
+  Conf("LOG_MODE=ERROR\nDROP_CHECK_TIME=4\nDROP_EXECUTE_CHECK=1\nEXCLUDE_FILESYSTEM_TYPE=" + types +
+       "\nINCLUDE_FILESYSTEM_NAME=/,/home,,/var\n" +
        "EXCEPT_CONNECTION_CHK_MANAGER_KEY=" + keys + "\nTOT_EXCLUDE_FS_TYPE=" + std::string(40, 't') + "\n");
   ASSERT_NE(settings.fDMakeConfManager(), nullptr);
   ASSERT_EQ(settings.fReadListKeys(), 1);
+  EXPECT_EQ(g_nPacketDropChkTime, 4);
+  EXPECT_EQ(g_nPacketDropFlag, 1);
   EXPECT_EQ(g_nExcludeFilesystemCnt, 100);
   EXPECT_STREQ(g_strExcludeFilesystem[99], "fs99");
   EXPECT_EQ(g_nIncludeFilesystemCnt, 3);
@@ -429,6 +435,8 @@ TEST_F(AgentTree, ListKeysKeepWhatFitsAndStartCleared) {
   Settings again;
   ASSERT_NE(again.fDMakeConfManager(), nullptr);
   ASSERT_EQ(again.fReadListKeys(), 1);
+  EXPECT_EQ(g_nPacketDropChkTime, 10);
+  EXPECT_EQ(g_nPacketDropFlag, 0);
   EXPECT_EQ(g_nExcludeFilesystemCnt, 0);
   EXPECT_EQ(g_nPLUManagerCnt, 0);
   EXPECT_STREQ(g_strPLUManagerKey[0], "");

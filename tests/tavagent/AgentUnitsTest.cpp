@@ -48,6 +48,12 @@ class OpenTcpUnit : public CDTCPManagerUnit {
   using CDTCPManagerUnit::m_pstrCurrentKEY;
 };
 
+// The top unit with its run left out: start-up wires and initialises the units, then returns.
+class WiredAgent : public CDUnitManagerUnit {
+ public:
+  int fDUnitRun() override { return 1; }
+};
+
 class AgentUnitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +71,7 @@ class AgentUnitsTest : public ::testing::Test {
 TEST_F(AgentUnitsTest, TopUnitWiresAndInitialisesItsFourUnitsInOrder) {
   tree.Registry();  // writes the three files where the loader looks for them
   g_nCpuUsedInWIO = 0;
-  CDUnitManagerUnit agent;
+  WiredAgent agent;
   EXPECT_EQ(g_nCpuUsedInWIO, 1);
   EXPECT_STREQ(agent.fGetCode(), "TAVAGENT");
   ASSERT_EQ(agent.fUnitRun(), 1);
