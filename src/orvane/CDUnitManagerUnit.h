@@ -60,7 +60,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fRefreshManagerList();
   int fRefreshAgentList();
   // Table write-back into the file (through its rewrite under the lock): the number of slots
-  // found in the file plus the records added; 0 when the file is not in the registry.
+  // found in the file plus the records added; 0 when the file is not in the registry. A
+  // manager slot is removed only when another key took its number; a manager that merely has
+  // no session keeps its slot.
   int fCommitManagerList();
   int fCommitAgentList();
 
@@ -179,6 +181,7 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CConfManager* fConf(const char* name);
   int fLoadConf(const char* dir, const char* name, int sizeCheck);
   int fRemoveOldStatusFiles(const std::string& home);
+  int fSlotTaken(int slot);
 
   CModuleAgentList* m_pclAgentList;
   CTcpSessionList* m_pclManagerList;
