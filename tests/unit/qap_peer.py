@@ -19,6 +19,7 @@ Modes (every event is one line on standard output):
 Serving a session: an alive packet of another process id is sent back unchanged (unless
 --no-echo) and printed as "ALIVE ..."; other packets print as "PKT ...". Standard input takes
 "ping" (send an alive packet of our own), "close", and
+"get PID REQ OID..." (one GET to process id PID with a NULL binding per identifier), and
 "send PID PDU REQ MGR [COUNT] [STIME] [SIZE]": COUNT packets (request ids REQ, REQ+1, ...) to
 process id PID with manager id MGR, each with the binding 4.1.1.0 = "v<req>" padded to SIZE
 bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows. With --cut-after K the peer
@@ -145,6 +146,11 @@ def serve(sock, own_pid, echo, cut_after=-1):
                 sock.sendall(packet(1, own_pid, 1, req))
             elif line.startswith("send "):
                 send_command(sock, line.split()[1:])
+            elif line.startswith("get "):
+                words = line.split()[1:]
+                oids = b"".join(binding(oid, 5, b"") for oid in words[2:])
+                sock.sendall(packet(1, int(words[0]), 3, int(words[1]), bindings=oids))
+                say("SENT 1")
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
