@@ -83,6 +83,24 @@ TEST_F(MainLoop, RunStartSharesTheLaborListAndSetsTheTcpUnit) {
   EXPECT_EQ(g_nStatus.load(), 1);
 }
 
+// The tables load and the module agents start whatever the log mode leaves out.
+TEST_F(MainLoop, TablesLoadWithNormalLinesOff) {
+  LoopUnit unit;
+  std::string master = orvtest::MasterConf(Home(), "CHECK_INTERVAL=3\n" + Slot(1, 4));
+  master.replace(master.find("LOG_MODE=DEBUG"), 14, "LOG_MODE=ERROR");
+  WriteConf("MasterAgent.conf", master);
+  WriteConf("ManagerInfo.conf", "MANAGER1_KEY=k1\n");
+  unit.fDCreateUnit();
+  ASSERT_EQ(unit.fDMakeConfManager(), 1);
+  EXPECT_EQ(unit.fGetAgentList()->fGetNodeCnt(), 1);
+  EXPECT_EQ(unit.fGetManagerList()->fGetNodeCnt(), 1);
+  EXPECT_NE(unit.fGetProcCheckList()->fGetNode("4"), nullptr);
+  ASSERT_EQ(unit.fRunStart(), 1);
+  ASSERT_EQ(unit.runs.size(), 1u);
+  EXPECT_EQ(unit.runs[0], "start4");
+  EXPECT_FALSE(Logged("Loaded subagent info success"));
+}
+
 TEST_F(MainLoop, WithoutALaborListTheRunEndsAtOnce) {
   LoopUnit unit(false);
   WriteMaster(Slot(1, 4));

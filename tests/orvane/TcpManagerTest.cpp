@@ -105,6 +105,15 @@ TEST_F(OrvaneTcp, AgentSessionsFollowTheModuleTable) {
   EXPECT_EQ(tmu->fGetAgentInfoList(), top.fGetAgentList());
 }
 
+TEST_F(OrvaneTcp, SessionsLoadWithNormalLinesOff) {
+  std::string master = Master();
+  master.replace(master.find("LOG_MODE=DEBUG"), 14, "LOG_MODE=ERROR");
+  ASSERT_EQ(Start(master, Managers()), 1);
+  EXPECT_EQ(tmu->fGetAgentSession()->fGetNodeCnt(), 2);
+  EXPECT_EQ(tmu->fGetManagerSession()->fGetNodeCnt(), 1);
+  EXPECT_FALSE(Logged("Load completed"));
+}
+
 TEST_F(OrvaneTcp, LoopbackAddressFromTheFile) {
   ASSERT_EQ(Start(Master("LOOPBACK_IP=127.0.0.9\nMODULE1_AGENT_ID=4\n"), Managers()), 1);
   EXPECT_STREQ(tmu->fGetAgentSession()->fGetHeadNode()->m_strManagerIP, "127.0.0.9");
