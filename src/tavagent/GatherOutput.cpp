@@ -1,47 +1,23 @@
 // The gather units' file lines and event sending.
 #include "tavagent/GatherOutput.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 #include "common/CConfManager.h"
 #include "common/Clock.h"
 #include "common/ProcessFlags.h"
 #include "messaging/CQapData.h"
-#include "messaging/CVBList.h"
 #include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
 #include "unit/CAbstractUnitIF.h"
 #include "unit/CLaborAbstract.h"
+#include "unit/EventManagers.h"
 #include "unit/UnitLog.h"
 
 namespace {
 
 // The largest manager number that receives the gather units' events.
 constexpr int kLastEventManager = 49;
-
-// Calls fn(n, id) for every manager n (1 to 49) that receives events; returns how many did.
-template <class Fn>
-int ForEventManagers(CConfManager* managerInfo, Fn fn) {
-  if (managerInfo == nullptr) return 0;
-  managerInfo->fReFresh();
-  int count = 0;
-  char key[64];
-  for (int n = 1; n <= kLastEventManager; ++n) {
-    std::snprintf(key, sizeof(key), "MANAGER%d_ID", n);
-    const char* id = managerInfo->fGetOpt(key);
-    if (id == nullptr) continue;
-    std::snprintf(key, sizeof(key), "MANAGER%d_EVENT_FLAG", n);
-    const char* flag = managerInfo->fGetOpt(key);
-    if (flag == nullptr || std::strtol(flag, nullptr, 10) == 0) continue;
-    ++count;
-    fn(n, static_cast<int>(std::strtol(id, nullptr, 10)));
-  }
-  return count;
-}
 
 }  // namespace
 
@@ -52,7 +28,7 @@ int fgGatherOidWrite(CLaborAbstract* labor, CConfManager* tavConf, const char* e
 }
 
 int fgEventManagerCount(CConfManager* managerInfo) {
-  return ForEventManagers(managerInfo, [](int, int) {});
+  return fgForEventManagers(managerInfo, kLastEventManager, [](int, int) {});
 }
 
 void CGatherEventSender::fSendOne(CAbstractUnitIF* unit, CQapData* msg) {
@@ -84,7 +60,7 @@ int CGatherEventSender::fSendToManagers(CAbstractUnitIF* unit, CQapData* msg, CC
   msg->setSysTime(static_cast<int>(now));
   msg->setPduType(D_PDU_EVENT);
   msg->setVersion(1);
-  return ForEventManagers(managerInfo, [&](int n, int id) {
+  return fgForEventManagers(managerInfo, kLastEventManager, [&](int n, int id) {
     msg->setProcessID(static_cast<char>(id));
     msg->setManagerID(static_cast<char>(n));
     ORV_UNI_LOGE("[%s] EVENT SENDED : manager[%d] process id[%d]", unit->fGetCode(), n, id);

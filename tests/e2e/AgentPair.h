@@ -144,7 +144,7 @@ class AgentPair : public ::testing::Test {
   // none came within the seconds).
   std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10) {
     const int req = ++m_req;
-    peer.Send("get " + std::to_string(pid) + " " + std::to_string(req) + " " + oids);
+    peer.Send("ask " + std::to_string(pid) + " 3 " + std::to_string(req) + " 0 " + oids);
     for (std::string line = peer.WaitFor("PKT", seconds); !line.empty(); line = peer.WaitFor("PKT", seconds)) {
       if (Field(line, "req") == std::to_string(req)) return line;
     }

@@ -155,8 +155,16 @@ class MasterGather : public OrvaneTree {
     return ::stat(path.c_str(), &st) == 0;
   }
 
+  // The inventory unit with the stand-in as its "TMU", initialised with pm.
+  int StartIgu(CPropManager* pm) {
+    igu.fAddUnit("TMU", &tmu);
+    return igu.fInitUnit(pm);
+  }
+
   CDUnitManagerUnit top;
   std::unique_ptr<CPropManager> bare;
+  RecordingTmu tmu;
+  CDINVInfoGatherUnit igu;
 };
 
 const char kManagers[] =
@@ -306,10 +314,7 @@ TEST_F(MasterGather, InventoryEventGoesToEveryManagerWithEventFlagAndKey) {
   ScopedManualClock clock(1800000000);
   CPropManager* pm = RunRegistry(kManagers);
   ASSERT_NE(pm, nullptr);
-  RecordingTmu tmu;
-  CDINVInfoGatherUnit igu;
-  igu.fAddUnit("TMU", &tmu);
-  ASSERT_EQ(igu.fInitUnit(pm), D_MASTER_LABOR_LISTED);
+  ASSERT_EQ(StartIgu(pm), D_MASTER_LABOR_LISTED);
   EventLabor labor("2.30");
   labor.events = {"2.30.9.0"};
   labor.AddText("2.30.1.0", "inventory");
@@ -341,10 +346,7 @@ TEST_F(MasterGather, PassWithoutEventBindingsSendsNothingAndLeavesManagerInfoUnr
   ScopedManualClock clock;
   CPropManager* pm = RunRegistry("MANAGER1_ID=1\nMANAGER1_EVENT_FLAG=0\nMANAGER1_KEY=key-of-one\n");
   ASSERT_NE(pm, nullptr);
-  RecordingTmu tmu;
-  CDINVInfoGatherUnit igu;
-  igu.fAddUnit("TMU", &tmu);
-  ASSERT_EQ(igu.fInitUnit(pm), D_MASTER_LABOR_LISTED);
+  ASSERT_EQ(StartIgu(pm), D_MASTER_LABOR_LISTED);
   EventLabor labor("2.30");
   AddToList(igu.fGetLaborList(), &labor, 30);
 
@@ -368,8 +370,6 @@ TEST_F(MasterGather, PassWithoutEventBindingsSendsNothingAndLeavesManagerInfoUnr
 
 TEST_F(MasterGather, SkippedAndEmptyPassesReturnZero) {
   CPropManager* pm = BareRegistry(orvtest::MasterConf(Home()), kManagers);
-  RecordingTmu tmu;
-  CDINVInfoGatherUnit igu;
   CDTAVInfoGatherUnit tgu;
   EXPECT_EQ(igu.fDInfoGather(nullptr), 0);  // no list
   EXPECT_EQ(tgu.fDInfoGather(nullptr), 0);
@@ -381,8 +381,7 @@ TEST_F(MasterGather, SkippedAndEmptyPassesReturnZero) {
   igu.fSetLaborList(nullptr);
 
   // A labor a manager switched off is passed by.
-  igu.fAddUnit("TMU", &tmu);
-  ASSERT_EQ(igu.fInitUnit(pm), D_MASTER_LABOR_LISTED);
+  ASSERT_EQ(StartIgu(pm), D_MASTER_LABOR_LISTED);
   EventLabor off("2.30");
   off.fSetGtrRunType(0);
   off.events = {"2.30.9.0"};
@@ -427,10 +426,7 @@ TEST_F(MasterGather, InventoryLinesCutAfter924BytesAndWriteSignedLongs) {
 
   // The file: gather flag 1 only; flag 3 as well in print mode, each line echoed.
   CPropManager* pm = BareRegistry(orvtest::MasterConf(Home()), kManagers);
-  RecordingTmu tmu;
-  CDINVInfoGatherUnit igu;
-  igu.fAddUnit("TMU", &tmu);
-  ASSERT_EQ(igu.fInitUnit(pm), D_MASTER_LABOR_LISTED);
+  ASSERT_EQ(StartIgu(pm), D_MASTER_LABOR_LISTED);
   const std::string flagOne = cases[0].line + cases[1].line + cases[2].line + cases[3].line;
   EXPECT_EQ(igu.fOidWrite(&labor), 1);
   EXPECT_EQ(ReadFile(Inv("2.30.inv")), flagOne);
@@ -510,11 +506,8 @@ TEST_F(MasterGather, PerformancePassWritesTavFilesOnlyInPrintMode) {
 TEST_F(MasterGather, WritersRefuseAMissingLaborOrFile) {
   CPropManager* pm = RunRegistry(kManagers);
   ASSERT_NE(pm, nullptr);
-  RecordingTmu tmu;
-  CDINVInfoGatherUnit igu;
   CDTAVInfoGatherUnit tgu;
-  igu.fAddUnit("TMU", &tmu);
-  ASSERT_EQ(igu.fInitUnit(pm), D_MASTER_LABOR_LISTED);
+  ASSERT_EQ(StartIgu(pm), D_MASTER_LABOR_LISTED);
   ASSERT_EQ(tgu.fInitUnit(pm), 1);
   EXPECT_EQ(igu.fOidWrite(nullptr), 0);
   EXPECT_EQ(tgu.fOidWrite(nullptr), 0);

@@ -11,18 +11,21 @@ Modes (every event is one line on standard output):
       Connects, sends the key-exchange request (unless --silent), prints the answer, then
       serves the session.
   listen KEY PID [--answer-key K] [--err E] [--req-delta D] [--version V] [--no-echo]
-      Listens on a free port (prints "PORT n"), takes one connection, prints the request,
-      answers it, then serves the session.
+         [--port P] [--socket-dir DIR]
+      Listens on a free port (or on P; prints "PORT n"), takes one connection, prints the
+      request, answers it, then serves the session. With DIR, the socket-message files the
+      peer leaves there for this session ("socket_data_<its port>_*", not ending in "t") are
+      read, printed as "FILEPKT ..." and deleted whenever the session is quiet for 50 ms.
   hold PORT
       Listens on PORT, prints "READY", and lets go of it when standard input closes.
 
 Serving a session: an alive packet of another process id is sent back unchanged (unless
 --no-echo) and printed as "ALIVE ..."; other packets print as "PKT ...". Standard input takes
 "ping" (send an alive packet of our own), "close", and
-"get PID REQ OID..." (one GET to process id PID with a NULL binding per identifier), and
 "send PID PDU REQ MGR [COUNT] [STIME] [SIZE]": COUNT packets (request ids REQ, REQ+1, ...) to
 process id PID with manager id MGR, each with the binding 4.1.1.0 = "v<req>" padded to SIZE
-bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows. With --cut-after K the peer
+bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows.
+"ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1". With --cut-after K the peer
 stops reading after K packets, waits 0.3 s and resets the connection.
 The end of the session prints "CLOSED".
 """
@@ -71,6 +74,33 @@ def send_command(sock, words):
     say("SENT %d" % count)
 
 
+def ask_command(sock, words):
+    pid, pdu, req, mgr = (int(w) for w in words[:4])
+    bindings = b"".join(binding(oid, 5, b"") for oid in words[4:])
+    sock.sendall(packet(1, pid, pdu, req, bindings=bindings, mgr=mgr))
+    say("SENT 1")
+
+
+def parse_message(data):
+    version, total, systime, pid, pdu, req, err, _, mgr, _ = struct.unpack(">bIIBBIBBB4s", data[:HEADER])
+    return {"ver": version, "pid": pid, "pdu": pdu, "req": req, "err": err, "mgr": mgr,
+            "time": systime, "raw": data, "vbs": parse_bindings(data[HEADER:total])}
+
+
+def take_files(sock, directory):
+    """Reads and deletes the finished message files the peer left for this session."""
+    prefix = "socket_data_%d_" % sock.getpeername()[1]
+    for name in sorted(os.listdir(directory)):
+        if not name.startswith(prefix) or name.endswith("t"):
+            continue
+        path = os.path.join(directory, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.unlink(path)
+        if len(data) >= HEADER:
+            say("FILEPKT " + describe(parse_message(data)))
+
+
 def read_element(buf, pos):
     tag = buf[pos]
     n = buf[pos + 1]
@@ -112,12 +142,11 @@ def read_packet(sock):
     head = recv_exact(sock, HEADER)
     if head is None:
         return None
-    version, total, systime, pid, pdu, req, err, _, mgr, _ = struct.unpack(">bIIBBIBBB4s", head)
+    total = struct.unpack(">I", head[1:5])[0]
     body = recv_exact(sock, total - HEADER) if total > HEADER else b""
     if body is None:
         return None
-    return {"ver": version, "pid": pid, "pdu": pdu, "req": req, "err": err, "mgr": mgr,
-            "time": systime, "raw": head + body, "vbs": parse_bindings(body)}
+    return parse_message(head + body)
 
 
 def describe(p):
@@ -128,12 +157,14 @@ def describe(p):
     return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-")
 
 
-def serve(sock, own_pid, echo, cut_after=-1):
+def serve(sock, own_pid, echo, cut_after=-1, socket_dir=None):
     req = 1000
     seen = 0
     pending = ""
     while True:
-        ready, _, _ = select.select([sock, sys.stdin], [], [])
+        ready, _, _ = select.select([sock, sys.stdin], [], [], 0.05 if socket_dir else None)
+        if not ready and socket_dir:
+            take_files(sock, socket_dir)
         if sys.stdin in ready:
             # Unbuffered: several command lines may arrive in one read.
             chunk = os.read(sys.stdin.fileno(), 65536)
@@ -146,11 +177,8 @@ def serve(sock, own_pid, echo, cut_after=-1):
                 sock.sendall(packet(1, own_pid, 1, req))
             elif line.startswith("send "):
                 send_command(sock, line.split()[1:])
-            elif line.startswith("get "):
-                words = line.split()[1:]
-                oids = b"".join(binding(oid, 5, b"") for oid in words[2:])
-                sock.sendall(packet(1, int(words[0]), 3, int(words[1]), bindings=oids))
-                say("SENT 1")
+            elif line.startswith("ask "):
+                ask_command(sock, line.split()[1:])
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
@@ -217,7 +245,7 @@ def main():
         version = int(option(args, "--version", "1"))
         srv = socket.socket()
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        srv.bind(("127.0.0.1", 0))
+        srv.bind(("127.0.0.1", int(option(args, "--port", "0"))))
         srv.listen(1)
         say("PORT %d" % srv.getsockname()[1])
         s, _ = srv.accept()
@@ -228,7 +256,7 @@ def main():
         say("REQUEST " + describe(request))
         s.sendall(packet(version, pid, 2, request["req"] + delta, err=err,
                          bindings=binding("2.1.4.0", 4, answer_key)))
-        serve(s, pid, echo)
+        serve(s, pid, echo, socket_dir=option(args, "--socket-dir"))
         return
     raise SystemExit("unknown mode " + mode)
 

@@ -1,7 +1,6 @@
 // CDINVInfoGatherUnit: the master's labors, their list, the inventory pass and its event.
 #include "orvane/gather/CDINVInfoGatherUnit.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +33,7 @@
 #include "orvane/labors/CServerStatusLabor.h"
 #include "orvane/labors/CSwdLabor.h"
 #include "unit/CLaborAbstract.h"
+#include "unit/EventManagers.h"
 #include "unit/UnitLog.h"
 
 namespace {
@@ -245,28 +245,18 @@ int CDINVInfoGatherUnit::fSendEvent(CQapData* msg) {
   msg->setRequestID(static_cast<unsigned int>(now));
   msg->setPduType(D_PDU_EVENT);
   msg->setVersion(1);
-  if (m_pclMInfoConfManager == nullptr) return 0;
-  m_pclMInfoConfManager->fReFresh();
-
   int sent = 0;
-  char key[64];
   std::string command;
-  for (int n = 1; n <= D_MASTER_EVENT_MANAGER_MAX; ++n) {
-    std::snprintf(key, sizeof(key), "MANAGER%d_ID", n);
-    const char* id = m_pclMInfoConfManager->fGetOpt(key);
-    if (id == nullptr) continue;
-    std::snprintf(key, sizeof(key), "MANAGER%d_EVENT_FLAG", n);
-    const char* flag = m_pclMInfoConfManager->fGetOpt(key);
-    if (flag == nullptr || std::strtol(flag, nullptr, 10) == 0) continue;
-
-    msg->setProcessID(static_cast<char>(std::strtol(id, nullptr, 10)));
+  fgForEventManagers(m_pclMInfoConfManager, D_MASTER_EVENT_MANAGER_MAX, [&](int n, int id) {
+    msg->setProcessID(static_cast<char>(id));
     msg->setManagerID(0);
     msg->makePacket();
     CVorMsg vor;
-    if (vor.fSetQapData(msg) != 1) continue;
-    std::snprintf(key, sizeof(key), "MANAGER%d_KEY", n);
-    const char* managerKey = m_pclMInfoConfManager->fGetOpt(key);
-    if (managerKey == nullptr) continue;
+    if (vor.fSetQapData(msg) != 1) return;
+    char name[64];
+    std::snprintf(name, sizeof(name), "MANAGER%d_KEY", n);
+    const char* managerKey = m_pclMInfoConfManager->fGetOpt(name);
+    if (managerKey == nullptr) return;
     command.assign("SEND|MANAGER_KEY|").append(managerKey);
     vor.fSetCommand(command.c_str(), "TMU|TMU");
     // The manager is named by its slot only: its key never reaches the log.
@@ -274,8 +264,6 @@ int CDINVInfoGatherUnit::fSendEvent(CQapData* msg) {
     g_nAliveSendFlag = 0;
     fEventListen(&vor);
     ++sent;
-  }
-  // The command text held a key: wipe the scratch copy.
-  std::fill(command.begin(), command.end(), '\0');
+  });
   return sent;
 }
