@@ -241,4 +241,44 @@ TEST_P(AgentProcessTest, AnswersTheMasterAndStopsOnTheStopRecord) {
 
 INSTANTIATE_TEST_SUITE_P(SchedulerTypes, AgentProcessTest, ::testing::Values(1, 2));
 
+// Ends other than the stop record, with a recording stand-in of the stack-dump script.
+class AgentEndTest : public AgentProcessTest {};
+
+TEST_P(AgentEndTest, TermEndsAtOnceAndAMemoryFaultLogsItsDumpAndExitsNonZero) {
+  m_tmp.write("utils/INSTALL/stacktrace.sh", "#!/bin/sh\necho \"$1\" > " + m_tmp.file("dumped") + "\necho \"stack of $1\"\n");
+  ::chmod(m_tmp.file("utils/INSTALL/stacktrace.sh").c_str(), 0755);
+  const struct {
+    int signo;
+    bool byExit;   // ended by exit (status 1) rather than by the signal itself
+    const char* line;  // the log line it leaves, or "" for none
+  } cases[] = {{SIGTERM, false, ""}, {SIGSEGV, true, "Catched SIGSEGV signal"}};
+  for (const auto& c : cases) {
+    PeerProcess master({"listen", kKey, "2", "--port", std::to_string(m_port)});
+    ASSERT_EQ(master.WaitFor("PORT"), "PORT " + std::to_string(m_port));
+    Start();
+    ASSERT_FALSE(master.WaitFor("REQUEST", 15).empty()) << c.signo;
+    const std::string status = Status();
+    const int pid = m_pid;
+    ASSERT_EQ(::kill(m_pid, c.signo), 0);
+    const int ended = WaitExit(10);
+    ASSERT_NE(ended, -1) << c.signo;
+    if (c.byExit) {
+      ASSERT_TRUE(WIFEXITED(ended)) << ended;
+      EXPECT_EQ(WEXITSTATUS(ended), 1);
+      EXPECT_EQ(LogLines(LogDir(), c.line), 1);
+      EXPECT_EQ(ReadFile(m_tmp.file("dumped")), std::to_string(pid) + "\n");
+      EXPECT_EQ(LogLines(LogDir(), "stack of " + std::to_string(pid)), 1);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(ended)) << ended;
+      EXPECT_EQ(WTERMSIG(ended), c.signo);
+    }
+    // No stop sequence ran: the status file stays and no normal stop is logged.
+    struct stat st;
+    EXPECT_EQ(::stat(status.c_str(), &st), 0) << c.signo;
+    EXPECT_EQ(LogLines(LogDir(), "TAVAGENT NORMAL STOP(" + std::to_string(pid) + ")"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QueueScheduler, AgentEndTest, ::testing::Values(2));
+
 }  // namespace
