@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/CVellLog.h"
 #include "common/DebugDetail.h"
 #include "common/LogCall.h"
 
@@ -23,6 +25,9 @@ const int kCaught[] = {SIGHUP, SIGTTIN, SIGTTOU, SIGTSTP, SIGPIPE, SIGSEGV, SIGB
 constexpr int kMaxFrames = 30;
 constexpr unsigned kCrashGuardSec = 30;  // a crash log that hangs is cut short by SIGALRM
 const char kStackScript[] = "../../utils/INSTALL/stacktrace.sh";
+// The logger's writer paces itself at 5 ms a line: three seconds take a full crash dump.
+constexpr long kDrainStepNs = 10 * 1000 * 1000;
+constexpr int kDrainSteps = 300;
 
 // Bit (1 << signo) per signal caught and not yet logged.
 std::atomic<unsigned long> g_ulPendingSignals{0};
@@ -52,6 +57,7 @@ const char* SignalName(int signo) {
     SIG_LOG("[%d]:[0x%x]", i, static_cast<unsigned>(reinterpret_cast<uintptr_t>(frames[i]) & 0xffffffffu));
   }
   fPrintPstack();
+  fgLogQueueDrain();
   ::_exit(1);
 }
 }  // namespace
@@ -86,6 +92,15 @@ int fgSignal_LogPending() {
     }
   }
   return lines;
+}
+
+void fgLogQueueDrain() {
+  CVellLog* log = g_pclVellLog;
+  Queue<MessageQWriteLog*>* lines = log != nullptr ? log->fGetMessageQueue() : nullptr;
+  if (lines == nullptr) return;
+  const struct timespec step = {0, kDrainStepNs};
+  for (int i = 0; i < kDrainSteps && lines->getCount() > 0; ++i) ::nanosleep(&step, nullptr);
+  ::nanosleep(&step, nullptr);  // the writer is still writing the line it took last
 }
 
 void fPrintTrace() {

@@ -22,3 +22,7 @@ int fgSignal_LogPending();
 void fPrintPstack();
 // Logs the current call stack, at most 30 frames: "[%d]:[0x%x] %s".
 void fPrintTrace();
+// For a process about to end without clean-up: with the logger's writer thread
+// (LOG_WRITE_THREAD 1), waits until the writer has taken every queued line, at most three
+// seconds, and a step more for the last one to be written. Returns at once otherwise.
+void fgLogQueueDrain();

@@ -64,7 +64,8 @@ int LogLines(const std::string& dir, const std::string& text) {
 }
 
 // <root>/TAVAgent with bin/TAVAGENT (a link to the built program) and its settings, the master's
-// Orvane/conf and aproc/shell/socket, and the scheduler's job folder.
+// Orvane/conf and aproc/shell/socket, and the scheduler's job folder. The parameter is the
+// scheduler type; with type 2 the logger writes through its writer thread too.
 class AgentProcessTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -78,7 +79,8 @@ class AgentProcessTest : public ::testing::TestWithParam<int> {
     m_port = FreePort();
     m_tmp.write("TAVAgent/conf/TAVAgent.conf", "TAV_AGENT_HOME_PATH=" + m_home +
                                                    "\nLOG_PATH=log/\nLOG_MODE=ERROR\nCMD_SCHEDULE_TYPE=" +
-                                                   std::to_string(GetParam()) + "\n");
+                                                   std::to_string(GetParam()) + "\nLOG_WRITE_THREAD=" +
+                                                   (GetParam() == 2 ? "1" : "0") + "\n");
     m_tmp.write("Orvane/conf/MasterAgent.conf", std::string("MASTER_AGENT_KEY=") + kKey +
                                                     "\nMASTER_AGENT_LISTEN_PORT=" + std::to_string(m_port) + "\n");
     m_tmp.write("Orvane/conf/ManagerInfo.conf", "MANAGER1_ID=1\n");
