@@ -58,6 +58,8 @@ class RecordingTmu : public CDTCPManagerUnit {
     for (const Command& c : commands) n += c.text == text ? 1 : 0;
     return n;
   }
+  // The first manager session came up at t (-1: none is up).
+  void SetEventConnectTime(int t) { m_nEventConnectTime = t; }
   int EventBufFlag() const { return m_nEventBufFlag; }
   int EventBufSize() const { return m_nEventBufSize; }
   int ChangeIpUpdateFlag() const { return m_nChangeIpUpdateFlag; }

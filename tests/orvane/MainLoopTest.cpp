@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 
 #include "common/Poll.h"
 #include "common/StatusFile.h"
+#include "messaging/CTcpSessionList.h"
 #include "orvane/LoopUnits.h"
 #include "orvane/OrvaneTree.h"
 #include "support/ManualClock.h"
@@ -295,6 +297,32 @@ TEST_F(MainLoop, ConnectWordAndRunningModeFollowTheSettings) {
       EXPECT_FALSE(Logged("Renewer no need"));
     }
   }
+}
+
+// Buffered events go out on a connect pass once the first manager session has been up for
+// more than EVENT_BUF_STIME seconds (here the unit's resend finds no buffer folder and says so).
+TEST_F(MainLoop, BufferedEventsWaitForTheSessionToSettle) {
+  LoopUnit unit;
+  ASSERT_EQ(Start(&unit, "EVENT_BUF_FLAG=TRUE\nEVENT_BUF_STIME=600\nCONNECT_TRY_TIME=30\n"), 1);
+  ASSERT_EQ(unit.tmu.fInitUnit(unit.fGetPropManager()), 1);
+  ST_TCPSESSION_LNKLST_ manager{};
+  manager.m_nIndex = 1;
+  manager.m_pstrManagerKey = ::strdup("k1");
+  ASSERT_EQ(unit.tmu.fGetManagerSession()->fAddNode(&manager), 1);
+  unit.tmu.received = std::vector<int>(100, 1);
+  ASSERT_EQ(unit.fRunPass(), 1);  // no session up yet
+  EXPECT_EQ(unit.tmu.fGetErrorCode(), 0);
+  const time_t up = fgClockNow();
+  unit.tmu.SetEventConnectTime(static_cast<int>(up));
+  m_clock.clock.advance(31);
+  ASSERT_EQ(unit.fRunPass(), 1);  // a connect pass 31 seconds after
+  EXPECT_EQ(unit.tmu.fGetErrorCode(), 0);
+  m_clock.clock.set(up + 600);
+  ASSERT_EQ(unit.fRunPass(), 1);  // a connect pass, but not more than 600 seconds after
+  EXPECT_EQ(unit.tmu.fGetErrorCode(), 0);
+  m_clock.clock.set(up + 631);
+  ASSERT_EQ(unit.fRunPass(), 1);
+  EXPECT_NE(std::string(unit.tmu.fGetErrorMsg()).find("directory open fail"), std::string::npos);
 }
 
 // The status file is looked at every 2 seconds at most, however often it changes.
