@@ -12,9 +12,10 @@ cmake --build build-release -j "$(nproc)"
 cmake --install build-release --prefix "$root"
 echo "run-time tree installed under $root"
 
-# Settings the agents need to start, written only where none exist yet: the monitoring
-# agent's home and log folder, and the master's key (generated, never a built-in one), its
-# listening port (PORT, default 7700) and process id. Files holding keys are 0600.
+# Settings the pair needs to start, written only where none exist yet: this tree's paths, the
+# master's key (generated, never a built-in one), its listening port (PORT, default 7700) and
+# process id, and the monitoring agent as its module agent 4, started and stopped through
+# TAVAgent/bin/tavagent_start.sh and tavagent_stop.sh. Files holding keys are 0600.
 port="${PORT:-7700}"
 (
   umask 077
@@ -23,16 +24,27 @@ port="${PORT:-7700}"
   masterconf="$root/Orvane/conf/MasterAgent.conf"
   if [ ! -f "$masterconf" ]; then
     key="$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')"
-    printf 'MASTER_AGENT_ID=2\nMASTER_AGENT_KEY=%s\nMASTER_AGENT_LISTEN_PORT=%s\n' "$key" "$port" > "$masterconf"
+    cat > "$masterconf" <<CONF
+MASTER_AGENT_HOME_PATH=$root/Orvane/
+MASTER_AGENT_ID=2
+MASTER_AGENT_KEY=$key
+MASTER_AGENT_LISTEN_PORT=$port
+LOOPBACK_IP=127.0.0.1
+LOG_PATH=log/
+LOG_MODE=ERROR
+CHECK_INTERVAL=3
+MODULE1_AGENT_ID=4
+MODULE1_AGENT_HOME_PATH=$root/TAVAgent/
+MODULE1_AGENT_START_CMD=$root/TAVAgent/bin/tavagent_start.sh
+MODULE1_AGENT_STOP_CMD=$root/TAVAgent/bin/tavagent_stop.sh
+MODULE1_AGENT_AUTO_RUN=TRUE
+CONF
   fi
   [ -f "$root/Orvane/conf/ManagerInfo.conf" ] || : > "$root/Orvane/conf/ManagerInfo.conf"
 )
 
-if [ -x "$root/Orvane/bin/ORVANE" ]; then
-  (cd "$root/Orvane/bin" && nohup ./ORVANE > /dev/null 2>&1 &)
-  echo "master agent started from $root/Orvane/bin"
+if [ -x "$root/Orvane/bin/ORVANE" ] && [ -x "$root/TAVAgent/bin/TAVAGENT" ]; then
+  # The master agent starts the module agents that its configuration marks for auto-run.
+  (cd "$root/Orvane/bin" && setsid ./ORVANE < /dev/null > /dev/null 2>&1 &)
+  echo "master agent started from $root/Orvane/bin; it starts TAVAgent (stop both: bash scripts/stop.sh $root)"
 fi
-# The master agent does not start its module agents yet: the monitoring agent is started here.
-# It connects to the master agent every 30 seconds until the master listens.
-(cd "$root/TAVAgent/bin" && nohup ./TAVAGENT > /dev/null 2>&1 &)
-echo "monitoring agent started from $root/TAVAgent/bin"

@@ -81,8 +81,11 @@ int CDTCPManagerUnit::fDInitAgentInfo(CPropManager* pm) {
 
 int CDTCPManagerUnit::fDInitUnit(CPropManager* pm) {
   if (fDInitAgentInfo(pm) != 1) return 0;
-  ORV_TCP_LOGN("Load completed manager session info : %d count", fReFreshManagerSession());
-  ORV_TCP_LOGN("Load completed agent session info : %d count", fReFreshAgentSession());
+  // The loads run whatever the log mode: a masked-off log line evaluates nothing.
+  const int managers = fReFreshManagerSession();
+  ORV_TCP_LOGN("Load completed manager session info : %d count", managers);
+  const int agents = fReFreshAgentSession();
+  ORV_TCP_LOGN("Load completed agent session info : %d count", agents);
   return 1;
 }
 

@@ -40,6 +40,8 @@ class CDTCPManagerUnit : public CTCPManagerUnit {
   int fUpdateAgentSession();
   // The top unit's module-agent table, or null.
   CModuleAgentList* fGetAgentInfoList();
+  // Re-learning of this side's address at each manager connect (CHANGE_IP_UPDATE_FLAG).
+  void fSetChangeIpUpdateFlag(int flag) { m_nChangeIpUpdateFlag = flag; }
 
  private:
   CDUnitManagerUnit* fTopUnit();

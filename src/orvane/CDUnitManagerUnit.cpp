@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/CPropManager.h"
+#include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/gather/CDINVInfoGatherUnit.h"
 #include "orvane/gather/CDTAVInfoGatherUnit.h"

@@ -4,6 +4,7 @@
 // run through the status file that the control program writes.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ class CDTCPManagerUnit;
 class CDINVInfoGatherUnit;
 class CDTAVInfoGatherUnit;
 class CDEventUnit;
+class CInfoGatherUnit;
+class CVorMsg;
 
 // Slots of the manager and module-agent tables (MANAGER%d_*, MODULE%d_AGENT_*).
 constexpr int D_TABLE_SLOTS = 50;
@@ -57,7 +60,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fRefreshManagerList();
   int fRefreshAgentList();
   // Table write-back into the file (through its rewrite under the lock): the number of slots
-  // found in the file plus the records added; 0 when the file is not in the registry.
+  // found in the file plus the records added; 0 when the file is not in the registry. A
+  // manager slot is removed only when another key took its number; a manager that merely has
+  // no session keeps its slot.
   int fCommitManagerList();
   int fCommitAgentList();
 
@@ -146,6 +151,22 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // run is due.
   int fRenewerDue(time_t last, time_t now);
 
+  // The run's loop in pieces (fDUnitRun runs them in order). Start: LANG, the status file,
+  // the shared labor list, the TCP unit's settings, the module agents' start, the bind, the
+  // scheduler and the running mode. 1 when the loop may run; 0 when the bind failed (the
+  // stop sequence then skips the scheduler and the module agents); -1 without a labor list
+  // (status file deleted).
+  int fRunStart();
+  // One pass of the loop: 1 to go on, 0 when the run must stop (the state last read is in
+  // fGetRunState()).
+  int fRunPass();
+  // The idle wait of a pass in which nothing was received: 100 milliseconds. 1.
+  int fIdleWait();
+  int fGetRunState() const { return m_stLoop.m_nState; }
+  // 1 in virtual-agent mode (VAGENT_TYPE a number other than 0).
+  int fGetVAgentMode() const { return m_stLoop.m_nVAgentMode; }
+  int m_nThreadStart = 0;  // 1 once the virtual-agent thread was started in this run
+
   // Fields other parts of the master read.
   char m_strRenewerTime[256];   // AUTO_UPDATE_TIME schedule text
   int m_nCheckInterval;         // CHECK_INTERVAL
@@ -160,6 +181,7 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CConfManager* fConf(const char* name);
   int fLoadConf(const char* dir, const char* name, int sizeCheck);
   int fRemoveOldStatusFiles(const std::string& home);
+  int fSlotTaken(int slot);
 
   CModuleAgentList* m_pclAgentList;
   CTcpSessionList* m_pclManagerList;
@@ -180,4 +202,29 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   std::unique_ptr<CProcCheckList> m_pclProcCheckList{new CProcCheckList()};
   std::unique_ptr<CProcCheckList> m_pclProcCheckPSList{new CProcCheckList()};
   std::string m_strHostRoot;
+
+  // A unit of this unit's registry by code, or null.
+  CAbstractUnitIF* fFindUnit(const char* code);
+  // Sends command on path through this unit's routing with the run's envelope; the result.
+  int fSendCommand(const char* command, const char* path);
+  // The loop's timers (time of the last firing, 0 when not fired in this run) and state.
+  struct ST_LOOP_STATE {
+    time_t m_tTouch = 0;
+    time_t m_tWatch = 0;
+    time_t m_tPsWatch = 0;
+    time_t m_tInvGather = 0;
+    time_t m_tPerfGather = 0;
+    time_t m_tAliveCheck = 0;
+    time_t m_tConnect = 0;
+    time_t m_tRenewer = 0;
+    time_t m_tStatusLook = 0;
+    time_t m_tPrevPass = 0;
+    int m_nFirstPass = 1;
+    int m_nSavedCmdFlag = 0;
+    int m_nState = 1;
+    int m_nVAgentMode = 0;
+  };
+  ST_LOOP_STATE m_stLoop;
+  // The run's one envelope, emptied before each command.
+  std::unique_ptr<CVorMsg> m_pclLoopMsg;
 };

@@ -67,9 +67,13 @@ int CDUnitManagerUnit::fDMakeConfManager() {
     return 0;
   }
   ORV_DEBUG_STEP(103, "OrvaneConfLoad.cpp", "fDMakeConfManager");
-  ORV_UNI_LOGN("Loaded manager info success : %d count", fRefreshManagerList());
-  ORV_UNI_LOGN("Loaded subagent info success : %d count", fRefreshAgentList());
-  ORV_UNI_LOGN("Loaded check agent info success : %d count", fSaveProcCheckInfo());
+  // The loads run whatever the log mode: a masked-off log line evaluates nothing.
+  const int managers = fRefreshManagerList();
+  ORV_UNI_LOGN("Loaded manager info success : %d count", managers);
+  const int agents = fRefreshAgentList();
+  ORV_UNI_LOGN("Loaded subagent info success : %d count", agents);
+  const int watched = fSaveProcCheckInfo();
+  ORV_UNI_LOGN("Loaded check agent info success : %d count", watched);
   return 1;
 }
 

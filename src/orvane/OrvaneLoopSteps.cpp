@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
+#include "unit/CTCPManagerUnit.h"
 #include "unit/UnitLog.h"
 
 namespace {
@@ -37,7 +37,7 @@ int CDUnitManagerUnit::fWatchPass(time_t now, time_t* last, time_t* lastPs) {
     if (g_nModuleAgentSet.load() == 0) return;
     fRefreshAgentList();
     fSaveProcCheckInfo();
-    if (m_pclDTCPManagerUnit != nullptr) m_pclDTCPManagerUnit->fReFreshAgentSession();
+    if (auto* tmu = dynamic_cast<CTCPManagerUnit*>(fFindUnit("TMU"))) tmu->fReFreshAgentSession();
     g_nModuleAgentSet = 0;
   };
   if (settings.m_nCheckInterval > 0 &&

@@ -17,13 +17,6 @@
 #include "orvane/OrvaneStatus.h"
 #include "unit/UnitLog.h"
 
-namespace {
-// Seconds between two looks at the status file.
-constexpr time_t kStatusLookSeconds = 2;
-// The idle wait of a pass, in microseconds.
-constexpr long kIdleUs = 100000;
-}  // namespace
-
 int CDUnitManagerUnit::fStatusWrite(const char* text) {
   if (BFileWrite(m_strStatus.c_str(), g_nSignalPid, 1, text) == 1) return 1;
   ORV_UNI_LOGE("BFileWrite init failed");
@@ -104,37 +97,10 @@ int CDUnitManagerUnit::fStopRun(int state, int listenFailed) {
 int CDUnitManagerUnit::fDUnitRun() {
   ORV_DEBUG_STEP(201, "OrvaneRun.cpp", "fDUnitRun");
   m_nRunStarted = 1;
-  ORV_UNI_LOGE("%s:%d START", fGetCode(), g_nSignalPid);
-  fStatusWrite("");
-  g_nStatus = 1;
-  g_nReady = 0;
-
-  int state = 1;
-  time_t lastLook = 0;
-  time_t lastTouch = 0;
-  time_t lastWatch = 0;
-  time_t lastPsWatch = 0;
-  time_t lastRenewer = 0;
-  for (;;) {
-    const time_t passStart = fgClockNow();
-    if (lastTouch == 0 || passStart - lastTouch > 50) {
-      lastTouch = passStart;
-      if (fTouchAliveFile() != 1) ORV_UNI_LOGE("alive file %s not written", m_strOrvaneTouchPath.c_str());
-    }
-    fWatchPass(passStart, &lastWatch, &lastPsWatch);
-    if (fRenewerDue(lastRenewer, passStart) == 1) {
-      lastRenewer = passStart;
-      fSaveRenewerTime(static_cast<long>(passStart));
-      ORV_UNI_LOGE("automatic update not available");
-    }
-    if (g_nReady.load() == 0) g_nReady = 1;
-    fgUSleep(kIdleUs);
-    const time_t now = fgClockNow();
-    if (lastLook == 0 || now - lastLook >= kStatusLookSeconds || now < lastLook) {
-      lastLook = now;
-      if (fStatusLook(&state) != 1) break;
-    }
-    if (state != 1 || g_nStatus.load() != 1) break;
+  const int start = fRunStart();
+  if (start < 0) return -1;
+  if (start == 0) return fStopRun(m_stLoop.m_nState, 1);
+  while (fRunPass() == 1) {
   }
-  return fStopRun(state, 0);
+  return fStopRun(m_stLoop.m_nState, 0);
 }

@@ -133,6 +133,14 @@ int CDUnitManagerUnit::fRefreshAgentList() {
   return D_TABLE_SLOTS;
 }
 
+// 1 when a record of the manager list holds that slot number.
+int CDUnitManagerUnit::fSlotTaken(int slot) {
+  for (const ST_TCPSESSION_LNKLST_* r = m_pclManagerList->fGetHeadNode(); r != nullptr; r = r->m_pstNext) {
+    if (r->m_nIndex == slot) return 1;
+  }
+  return 0;
+}
+
 int CDUnitManagerUnit::fCommitManagerList() {
   CConfManager* conf = fConf("ManagerInfo.conf");
   if (conf == nullptr) return 0;
@@ -145,10 +153,12 @@ int CDUnitManagerUnit::fCommitManagerList() {
     const ST_TCPSESSION_LNKLST_* r = m_pclManagerList->fGetNode(const_cast<char*>(key));
     if (r != nullptr) {
       fWriteManagerSlot(conf, slot, *r);
-    } else {
-      // A slot whose manager is gone (or changed its key) is removed whole.
+    } else if (fSlotTaken(slot)) {
+      // A slot whose manager changed its key is removed whole (the new key is added below).
       for (const char* suffix : kManagerSuffix) conf->fDeleteOpt(SlotKey("MANAGER", slot, suffix).text);
     }
+    // A manager without a session (a connect-in session that was dropped) keeps its slot:
+    // its key is what lets it in again.
   }
   for (const ST_TCPSESSION_LNKLST_* r = m_pclManagerList->fGetHeadNode(); r != nullptr; r = r->m_pstNext) {
     if (fOpt(conf, "MANAGER", r->m_nIndex, "_KEY") != nullptr) continue;

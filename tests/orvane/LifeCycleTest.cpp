@@ -14,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "PeerProcess.h"
 #include "common/DebugDetail.h"
 #include "common/Poll.h"
 #include "common/LogMode.h"
 #include "common/ProcessFlags.h"
 #include "common/StatusFile.h"
 #include "orvane/CDUnitManagerUnit.h"
+#include "orvane/LoopUnits.h"
 #include "orvane/OrvaneStatus.h"
 #include "orvane/OrvaneTree.h"
 #include "support/ManualClock.h"
@@ -40,6 +42,7 @@ class OrvaneLifeCycle : public OrvaneTree {
     OrvaneTree::SetUp();
     WriteMaster();
     WriteConf("ManagerInfo.conf", "");
+    m_unit.fDCreateUnit();
     ASSERT_EQ(m_unit.fDMakeConfManager(), 1);
     m_status = m_unit.fGetStatusPath();
     m_savedStderr = ::dup(STDERR_FILENO);
@@ -59,7 +62,7 @@ class OrvaneLifeCycle : public OrvaneTree {
     return cmd + " " + m_status + (rest.empty() ? "" : " " + rest);
   }
 
-  CDUnitManagerUnit m_unit;
+  orvtest::LoopUnit m_unit;
   std::string m_status;
   int m_savedStderr = -1;
 };
@@ -272,7 +275,11 @@ namespace {
 // process (same pid, same status file name) without running the patch script again, and the
 // control program's stop then ends it with status 0.
 TEST_F(OrvaneStartFiles, ProgramRestartsInTheSameProcessAndStops) {
-  WriteMaster();
+  // The program binds its port before its loop runs.
+  std::string master = orvtest::MasterConf(Home());
+  const std::string from = "MASTER_AGENT_LISTEN_PORT=0";
+  master.replace(master.find(from), from.size(), "MASTER_AGENT_LISTEN_PORT=" + std::to_string(FreePort()));
+  WriteConf("MasterAgent.conf", master);
   WriteConf("ManagerInfo.conf", "");
   const std::string script = m_dir.write("utils/INSTALL/patch.sh", "#!/bin/sh\necho run >> ../../utils/INSTALL/runs\n");
   ::chmod(script.c_str(), 0755);

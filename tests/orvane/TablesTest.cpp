@@ -128,6 +128,21 @@ TEST_F(OrvaneTables, ManagerWriteBackChangesOnlyItsSlots) {
   EXPECT_EQ(list->fGetNode(const_cast<char*>("old2")), nullptr);
 }
 
+// A connect-in manager whose session was dropped keeps its slot, so its key still lets it in.
+TEST_F(OrvaneTables, ManagerWithoutASessionKeepsItsSlot) {
+  WriteMaster();
+  const std::string managers = "MANAGER1_KEY=k1\nMANAGER1_IP=10.0.0.1\nMANAGER1_CONNECT_TYPE=2\nMANAGER2_KEY=k2\n";
+  WriteConf("ManagerInfo.conf", managers);
+  CDUnitManagerUnit unit;
+  Load(&unit);
+  ASSERT_EQ(unit.fGetManagerList()->fDeleteNode(const_cast<char*>("k1")), 1);
+  EXPECT_EQ(unit.fCommitManagerList(), 2);
+  const std::string text = ReadFile(Conf("ManagerInfo.conf"));
+  EXPECT_NE(text.find("MANAGER1_KEY=k1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("MANAGER1_CONNECT_TYPE=2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("MANAGER2_KEY=k2\n"), std::string::npos) << text;
+}
+
 TEST_F(OrvaneTables, ManagerKeptInAnotherSlotIsNotWrittenTwice) {
   WriteMaster();
   WriteConf("ManagerInfo.conf", "MANAGER1_KEY=k1\nMANAGER3_KEY=k3\n");

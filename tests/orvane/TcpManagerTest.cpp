@@ -1,6 +1,13 @@
 // The master's TCP manager unit: its agent information, the module-agent sessions built from
 // MasterAgent.conf, a manager's key exchange, a refused key, and the write-back of sessions.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +17,7 @@
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneTree.h"
+#include "common/Poll.h"
 
 namespace {
 
@@ -95,6 +103,15 @@ TEST_F(OrvaneTcp, AgentSessionsFollowTheModuleTable) {
   EXPECT_TRUE(Logged("Load completed manager session info : 1 count"));
   EXPECT_TRUE(Logged("Load completed agent session info : 2 count"));
   EXPECT_EQ(tmu->fGetAgentInfoList(), top.fGetAgentList());
+}
+
+TEST_F(OrvaneTcp, SessionsLoadWithNormalLinesOff) {
+  std::string master = Master();
+  master.replace(master.find("LOG_MODE=DEBUG"), 14, "LOG_MODE=ERROR");
+  ASSERT_EQ(Start(master, Managers()), 1);
+  EXPECT_EQ(tmu->fGetAgentSession()->fGetNodeCnt(), 2);
+  EXPECT_EQ(tmu->fGetManagerSession()->fGetNodeCnt(), 1);
+  EXPECT_FALSE(Logged("Load completed"));
 }
 
 TEST_F(OrvaneTcp, LoopbackAddressFromTheFile) {
@@ -213,6 +230,83 @@ TEST_F(OrvaneTcp, WithoutTheTopUnitNothingChanges) {
   EXPECT_EQ(lone.fUpdateManagerSession(), 0);
   EXPECT_EQ(lone.fUpdateAgentSession(), 0);
   EXPECT_EQ(lone.fGetAgentInfoList(), nullptr);
+}
+
+// The open descriptors of a process (number -> what it points at).
+std::vector<std::pair<int, std::string>> OpenFds(const std::string& pid) {
+  std::vector<std::pair<int, std::string>> fds;
+  const std::string dir = "/proc/" + pid + "/fd";
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      char target[256] = {0};
+      if (::readlink((dir + "/" + e->d_name).c_str(), target, sizeof(target) - 1) < 0) continue;
+      fds.emplace_back(std::atoi(e->d_name), target);
+    }
+    ::closedir(d);
+  }
+  return fds;
+}
+
+// A module agent started by the master inherits none of its sockets: the listening socket
+// and a manager's session are close-on-exec, whether the start command closes descriptors
+// (the shipped start command) or not (a plain background command).
+TEST_F(OrvaneTcp, StartedAgentInheritsNoSocket) {
+  ASSERT_EQ(Start(Master(), Managers()), 1);
+  ASSERT_EQ(Cmd("BIND"), 1);
+  PeerProcess peer = Connect(kManagerKey, 1);
+  ASSERT_FALSE(PumpUntil(peer, "ANSWER").empty()) << LogText();
+  int sockets = 0;
+  for (const auto& fd : OpenFds("self")) {
+    if (fd.second.compare(0, 7, "socket:") != 0) continue;
+    ++sockets;
+    EXPECT_NE(::fcntl(fd.first, F_GETFD) & FD_CLOEXEC, 0) << fd.first;
+  }
+  EXPECT_GE(sockets, 2);
+
+  // A stand-in agent program that leaves its pid and then waits.
+  ::mkdir(m_dir.file("TAVAgent").c_str(), 0755);
+  ::mkdir(m_dir.file("TAVAgent/bin").c_str(), 0755);
+  const std::string pidFile = m_dir.file("agent.pid");
+  const std::string agent = m_dir.write("TAVAgent/bin/TAVAGENT", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 30\n");
+  ::chmod(agent.c_str(), 0755);
+  const std::string start = m_dir.file("TAVAgent/bin/tavagent_start.sh");
+  ASSERT_EQ(std::system(("cp " ORV_SOURCE_DIR "/dist/tree/TAVAgent/bin/tavagent_start.sh '" + start + "'").c_str()), 0);
+
+  struct Case {
+    std::string command;
+    bool ownSession;  // the shipped command: new session, only 0-2 left
+  };
+  const Case cases[] = {{"'" + start + "'", true}, {"'" + agent + "' &", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ::unlink(pidFile.c_str());
+    EXPECT_EQ(top.fStartModProcess(c.command.c_str()), 1);
+    std::string pid;
+    ASSERT_TRUE(WaitUntil([&] {
+      pid = ReadFile(pidFile);
+      return !pid.empty() && pid.back() == '\n';
+    }, 10));
+    pid.pop_back();
+    // Wait for the exec of sleep: the stand-in's own script descriptor goes with it.
+    char exe[256] = {0};
+    ASSERT_TRUE(WaitUntil([&] {
+      const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), exe, sizeof(exe) - 1);
+      return n > 0 && std::string(exe, static_cast<size_t>(n)).find("sleep") != std::string::npos;
+    }, 10));
+    for (const auto& fd : OpenFds(pid)) {
+      EXPECT_NE(fd.second.compare(0, 7, "socket:"), 0) << fd.first << " " << fd.second;
+      if (c.ownSession) {
+        EXPECT_LE(fd.first, 2) << fd.second;
+        EXPECT_EQ(fd.second, "/dev/null");
+      }
+    }
+    if (c.ownSession) {
+      EXPECT_EQ(::getsid(std::atoi(pid.c_str())), std::atoi(pid.c_str()));
+    }
+    ::kill(std::atoi(pid.c_str()), SIGKILL);
+  }
+  peer.Finish();
 }
 
 }  // namespace

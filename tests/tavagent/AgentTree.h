@@ -18,22 +18,10 @@
 #include "common/CPropManager.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
+#include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
 #include "tavagent/CDTCPManagerUnit.h"
 #include "unit/CLaborAbstract.h"
-
-// A UDP port nobody uses now (the kernel's pick for port 0), so parallel tests never collide.
-inline int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // <root>/TAVAgent/{bin,conf,aproc/inv} and <root>/Orvane/conf; the agent's bin is the working
 // directory while the tree lives (the gather-set labor's files are relative to it).

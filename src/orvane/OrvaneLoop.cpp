@@ -1,0 +1,251 @@
+// The master agent's main loop: the start of a run (shared labor list, module agents, bind,
+// scheduler, running mode) and one pass (alive file, watches, gathers, sessions, alive check,
+// connect, automatic update or virtual-agent thread, status file).
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/CCmdScheduler.h"
+#include "common/CObjectBuffer.h"
+#include "common/Clock.h"
+#include "common/CmdSync.h"
+#include "common/CommonUtil.h"
+#include "common/DebugDetail.h"
+#include "common/LogCall.h"
+#include "common/ProcessFlags.h"
+#include "messaging/CVorMsg.h"
+#include "orvane/CDTCPManagerUnit.h"
+#include "orvane/CDUnitManagerUnit.h"
+#include "orvane/OrvaneGlobals.h"
+#include "unit/CEventUnit.h"
+#include "unit/CInfoGatherUnit.h"
+#include "unit/CTCPManagerUnit.h"
+#include "unit/UnitLog.h"
+
+#define ORV_UNI_LOGD(...) ORV_LOG_CODE(LOG_DEBUG, LOG_DEBUG, LOG_MOD_UNI, LOG_ITEM_UNI_UNI, "UNI", __VA_ARGS__)
+
+namespace {
+
+constexpr const char* kSource = "OrvaneLoop.cpp";
+// Seconds between two touches of "masalive".
+constexpr time_t kTouchSeconds = 50;
+// Seconds between two gathers of each gather unit.
+constexpr time_t kGatherSeconds = 10;
+// Seconds between two looks at the status file.
+constexpr time_t kStatusLookSeconds = 2;
+// The idle wait of a pass, in microseconds.
+constexpr long kIdleUs = 100000;
+
+// The virtual-agent thread. Its work (time-of-day automatic update, status events) is not
+// part of this master yet: it says so once and ends.
+void* fVAgentModuleTh(void* arg) {
+  (void)arg;
+  ORV_UNI_LOGE("virtual agent thread not available");
+  return nullptr;
+}
+
+}  // namespace
+
+CAbstractUnitIF* CDUnitManagerUnit::fFindUnit(const char* code) {
+  CObjectBuffer* units = fGetUnitBuffer();
+  return units != nullptr ? static_cast<CAbstractUnitIF*>(units->fGetObject(code)) : nullptr;
+}
+
+int CDUnitManagerUnit::fSendCommand(const char* command, const char* path) {
+  if (!m_pclLoopMsg) m_pclLoopMsg.reset(new CVorMsg());
+  m_pclLoopMsg->fFreeAll();
+  m_pclLoopMsg->fSetCommand(command, path);
+  return fEventListen(m_pclLoopMsg.get());
+}
+
+int CDUnitManagerUnit::fIdleWait() { return fgUSleep(kIdleUs); }
+
+int CDUnitManagerUnit::fRunStart() {
+  ORV_DEBUG_STEP(211, kSource, "fRunStart");
+  const ST_ORVANE_CONF& settings = g_stOrvaneConf;
+  m_stLoop = ST_LOOP_STATE();
+  m_nThreadStart = 0;
+  ORV_UNI_LOGE("%s:%d START", fGetCode(), g_nSignalPid);
+  if (settings.m_strSetenvLang != "NULL") {
+    const int set = ::setenv("LANG", settings.m_strSetenvLang.c_str(), 1);
+    ORV_UNI_LOGE("LANG=%s,%d", settings.m_strSetenvLang.c_str(), set);
+  } else {
+    ORV_UNI_LOGE("LANG=%s,%d", "NULL", -1);
+  }
+  fStatusWrite("");
+
+  // One labor list for the three units that work on labors.
+  ORV_DEBUG_STEP(212, kSource, "fRunStart");
+  auto* igu = dynamic_cast<CInfoGatherUnit*>(fFindUnit("IGU"));
+  CObjectList* labors = igu != nullptr ? igu->fGetLaborList() : nullptr;
+  if (labors == nullptr) {
+    ORV_UNI_LOGE("LABOR LIST IS NULL");
+    ::unlink(m_strStatus.c_str());
+    return -1;
+  }
+  if (auto* evu = dynamic_cast<CEventUnit*>(fFindUnit("EVU"))) evu->fSetLaborList(labors);
+  if (auto* tgu = dynamic_cast<CInfoGatherUnit*>(fFindUnit("TGU"))) tgu->fSetLaborList(labors);
+
+  if (auto* tmu = dynamic_cast<CTCPManagerUnit*>(fFindUnit("TMU"))) {
+    tmu->fSetEventBuf(settings.m_nEventBufFlag, settings.m_nEventBufSize * 1048576);
+    if (auto* own = dynamic_cast<CDTCPManagerUnit*>(tmu)) own->fSetChangeIpUpdateFlag(settings.m_nChangeIpUpdateFlag);
+  }
+
+  ORV_DEBUG_STEP(213, kSource, "fRunStart");
+  fModuleAgentAutoStart();
+
+  ORV_DEBUG_STEP(214, kSource, "fRunStart");
+  fSendCommand("BIND", "TMU|TMU");
+  const char* bound = m_pclLoopMsg->fGetResult(1);
+  if (bound == nullptr || std::strcmp(bound, "OK") != 0) {
+    ORV_UNI_LOGE("Listen fail");
+    return 0;
+  }
+  ORV_UNI_LOGN("Listen success");
+  g_nStatus = 1;
+  g_nReady = 0;
+
+  if (g_pclCCmdScheduler != nullptr) {
+    const std::string jobs = settings.m_strHomePath + "../utils/ETC/jobsched_job/2/";
+    g_pclCCmdScheduler->fSetCmdSchedulerHomePath(jobs.c_str());
+  }
+
+  // Virtual-agent mode: VAGENT_TYPE present, not "NULL", and a number other than 0.
+  const std::string& type = settings.m_strVAgentType;
+  const int named = settings.m_nHasVAgentType != 0 && type != "NULL";
+  m_stLoop.m_nVAgentMode = named && fgConfNumber(type.c_str()) != 0 ? 1 : 0;
+  if (named) {
+    ORV_UNI_LOGE("Agent running mode : %d(VAGENT_TYPE=%s)", m_stLoop.m_nVAgentMode, type.c_str());
+  } else {
+    ORV_UNI_LOGE("Agent running mode : %d(VAGENT_TYPE is not found or NULL)", 0);
+  }
+
+  if (g_pclCCmdScheduler != nullptr) {
+    m_stLoop.m_nSavedCmdFlag = g_pclCCmdScheduler->fGetCmdSaveFlag();
+    if (g_pclCCmdScheduler->fGetCmdSchedulerType() == 2) g_pclCCmdScheduler->fCmdSchedulerStart();
+  }
+  return 1;
+}
+
+int CDUnitManagerUnit::fRunPass() {
+  const ST_ORVANE_CONF& settings = g_stOrvaneConf;
+  ST_LOOP_STATE& t = m_stLoop;
+  time_t now = fgClockNow();
+
+  ORV_DEBUG_STEP(221, kSource, "alive file");
+  if (t.m_tTouch == 0 || now - t.m_tTouch > kTouchSeconds) {
+    t.m_tTouch = now;
+    if (fTouchAliveFile() != 1) ORV_UNI_LOGE("alive file %s not written", m_strOrvaneTouchPath.c_str());
+  }
+
+  // The scheduler starts when its first command arrives (the queue type started at run start).
+  if (g_pclCCmdScheduler != nullptr && g_pclCCmdScheduler->fGetCmdSchedulerType() != 2 && t.m_nSavedCmdFlag == 0 &&
+      g_pclCCmdScheduler->fGetCmdSaveFlag() == 1 && g_nCmdSync.load() == 0) {
+    ORV_DEBUG_STEP(222, kSource, "scheduler start");
+    g_pclCCmdScheduler->fCmdSchedulerStart();
+  }
+
+  ORV_DEBUG_STEP(223, kSource, "watches");
+  fWatchPass(now, &t.m_tWatch, &t.m_tPsWatch);
+
+  // A clock set back (or a run's first pass) makes the gathers, the session work and the
+  // status look fire at once; the alive-file touch and the automatic update keep their times.
+  now = fgClockNow();
+  if (t.m_nFirstPass != 0 || now < t.m_tPrevPass) {
+    t.m_tStatusLook = t.m_tAliveCheck = t.m_tConnect = t.m_tInvGather = t.m_tPerfGather = 0;
+    if (t.m_nFirstPass == 0) t.m_tWatch = t.m_tPsWatch = 0;
+  }
+  t.m_tPrevPass = now;
+
+  // "GATHER" to a gather unit between its debug and print lines.
+  auto gather = [this](const char* path, const char* kind, const char* printKind) {
+    ORV_UNI_LOGD("Unit-Run %s info gather start", kind);
+    if (g_nPrint == 1) std::fprintf(stderr, "%s info gather start\n", printKind);
+    const int r = fSendCommand("GATHER", path);
+    ORV_UNI_LOGD("Unit-Run %s info gather end : %d", kind, r);
+    if (g_nPrint == 1) std::fprintf(stderr, "%s info gather end : %d\n", printKind, r);
+  };
+  if (t.m_tInvGather == 0 || now - t.m_tInvGather > kGatherSeconds) {
+    ORV_DEBUG_STEP(224, kSource, "IGU");
+    t.m_tInvGather = now;
+    gather("IGU|IGU", "inv", "INV");
+  }
+  now = fgClockNow();
+  if (t.m_tPerfGather == 0 || now - t.m_tPerfGather > kGatherSeconds || g_nImmediateSendFlag.load() == 1) {
+    ORV_DEBUG_STEP(225, kSource, "TGU");
+    t.m_tPerfGather = now;
+    gather("TGU|TGU", "tav", "TAV");
+  }
+  if (g_nReady.load() == 0) g_nReady = 1;
+
+  ORV_DEBUG_STEP(226, kSource, "SELECT/RCV");
+  const time_t reference = fgClockNow();
+  fSendCommand("SELECT", "TMU|TMU");
+  const int received = fSendCommand("RCV|ALL", "TMU|TMU");
+  if (received <= 0 && fgClockNow() == reference) fIdleWait();
+
+  now = fgClockNow();
+  if (t.m_tAliveCheck == 0 || fAliveCheckTimeCheck(static_cast<long>(t.m_tAliveCheck)) == 1) {
+    ORV_DEBUG_STEP(227, kSource, "SCHECK");
+    t.m_tAliveCheck = now;
+    fSaveAliveCheckTime(static_cast<long>(now));
+    ORV_UNI_LOGN("Unit-Run session check start");
+    const int r = fSendCommand("SCHECK", "TMU|TMU");
+    ORV_UNI_LOGN("Unit-Run session check end : %d", r);
+    if (g_nPrint == 1) std::fprintf(stderr, "Session checked : %d\n", r);
+  }
+
+  now = fgClockNow();
+  if (t.m_tConnect == 0 || fConnectTryTimeCheck(static_cast<long>(t.m_tConnect)) == 1) {
+    ORV_DEBUG_STEP(228, kSource, "CONNECT");
+    t.m_tConnect = now;
+    fSaveConnectTryTime(static_cast<long>(now));
+    ORV_UNI_LOGN("Unit-Run connect manager check start");
+    const int r = fSendCommand(settings.m_nCpuStrGather != 0 ? "CONNECT|DISTB_MANAGER" : "CONNECT|MANAGER", "TMU|TMU");
+    ORV_UNI_LOGN("Unit-Run tav connect manager check end : %d", r);
+    if (g_nPrint == 1) std::fprintf(stderr, "Connect checked : %d\n", r);
+    fgNPrintAlloc();
+    // Buffered events go out once the first manager session has been up long enough.
+    auto* tmu = dynamic_cast<CTCPManagerUnit*>(fFindUnit("TMU"));
+    if (settings.m_nEventBufFlag != 0 && tmu != nullptr) {
+      now = fgClockNow();
+      const int since = tmu->fGetEventConnectTime();
+      if (since != -1 && now - since > settings.m_nEventBufSTime) tmu->fSendEventMsg();
+    }
+  }
+
+  ORV_DEBUG_STEP(229, kSource, "renewer");
+  if (t.m_nVAgentMode != 0) {
+    if (m_nThreadStart == 0) {
+      pthread_t thread;
+      const int err = ::pthread_create(&thread, nullptr, fVAgentModuleTh, this);
+      if (err == 0) {
+        ::pthread_detach(thread);
+        ORV_UNI_LOGE("vagent pthread_create success");
+        m_nThreadStart = 1;
+      } else {
+        ORV_UNI_LOGE("vagent pthread_create failed.[%s]", std::strerror(err));
+      }
+    }
+  } else if (fRenewerDue(t.m_tRenewer, fgClockNow()) == 1) {
+    t.m_tRenewer = fgClockNow();
+    fSaveRenewerTime(static_cast<long>(t.m_tRenewer));
+    if (settings.m_nCpuStrGather != 0) {
+      ORV_UNI_LOGE("quorix, Renewer no need");
+    } else {
+      ORV_UNI_LOGE("automatic update not available");
+    }
+  }
+
+  now = fgClockNow();
+  t.m_nFirstPass = 0;
+  if (t.m_tStatusLook == 0 || now - t.m_tStatusLook >= kStatusLookSeconds) {
+    ORV_DEBUG_STEP(230, kSource, "status");
+    t.m_tStatusLook = now;
+    if (fStatusLook(&t.m_nState) != 1) return 0;
+  }
+  return t.m_nState == 1 && g_nStatus.load() == 1 ? 1 : 0;
+}

@@ -1,0 +1,148 @@
+// The CPU labor's values read end to end through the master (runs alone: it loads every CPU
+// and compares with tools that measure the whole machine): the load averages against
+// /proc/loadavg, the used share under a steady load against mpstat.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AgentPair.h"
+
+namespace {
+
+using e2e::AgentPair;
+
+// The value of a 4-byte IEEE float binding as the peer prints it (hex, big-endian).
+double FloatOf(const std::string& hex) {
+  if (hex.size() != 8) return NAN;
+  const unsigned long bits = std::strtoul(hex.c_str(), nullptr, 16);
+  const uint32_t b = static_cast<uint32_t>(bits);
+  float f;
+  std::memcpy(&f, &b, sizeof(f));
+  return f;
+}
+
+// The values of the bindings of an answer line, in order ("key=" fields).
+std::vector<std::string> Values(const std::string& line) {
+  std::vector<std::string> out;
+  for (size_t at = line.find(" key="); at != std::string::npos; at = line.find(" key=", at + 1)) {
+    const size_t end = line.find(' ', at + 5);
+    out.push_back(line.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5));
+  }
+  return out;
+}
+
+class PairCpu : public AgentPair {};
+
+// Reads /proc/loadavg every 50 ms while it lives; the readings of the last seconds.
+class LoadAvgSampler {
+ public:
+  LoadAvgSampler() : m_thread([this] { Run(); }) {}
+  ~LoadAvgSampler() {
+    m_stop = true;
+    m_thread.join();
+  }
+  // The distinct first three fields seen since the time given.
+  std::vector<std::string> Since(std::chrono::steady_clock::time_point from) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> out;
+    for (const auto& s : m_samples) {
+      if (s.first >= from) out.push_back(s.second);
+    }
+    return out;
+  }
+
+ private:
+  void Run() {
+    while (!m_stop) {
+      std::ifstream in("/proc/loadavg");
+      std::string a, b, c;
+      if (in >> a >> b >> c) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_samples.emplace_back(std::chrono::steady_clock::now(), a + " " + b + " " + c);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> m_samples;
+  std::thread m_thread;
+};
+
+// The load averages read through the master agree to two decimals with /proc/loadavg as it
+// stood within the labor's gather window (MIN_TAV_INTERVAL 5: a value is at most about 5
+// seconds old), and under a steady load on every CPU the used share agrees with mpstat.
+TEST_F(PairCpu, CpuLaborValuesAgreeWithTheKernel) {
+  WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\n");
+  LoadAvgSampler sampler;
+  StartMaster();
+  std::string answer;
+  auto manager = Manager(e2e::kManagerKey, &answer);
+  ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline && Field(got, "err") != "0") {
+    got = Get(*manager, 4, "4.3.10.0");
+    if (Field(got, "err") != "0") std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ASSERT_EQ(Field(got, "err"), "0") << MasterLog() << AgentLog();
+
+  bool agreed = false;
+  std::string last;
+  for (int attempt = 0; attempt < 5 && !agreed; ++attempt) {
+    const auto asked = std::chrono::steady_clock::now();
+    got = Get(*manager, 4, "4.3.10.0 4.3.11.0 4.3.12.0");
+    const std::vector<std::string> v = Values(got);
+    ASSERT_EQ(v.size(), 3u) << got;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", FloatOf(v[0]), FloatOf(v[1]), FloatOf(v[2]));
+    last = text;
+    for (const std::string& seen : sampler.Since(asked - std::chrono::seconds(7))) agreed = agreed || seen == last;
+    if (!agreed) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(agreed) << "answered " << last;
+
+  // Every CPU busy: the labor's used share over its gather window and mpstat's over 5 s.
+  const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+  std::vector<pid_t> busy;
+  for (long i = 0; i < cpus; ++i) {
+    const pid_t p = ::fork();
+    if (p == 0) {
+      ::alarm(30);
+      for (volatile unsigned long n = 0;; n = n + 1) {
+      }
+    }
+    busy.push_back(p);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // the window before the next gather is busy too
+  FILE* mp = ::popen("LC_ALL=C mpstat 5 1", "r");
+  ASSERT_NE(mp, nullptr);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  got = Get(*manager, 4, "4.3.7.0");
+  char line[512];
+  double idle = NAN;
+  while (std::fgets(line, sizeof(line), mp) != nullptr) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.size() > 2 && words[0] == "Average:" && words[1] == "all") idle = std::atof(words.back().c_str());
+  }
+  ::pclose(mp);
+  for (pid_t p : busy) {
+    ::kill(p, SIGKILL);
+    ::waitpid(p, nullptr, 0);
+  }
+  const std::vector<std::string> used = Values(got);
+  ASSERT_EQ(used.size(), 1u) << got;
+  ASSERT_FALSE(std::isnan(idle));
+  EXPECT_NEAR(FloatOf(used[0]), 100.0 - idle, 2.0) << got;
+
+  manager->Finish();
+  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The master's alive-file watch end to end (long: about two minutes): with CHECK_INTERVAL 1
+// a killed monitoring agent is started again by the master at its next stale check.
+#include <chrono>
+#include <string>
+
+#include "AgentPair.h"
+
+namespace {
+
+using e2e::AgentPair;
+using e2e::Running;
+
+class PairLong : public AgentPair {};
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PairLong, KilledMonitoringAgentIsRestarted) {
+  WriteConfs("CHECK_INTERVAL=1\n", "MIN_TAV_INTERVAL=5\n");
+  StartMaster();
+  // The first watch comes with the master's first pass, right after the start; the next one
+  // a minute later.
+  ASSERT_TRUE(WaitUntil([&] { return MasterLog().find("process checked") != std::string::npos; }, 30));
+  int first = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    first = AgentPid();
+    return Running(first) && ::access((Home("TAVAgent") + "aproc/shell/4_alive").c_str(), F_OK) == 0;
+  }, 30)) << MasterLog();
+  const std::string restarted = "[" + m_name + "]process start by HealthCheck2";
+  const size_t before = Count(MasterLog(), restarted);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  // Its alive file goes stale 60 seconds after its last touch; the watch looks every 60.
+  int second = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    second = AgentPid();
+    return Count(MasterLog(), restarted) > before && second != first && Running(second);
+  }, 180)) << MasterLog();
+
+  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(second); }, 10));
+}
+
+}  // namespace
