@@ -160,7 +160,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // One pass of the loop: 1 to go on, 0 when the run must stop (the state last read is in
   // fGetRunState()).
   int fRunPass();
-  // The idle wait of a pass in which nothing was received: 100 milliseconds. 1.
+  // The idle wait of a pass in which nothing was received: at most 100 milliseconds, ended
+  // early when the listening socket or a session has input. 1.
   int fIdleWait();
   int fGetRunState() const { return m_stLoop.m_nState; }
   // 1 in virtual-agent mode (VAGENT_TYPE a number other than 0).

@@ -61,7 +61,13 @@ int CDUnitManagerUnit::fSendCommand(const char* command, const char* path) {
   return fEventListen(m_pclLoopMsg.get());
 }
 
-int CDUnitManagerUnit::fIdleWait() { return fgUSleep(kIdleUs); }
+int CDUnitManagerUnit::fIdleWait() {
+  // One wait over the listening socket and every session: a request, an answer or a new
+  // connection ends it at once.
+  if (m_pclDTCPManagerUnit == nullptr) return fgUSleep(kIdleUs);
+  m_pclDTCPManagerUnit->fWaitSessions(kIdleUs / 1000);
+  return 1;
+}
 
 int CDUnitManagerUnit::fRunStart() {
   ORV_DEBUG_STEP(211, kSource, "fRunStart");
