@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,6 +89,11 @@ int CNSocket::fSetSocketFd(int l_nSocketFd) {
   if (failed == 0 && setsockopt(m_nSocketFd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg)) != 0) failed = errno;
   const int on = 1;
   if (failed == 0 && setsockopt(m_nSocketFd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) != 0) failed = errno;
+  // Every message leaves in one send call, so nothing is gained by holding a small one back
+  // until the peer acknowledged the one before; with several requests in flight that hold-back
+  // meets the peer's delayed acknowledgement and costs 40 ms. Best effort: a socket that does
+  // not take it (not TCP) works as before.
+  if (failed == 0) (void)setsockopt(m_nSocketFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
   if (failed == 0 && fApplyTimeouts() != 1) failed = m_nErrorCode;
   if (failed != 0) {
     fSetErrno(failed);

@@ -30,7 +30,8 @@ class CNSocket {
   char* fGetErrorMsg() { return m_strErrorMsg; }
   int fGetSocketFd() const { return m_nSocketFd; }
 
-  // Attaches an existing descriptor: buffer sizes, linger 0, keep-alive and the time-outs.
+  // Attaches an existing descriptor: buffer sizes, linger 0, keep-alive, no delay of small
+  // sends (TCP_NODELAY, when the socket takes it) and the time-outs.
   // 1; -1 with the descriptor forgotten (not closed) when it is below 1 or an option fails.
   int fSetSocketFd(int l_nSocketFd);
   // Creates a close-on-exec IPv4 stream socket and attaches it (closed again when that

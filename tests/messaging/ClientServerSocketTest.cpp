@@ -2,6 +2,8 @@
 // port setters, listening, polling for and accepting sessions, and a message round trip.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +140,10 @@ TEST_F(ClientServer, SelectWithNothingPendingWaitsTwentyMilliseconds) {
   EXPECT_GE(ms, 19);
   EXPECT_LT(ms, 500);
   EXPECT_EQ(session.fGetSocketFd(), 0);
+  // A wait of 0 only looks.
+  const auto look = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.fSelect(&session, 0), 0);
+  EXPECT_LT(MsSince(look), 19);
   CNServerSocket unbound;
   EXPECT_EQ(unbound.fSelect(&session), -1);
   EXPECT_EQ(unbound.fAccept(&session), -1);
@@ -157,6 +163,13 @@ TEST_F(ClientServer, AcceptedSessionSeesThePeersPorts) {
   socklen_t len = sizeof(keep);
   ASSERT_EQ(getsockopt(p.session.fGetSocketFd(), SOL_SOCKET, SO_KEEPALIVE, &keep, &len), 0);
   EXPECT_EQ(keep, 1);
+  // Small messages are not held back waiting for the peer's acknowledgement, on both ends.
+  for (const CNClientSocket* end : {&p.session, &p.client}) {
+    int nodelay = 0;
+    len = sizeof(nodelay);
+    ASSERT_EQ(getsockopt(end->fGetSocketFd(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+    EXPECT_NE(nodelay, 0);
+  }
   CNClientSocket none;
   EXPECT_EQ(none.fGetClientPort(), -1);
   EXPECT_STREQ(none.fGetErrorMsg(), "get client port fail : socket fd(0) error");
