@@ -62,9 +62,9 @@ void fgSignal_Catch(int signo) {
   }
   if (fgLogOn(LOG_ERROR, LOG_MOD_UNI, LOG_ITEM_UNI_UNI) == 1) {
     if (name != nullptr) {
-      fgLogCode(LOG_ERROR, "UNI", "Catched %s signal%s", name, g_strDebugDetail);
+      fgLogCode(LOG_ERROR, "UNI", "Catched %s signal%s", name, fgDebugDetail());
     } else {
-      fgLogCode(LOG_ERROR, "UNI", "Catched UNKNOWN:%d signal%s", signo, g_strDebugDetail);
+      fgLogCode(LOG_ERROR, "UNI", "Catched UNKNOWN:%d signal%s", signo, fgDebugDetail());
     }
   }
   // A crash is a failure: the exit status says so, and nothing of the process runs on.

@@ -52,7 +52,7 @@ const char* SignalName(int signo) {
   ::alarm(kCrashGuardSec);
   void* frames[kMaxFrames];
   const int n = ::backtrace(frames, kMaxFrames);
-  SIG_LOG("Catched %s signal%s", SignalName(signo), g_strDebugDetail);
+  SIG_LOG("Catched %s signal%s", SignalName(signo), fgDebugDetail());
   for (int i = 0; i < n; ++i) {
     SIG_LOG("[%d]:[0x%x]", i, static_cast<unsigned>(reinterpret_cast<uintptr_t>(frames[i]) & 0xffffffffu));
   }
@@ -86,9 +86,9 @@ int fgSignal_LogPending() {
     if ((pending & (1UL << s)) == 0) continue;
     ++lines;
     if (const char* name = SignalName(s)) {
-      SIG_LOG("Catched %s signal%s", name, g_strDebugDetail);
+      SIG_LOG("Catched %s signal%s", name, fgDebugDetail());
     } else {
-      SIG_LOG("Catched UNKNOWN:%d signal%s", s, g_strDebugDetail);
+      SIG_LOG("Catched UNKNOWN:%d signal%s", s, fgDebugDetail());
     }
   }
   return lines;

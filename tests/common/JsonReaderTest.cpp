@@ -153,7 +153,7 @@ TEST(JsonReader, PrintsRecordsOfOneObjectOrAll) {
   EXPECT_NE(all.find("json_string[A][s][x]\n"), std::string::npos);
   reader.fReleaseJson(root);
   EXPECT_TRUE(reader.m_JsonMap.empty());
-  EXPECT_NE(std::strstr(g_strDebugDetail, "(DEBUG NO : 50006)"), nullptr);
+  EXPECT_NE(std::strstr(fgDebugDetail(), "(DEBUG NO : 50006)"), nullptr);
 }
 
 TEST(JsonReader, SecondDocumentAddsToTheSameMap) {

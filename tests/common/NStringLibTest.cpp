@@ -147,7 +147,7 @@ TEST(NStringLib, ValueToTextGrowsForLongCopiesAndRefusesNegativeLength) {
   // A value shorter than its type is not read past its end.
   char one = 7;
   EXPECT_STREQ(NValueVtoA(&one, &t2, 0x02, 1, &size2), "7");
-  EXPECT_NE(std::strstr(g_strDebugDetail, "NStringLib:NValueVtoA"), nullptr);
+  EXPECT_NE(std::strstr(fgDebugDetail(), "NStringLib:NValueVtoA"), nullptr);
   std::free(t2);
   std::free(tiny);
   std::free(small);

@@ -25,7 +25,7 @@ int main() {
   // One command scheduler for the process; every run of the unit tree shares it.
   g_pclCCmdScheduler = new CCmdScheduler();
   fgSignal_Setup();
-  g_strDebugDetail[0] = '\0';
+  fgDebugDetailClear();
   g_nSignalPid = static_cast<int>(::getpid());
   g_nReady = 0;
   g_pclVellLog = nullptr;

@@ -32,7 +32,7 @@ int main() {
   g_nCmdSync = 0;
   g_pclCCmdScheduler = new CCmdScheduler();
   fgSignal_Setup();
-  g_strDebugDetail[0] = '\0';
+  fgDebugDetailClear();
   g_nReady = 0;
   g_pclVellLog = nullptr;
   g_pclThreadSync = new CThreadSync();
