@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/Clock.h"
+
 extern char** environ;
 
 namespace {
@@ -30,7 +32,20 @@ struct LocaleCache {
   int fileValue = 0;
   bool scriptRan = false;
   int scriptValue = 0;
+  bool looked = false;  // lastValue holds what the look at lastLookUs decided
+  long long lastLookUs = 0;
+  int lastValue = 0;
 };
+
+// The file is looked at no more than once a second: a look is a system call, and every message
+// asks for the selector.
+constexpr long long kLookEveryUs = 1000000;
+
+long long NowUs() {
+  struct timeval tv;
+  fgClockNowTv(&tv);
+  return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
+}
 
 LocaleCache& Cache() {
   static LocaleCache cache;
@@ -100,9 +115,9 @@ int RunScriptSelector() {
 
 }  // namespace
 
-int fgLocaleSelector() {
-  LocaleCache& c = Cache();
-  std::lock_guard<std::mutex> lock(c.mutex);
+namespace {
+
+int LookSelector(LocaleCache& c) {
   struct stat st;
   if (::stat(kLocaleFile, &st) == 0) {
     if (c.fileKnown && st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec &&
@@ -130,6 +145,20 @@ int fgLocaleSelector() {
   return c.scriptValue;
 }
 
+}  // namespace
+
+int fgLocaleSelector() {
+  LocaleCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  const long long now = NowUs();
+  // A clock set back counts as a second gone by.
+  if (c.looked && now >= c.lastLookUs && now - c.lastLookUs < kLookEveryUs) return c.lastValue;
+  c.lastValue = LookSelector(c);
+  c.lastLookUs = now;
+  c.looked = true;
+  return c.lastValue;
+}
+
 void fgLocaleSelectorReset() {
   LocaleCache& c = Cache();
   std::lock_guard<std::mutex> lock(c.mutex);
@@ -137,4 +166,5 @@ void fgLocaleSelectorReset() {
   c.fileValue = 0;
   c.scriptRan = false;
   c.scriptValue = 0;
+  c.looked = false;
 }

@@ -10,6 +10,7 @@
 
 #include "messaging/CQapData.h"
 #include "messaging/QapLocale.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -37,6 +38,10 @@ class QapLocale : public ::testing::Test {
     return static_cast<int>(runs.size() / 4);
   }
 
+  // The file is looked at no more than once a second: move on past the bound.
+  void NextSecond() { clock.clock.advance(1.0); }
+
+  ScopedManualClock clock;
   TempDir dir;
   char m_oldCwd[PATH_MAX];
 };
@@ -82,11 +87,36 @@ TEST_F(QapLocale, LocaleFileIsReadAgainOnlyWhenItChanges) {
   // Same size, same modification time: the kept answer stands.
   dir.write("locale.txt", "LOCALE=2\n");
   ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), old, 0), 0);
+  NextSecond();
   EXPECT_EQ(CQapData().getPacketCharSet(), 4);
 
   struct timespec later[2] = {{1600000100, 0}, {1600000100, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), later, 0), 0);
+  NextSecond();
   EXPECT_EQ(CQapData().getPacketCharSet(), 79);
+}
+
+TEST_F(QapLocale, FileIsLookedAtNoMoreThanOnceASecond) {
+  dir.write("locale.txt", "LOCALE=1\n");
+  EXPECT_EQ(CQapData().getPacketCharSet(), 4);
+
+  // Within the second a change, even the file's removal, is not looked at.
+  dir.write("locale.txt", "LOCALE=2\n");
+  clock.clock.advance(0.999);
+  EXPECT_EQ(CQapData().getPacketCharSet(), 4);
+  ASSERT_EQ(::unlink(dir.file("locale.txt").c_str()), 0);
+  Script("LOCALE=2");
+  EXPECT_EQ(CQapData().getPacketCharSet(), 4);
+  EXPECT_EQ(ScriptRuns(), 0);
+
+  clock.clock.advance(0.001);  // a full second since the last look
+  EXPECT_EQ(CQapData().getPacketCharSet(), 79);
+  EXPECT_EQ(ScriptRuns(), 1);
+
+  // A clock set back does not hold the answer for longer.
+  dir.write("locale.txt", "LOCALE=1\n");
+  clock.clock.advance(-10.0);
+  EXPECT_EQ(CQapData().getPacketCharSet(), 4);
 }
 
 TEST_F(QapLocale, ScriptRunsOnceWhileTheFileIsAbsent) {
@@ -99,8 +129,10 @@ TEST_F(QapLocale, ScriptRunsOnceWhileTheFileIsAbsent) {
   EXPECT_EQ(ScriptRuns(), 1);
 
   dir.write("locale.txt", "LOCALE=2\n");
+  NextSecond();
   EXPECT_EQ(CQapData().getPacketCharSet(), 79);
   ASSERT_EQ(::unlink(dir.file("locale.txt").c_str()), 0);
+  NextSecond();
   EXPECT_EQ(CQapData().getPacketCharSet(), 4);  // the script's answer, kept
   EXPECT_EQ(ScriptRuns(), 1);
 }
