@@ -74,6 +74,7 @@ int CNSocket::fSetSocketFd(int l_nSocketFd) {
   }
   m_nSocketFd = l_nSocketFd;
   m_nAppliedAlarmTime = -1;
+  m_stFileLook.valid = false;
   int failed = 0;
   if (m_nReceiveBufSize > 0 &&
       setsockopt(m_nSocketFd, SOL_SOCKET, SO_RCVBUF, &m_nReceiveBufSize, sizeof(int)) != 0) {
@@ -126,6 +127,7 @@ int CNSocket::fCloseSocketFd() {
   const int fd = m_nSocketFd;
   m_nSocketFd = 0;
   m_nAppliedAlarmTime = -1;
+  m_stFileLook.valid = false;
   if (close(fd) != 0) {
     fSetErrno(errno);
     return -1;

@@ -2,6 +2,8 @@
 // side channel for large messages from the module agent to the master agent.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ctime>
 
 #include "messaging/CQapData.h"
@@ -101,6 +103,18 @@ class CNSocket {
   void fDumpBytes(const char* bytes, int count, int hideBody) const;
   int fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize);
   void fRcvOverflowClean();
+  // The last look at the message directory that found no file of this session: the
+  // directory's identity and modification time then, and when (clock seam) the look was.
+  // While the directory is unchanged the look is not repeated, for at most a second.
+  struct FileLook {
+    bool valid = false;
+    int socketFd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {0, 0};
+    long long atUs = 0;
+  };
+  FileLook m_stFileLook;
   int fRcvHeaderCheck(CQapData* head);
   void fRcvDropFile();
   // Checks before a send or receive of count bytes: 0 (logged) for a count below 1, -1

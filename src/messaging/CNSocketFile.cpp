@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Clock.h"
 #include "messaging/CNSocket.h"
 #include "messaging/SocketLog.h"
 
@@ -24,6 +25,28 @@ namespace {
 constexpr int kMaxSeq = 20;       // sequence numbers 0 to 19 per session
 constexpr int kMaxEntries = 20;   // directory entries ("." and ".." included) before the writer stops
 const char kOverflowName[] = "socket_data_overflow";
+
+// A look that found nothing is trusted for at most this long; then the directory is read
+// again whatever its modification time says.
+constexpr long long kLookTrustUs = 1000000;
+// A directory's modification time is taken from a coarse clock (a scheduler tick): a change
+// made within the same tick as the one before it may leave the time as it was. A look is only
+// trusted when the time it saw was already this much in the past.
+constexpr long long kCoarseTimeMarginNs = 50LL * 1000 * 1000;
+
+long long SeamNowUs() {
+  struct timeval tv;
+  fgClockNowTv(&tv);
+  return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
+}
+
+// True when the modification time lies at least the margin before the real time now.
+bool SettledTime(const struct timespec& mtime) {
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const long long ageNs = (static_cast<long long>(now.tv_sec) - mtime.tv_sec) * 1000000000LL + (now.tv_nsec - mtime.tv_nsec);
+  return ageNs >= kCoarseTimeMarginNs;
+}
 
 // dir + "/" + name into out; false when it does not fit.
 bool JoinPath(char* out, size_t size, const char* dir, const char* name) {
@@ -153,6 +176,20 @@ int CNSocket::fFileSendBytes(char* l_pstrSendData, int l_nSendDataSize, int* l_p
 int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {
   const char* dir = g_pstrSocketMsgPath;
   if (g_chSocketMode != 'r' || dir[0] == '\0' || l_nRcvBufSize < 1) return 0;
+  // Taken before the directory is read: a file renamed in after this changes what the next
+  // look sees.
+  struct stat dirSt;
+  const bool dirKnown = l_nFileRcvMode == 0 && stat(dir, &dirSt) == 0;
+  const long long nowUs = dirKnown ? SeamNowUs() : 0;
+  if (dirKnown) {
+    const FileLook& last = m_stFileLook;
+    if (last.valid && last.socketFd == m_nSocketFd && last.dev == dirSt.st_dev && last.ino == dirSt.st_ino &&
+        last.mtime.tv_sec == dirSt.st_mtim.tv_sec && last.mtime.tv_nsec == dirSt.st_mtim.tv_nsec &&
+        nowUs >= last.atUs && nowUs - last.atUs < kLookTrustUs) {
+      return 0;  // unchanged since a look that found nothing for this session
+    }
+  }
+  m_stFileLook.valid = false;
   DIR* d = opendir(dir);
   if (d == nullptr) {
     NSOCK_PRINT("recving failed(socket msg file path[%s] open failed : %s)", dir, std::strerror(errno));
@@ -162,8 +199,10 @@ int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRc
   int fd = -1;
   char name[512];
   name[0] = '\0';
+  bool scanned = false;  // every name of the directory was looked at for this session
   if (l_nFileRcvMode == 0) {
     const int port = fSGetClientPort(m_nSocketFd);
+    scanned = port >= 0;
     char prefix[64];
     std::snprintf(prefix, sizeof(prefix), "socket_data_%d_", port);
     const size_t plen = std::strlen(prefix);
@@ -191,6 +230,14 @@ int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRc
     fd = OpenOwnFile(dirfd(d), name, &st);
   }
   if (fd < 0) {
+    if (dirKnown && scanned && name[0] == '\0' && SettledTime(dirSt.st_mtim)) {
+      m_stFileLook.valid = true;
+      m_stFileLook.socketFd = m_nSocketFd;
+      m_stFileLook.dev = dirSt.st_dev;
+      m_stFileLook.ino = dirSt.st_ino;
+      m_stFileLook.mtime = dirSt.st_mtim;
+      m_stFileLook.atUs = nowUs;
+    }
     closedir(d);
     return 0;
   }
@@ -224,6 +271,7 @@ int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRc
 }
 
 int CNSocket::fFileRcvClear() {
+  m_stFileLook.valid = false;
   const int port = fSGetClientPort(m_nSocketFd);
   return port < 0 ? 0 : fgSocketMsgFileClear(port);
 }

@@ -1,6 +1,7 @@
 // Socket-message files: the writer's threshold, names and fallback to the socket, the reader's
 // order, ownership and link rules, deletion once read, overflow clean-up and stale-file removal.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "SocketTestUtil.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 using namespace sockettest;
@@ -277,4 +279,38 @@ TEST_F(SocketMsgFile, StaleFilesOfAPeerPortAreCleared) {
   tmp.write("socket/socket_data_9_1_1_0", "another port");
   EXPECT_EQ(reader.fFileRcvClear(), 2);
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"socket_data_" + mine + "0_1_1_0", "socket_data_9_1_1_0"}));
+}
+
+// A look that found nothing is not repeated while the directory's identity and modification
+// time stay as they were, for at most a second; any change is seen at once.
+TEST_F(SocketMsgFile, UnchangedDirectoryIsReadAgainWithinASecond) {
+  ScopedManualClock clock;
+  ASSERT_NO_FATAL_FAILURE(OpenPair());
+  g_chSocketMode = 'r';
+  const struct timespec past[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
+  CQapData* raw = nullptr;
+  ASSERT_EQ(reader.fRcvData(&raw), 0);
+
+  // A file that leaves the directory's time as it was (two changes within one tick of the
+  // file system's clock) waits for the next full read, a second later at most.
+  std::unique_ptr<CQapData> first(MessageOfSize(12000, 21));
+  ReaderFile("0", Bytes(*first));
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
+  EXPECT_EQ(reader.fRcvData(&raw), 0);
+  clock.clock.advance(1.0);
+  ASSERT_EQ(reader.fRcvData(&raw), 12000) << reader.fGetErrorMsg();
+  EXPECT_EQ(raw->getRequestID(), 21u);
+  delete raw;
+  raw = nullptr;
+
+  // Nothing left: the next look finds nothing; a file that changes the time is read at once.
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
+  EXPECT_EQ(reader.fRcvData(&raw), 0);
+  std::unique_ptr<CQapData> second(MessageOfSize(12000, 22));
+  ReaderFile("1", Bytes(*second));
+  ASSERT_EQ(reader.fRcvData(&raw), 12000) << reader.fGetErrorMsg();
+  EXPECT_EQ(raw->getRequestID(), 22u);
+  delete raw;
+  EXPECT_TRUE(Entries(dir).empty());
 }

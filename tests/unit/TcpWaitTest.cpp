@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "messaging/SocketSettings.h"
@@ -39,6 +41,8 @@ constexpr const char* kManagerKey3 = "manager-three-key";
 class TcpWaitTest : public TcpRelayTest {
  protected:
   void TearDown() override {
+    agent.reset();
+    manager.reset();
     g_chSocketMode = 0;
     g_pstrSocketMsgPath[0] = '\0';
     TcpRelayTest::TearDown();
@@ -47,6 +51,22 @@ class TcpWaitTest : public TcpRelayTest {
   void LoopPass() {
     if (Command(master, "RCV|ALL") < 1) master.fWaitSessions(100);
   }
+  // A relaying master that reads message files from `folder`, a manager and a module agent.
+  void StartWithMessageFiles() {
+    folder = tmp.file("socket");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    g_chSocketMode = 'r';
+    std::snprintf(g_pstrSocketMsgPath, sizeof(g_pstrSocketMsgPath), "%s", folder.c_str());
+    StartRelayMaster(ConnectInManager(kManagerKey1));
+    manager = Join(kManagerKey1, 1);
+    agent = Join(kMasterKey, 4);
+    index = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
+  }
+
+  std::string folder;
+  std::unique_ptr<PeerProcess> manager;
+  std::unique_ptr<PeerProcess> agent;
+  std::string index;  // the manager's index, as the agent's answers carry it
 };
 
 TEST_F(TcpWaitTest, ReadySessionIsServedWithoutWaitingOnIdleOnes) {
@@ -117,14 +137,7 @@ TEST_F(TcpWaitTest, NewConnectionAndAnAlivePacketEndTheWait) {
 }
 
 TEST_F(TcpWaitTest, LargeAnswerArrivesThroughTheMessageFiles) {
-  const std::string folder = tmp.file("socket");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  g_chSocketMode = 'r';
-  std::snprintf(g_pstrSocketMsgPath, sizeof(g_pstrSocketMsgPath), "%s", folder.c_str());
-  StartRelayMaster(ConnectInManager(kManagerKey1));
-  auto manager = Join(kManagerKey1, 1);
-  auto agent = Join(kMasterKey, 4);
-  const std::string index = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
+  ASSERT_NO_FATAL_FAILURE(StartWithMessageFiles());
 
   manager->Send("send 4 3 900 0");
   const std::string request = ::PumpUntil(*agent, "PKT", [this] { LoopPass(); });
@@ -146,6 +159,30 @@ TEST_F(TcpWaitTest, LargeAnswerArrivesThroughTheMessageFiles) {
   agent->Send("send 1 7 901 " + index);
   const std::string next = ::PumpUntil(*manager, "PKT", [this] { LoopPass(); });
   EXPECT_EQ(Field(next, "req"), "901");
+}
+
+// Two large answers back to back: the second file arrives right after the first was read and
+// deleted, and must not be left behind by a look that found the directory empty in between.
+TEST_F(TcpWaitTest, TwoLargeAnswersBackToBackBothArrive) {
+  ASSERT_NO_FATAL_FAILURE(StartWithMessageFiles());
+
+  for (const char* req : {"910", "911"}) {
+    manager->Send(std::string("send 4 3 ") + req + " 0");
+    const std::string request = ::PumpUntil(*agent, "PKT", [this] { LoopPass(); });
+    ASSERT_EQ(Field(request, "req"), req);
+  }
+  for (const char* req : {"910", "911"}) {
+    agent->Send("file " + folder + " 1 7 " + req + " " + index + " 12000");
+    ASSERT_FALSE(agent->WaitFor("FILED").empty());
+  }
+  std::set<std::string> answered;
+  for (int i = 0; i < 2; ++i) {
+    const std::string answer = ::PumpUntil(*manager, "PKT", [this] { LoopPass(); });
+    EXPECT_GT(std::atoi(Field(answer, "total").c_str()), 12000);
+    answered.insert(Field(answer, "req"));
+  }
+  EXPECT_EQ(answered, (std::set<std::string>{"910", "911"}));
+  EXPECT_EQ(MessageFiles(folder), 0);
 }
 
 // A labor thread sends through the unit while the main thread waits and reads: the wait holds
