@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,7 +262,9 @@ TEST_P(AgentEndTest, TermEndsAtOnceAndAMemoryFaultLogsItsDumpAndExitsNonZero) {
     ASSERT_FALSE(master.WaitFor("REQUEST", 15).empty()) << c.signo;
     const std::string status = Status();
     const int pid = m_pid;
-    ASSERT_EQ(::kill(m_pid, c.signo), 0);
+    // A memory fault is raised on the thread that faults: the signal goes to the main thread,
+    // as a fault in the loop would, not to whichever thread the kernel picks for the process.
+    ASSERT_EQ(::syscall(SYS_tgkill, m_pid, m_pid, c.signo), 0);
     const int ended = WaitExit(10);
     ASSERT_NE(ended, -1) << c.signo;
     if (c.byExit) {
