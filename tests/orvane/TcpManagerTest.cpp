@@ -294,6 +294,15 @@ TEST_F(OrvaneTcp, StartedAgentInheritsNoSocket) {
       const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), exe, sizeof(exe) - 1);
       return n > 0 && std::string(exe, static_cast<size_t>(n)).find("sleep") != std::string::npos;
     }, 10));
+    if (c.ownSession) {
+      // sleep opens its locale files for a moment as it starts; an inherited descriptor stays.
+      WaitUntil([&] {
+        for (const auto& fd : OpenFds(pid)) {
+          if (fd.first > 2) return false;
+        }
+        return true;
+      }, 5);
+    }
     for (const auto& fd : OpenFds(pid)) {
       EXPECT_NE(fd.second.compare(0, 7, "socket:"), 0) << fd.first << " " << fd.second;
       if (c.ownSession) {
