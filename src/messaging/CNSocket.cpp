@@ -31,7 +31,8 @@ CNSocket::CNSocket()
       m_nRcvOldTime(0),
       m_nAppliedAlarmTime(-1),
       m_nRcvPduType(-1),
-      m_nRcvWaitMs(D_SOCKET_RCV_POLL_MS) {
+      m_nRcvWaitMs(D_SOCKET_RCV_POLL_MS),
+      m_nRcvFlags(0) {
   m_strErrorMsg[0] = '\0';
   m_strSocketFileMsgFile[0] = '\0';
   m_strLogMsg[0] = '\0';
@@ -240,15 +241,17 @@ int CNSocket::fRcvHeaderCheck(CQapData* head) {
   return -1;
 }
 
-int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs) {
+int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags) {
   if (l_ppclQapData == nullptr) return -1;
   *l_ppclQapData = nullptr;
   NSOCK_LOG(LOG_DEBUG, LOG_DEBUG, "RcvData try");
   char header[D_QAP_HEADER_SIZE];
   m_nRcvPduType = -1;
   m_nRcvWaitMs = l_nWaitMs < 0 ? 0 : l_nWaitMs;
+  m_nRcvFlags = l_nRcvFlags;
   const int got = fRcvBytes(header, D_QAP_HEADER_SIZE, 0);
   m_nRcvWaitMs = D_SOCKET_RCV_POLL_MS;
+  m_nRcvFlags = 0;
   NSOCK_LOG(LOG_DEBUG, LOG_DEBUG, "RcvData:%d", got);
   if (got == 0) return 0;
   if (got != D_QAP_HEADER_SIZE) {
@@ -328,7 +331,6 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs) {
 int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {
   const int usable = fIoReady(l_nRcvBufSize, "receive", "receive buffer");
   if (usable != 1) return usable;
-  if (g_chSocketMode == 'r') fRcvOverflowClean();
   // A key exchange or a SET shows its header only: its body is not dumped.
   const int hide = l_nFileRcvMode == 1 && fgSocketHiddenPduType(m_nRcvPduType) ? 2 : 0;
 
@@ -340,12 +342,29 @@ int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMod
     return result;
   }
 
+  // A header waits as long as the caller asked; the rest of a message always its 200 ms.
+  const int waitMs = l_nFileRcvMode == 0 ? m_nRcvWaitMs : D_SOCKET_RCV_POLL_MS;
+  const bool idle = l_nFileRcvMode == 0 && waitMs == 0 && (m_nRcvFlags & D_RCV_SOCKET_IDLE) != 0;
+  int ready = 0;
+  if (!idle) {
+    // What is already there is taken without waiting; the poll below is for a socket that
+    // has nothing yet (or an end or error, which it reports as before).
+    const int chunk = g_nRcvMaxBytes > 0 && g_nRcvMaxBytes < l_nRcvBufSize ? g_nRcvMaxBytes : l_nRcvBufSize;
+    const ssize_t first = recv(m_nSocketFd, l_pstrRcvBuf, static_cast<size_t>(chunk), MSG_DONTWAIT);
+    if (first > 0) {
+      const int got = static_cast<int>(first);
+      if (got < l_nRcvBufSize && fRcvBody(l_pstrRcvBuf + got, l_nRcvBufSize - got) != l_nRcvBufSize - got) return -1;
+      fDumpBytes(l_pstrRcvBuf, l_nRcvBufSize, hide);
+      return l_nRcvBufSize;
+    }
+    const bool empty = first < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (!empty || waitMs > 0) ready = -2;  // poll as before
+  }
   struct pollfd pfd;
   pfd.fd = m_nSocketFd;
   pfd.events = POLLIN;
   pfd.revents = 0;
-  // A header waits as long as the caller asked; the rest of a message always its 200 ms.
-  const int ready = poll(&pfd, 1, l_nFileRcvMode == 0 ? m_nRcvWaitMs : D_SOCKET_RCV_POLL_MS);
+  if (ready == -2) ready = poll(&pfd, 1, waitMs);
   if (ready < 0) {
     const int err = errno;
     fSetError(-1, "[%d] %s", err, std::strerror(err));
@@ -354,7 +373,7 @@ int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMod
     return err == EINTR ? 0 : -1;
   }
   if (ready == 0) {
-    if (fFileRcvBytes(l_pstrRcvBuf, l_nRcvBufSize, l_nFileRcvMode) == 1) {
+    if ((m_nRcvFlags & D_RCV_NO_FILE_LOOK) == 0 && fFileRcvBytes(l_pstrRcvBuf, l_nRcvBufSize, l_nFileRcvMode) == 1) {
       fDumpBytes(l_pstrRcvBuf, l_nRcvBufSize, hide);
       return l_nRcvBufSize;
     }

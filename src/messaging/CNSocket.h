@@ -21,6 +21,9 @@
 // for a bad header version) and a text, read with fGetErrorCode and fGetErrorMsg.
 //
 // One object is used by one thread at a time.
+constexpr int D_RCV_NO_FILE_LOOK = 1;
+constexpr int D_RCV_SOCKET_IDLE = 2;
+
 class CNSocket {
  public:
   CNSocket();
@@ -54,8 +57,11 @@ class CNSocket {
   // default; 0 does not wait: a caller that already waited on the socket reads what is there,
   // and the reader still looks for message files); -1 on any error, after which the stream is
   // out of step and the session must be reset. The rest of a message whose header came is
-  // always given 200 ms to start arriving.
-  int fRcvData(CQapData** l_ppclQapData, int l_nWaitMs = D_SOCKET_RCV_POLL_MS);
+  // always given 200 ms to start arriving. What the socket already holds is read without a
+  // wait of its own. l_nRcvFlags: D_RCV_NO_FILE_LOOK never looks for message files (a peer
+  // that does not write them); D_RCV_SOCKET_IDLE says the caller's own wait just found the
+  // socket without input, so only the message files are looked at (with a wait of 0).
+  int fRcvData(CQapData** l_ppclQapData, int l_nWaitMs = D_SOCKET_RCV_POLL_MS, int l_nRcvFlags = 0);
   // Reads exactly l_nRcvBufSize bytes; l_nFileRcvMode 0 for a header, 1 for the rest of a
   // message. The count; 0 when nothing arrived (or a count below 1); -1 on failure.
   int fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode);
@@ -106,12 +112,18 @@ class CNSocket {
   // The last look at the message directory that found no file of this session: the
   // directory's identity and modification time then, and when (clock seam) the look was.
   // While the directory is unchanged the look is not repeated, for at most a second.
+  // With the directory watch of the waiting loop (fgSocketMsgWatchFd), a look is also
+  // trusted while the watch, polled since, reported no change.
   struct FileLook {
     bool valid = false;
     int socketFd = -1;
+    bool byStat = false;  // dev, ino and mtime hold the directory then (its time settled)
     dev_t dev = 0;
     ino_t ino = 0;
     struct timespec mtime = {0, 0};
+    bool byWatch = false;  // the watch's counts then
+    unsigned long long watchChanges = 0;
+    unsigned long long watchPolls = 0;
     long long atUs = 0;
   };
   FileLook m_stFileLook;
@@ -126,11 +138,20 @@ class CNSocket {
   int m_nAppliedAlarmTime;  // SO_RCVTIMEO/SO_SNDTIMEO in force on the descriptor (-1: none)
   int m_nRcvPduType;        // PDU type of the header being received (-1 before one)
   int m_nRcvWaitMs;         // wait of the header read of the current fRcvData
+  int m_nRcvFlags;          // D_RCV_* of the current fRcvData
 };
 
 // Deletes the message files "socket_data_<port>_*" waiting in the socket-message directory
 // (the reader's files of one peer port). Returns how many were deleted.
 int fgSocketMsgFileClear(int l_nPeerPort);
+// Message-file reader: a watch on the socket-message directory (inotify) for the loop that
+// waits on the sessions to poll with them (POLLIN); -1 when this process is not the reader,
+// there is no directory setting, or the watch cannot be made (tried again a second later).
+// Made on first use and kept while the setting names the same directory.
+int fgSocketMsgWatchFd();
+// After every poll that held the watch: its revents. Reads what the watch reported; the
+// looks that found nothing are then repeated once the directory's entries changed.
+void fgSocketMsgWatchPolled(short l_nRevents);
 // Creates the socket-message directory with mode 0700 (the parents must exist); an existing
 // directory is left alone. 1, or -1 with errno set.
 int fgSocketMsgDirMake(const char* l_pstrPath);

@@ -9,9 +9,12 @@
 // and deletes each file once it was read or found unreadable.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +49,34 @@ bool SettledTime(const struct timespec& mtime) {
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
   const long long ageNs = (static_cast<long long>(now.tv_sec) - mtime.tv_sec) * 1000000000LL + (now.tv_nsec - mtime.tv_nsec);
   return ageNs >= kCoarseTimeMarginNs;
+}
+
+// The reader's watch on the message directory. The loop that waits on the sessions polls it
+// with them and reports each poll (fgSocketMsgWatchPolled), so a look that found nothing stays
+// true until the watch reports a change in the directory's entries, without a stat per look.
+struct MsgDirWatch {
+  std::atomic<int> fd{-1};
+  char path[512] = "";
+  std::atomic<unsigned long long> changes{1};  // bumped at each reported change, and a new watch
+  std::atomic<unsigned long long> polls{0};    // polls of the watch that were reported
+  long long retryUs = 0;                       // a failed watch is tried again from then
+};
+MsgDirWatch g_stMsgDirWatch;
+
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+long long MonotonicUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+}
+
+void CloseWatch() {
+  const int fd = g_stMsgDirWatch.fd.exchange(-1);
+  if (fd >= 0) close(fd);
+  g_stMsgDirWatch.path[0] = '\0';
+  ++g_stMsgDirWatch.changes;
 }
 
 // dir + "/" + name into out; false when it does not fit.
@@ -179,17 +210,33 @@ int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRc
   // Taken before the directory is read: a file renamed in after this changes what the next
   // look sees.
   struct stat dirSt;
-  const bool dirKnown = l_nFileRcvMode == 0 && stat(dir, &dirSt) == 0;
-  const long long nowUs = dirKnown ? SeamNowUs() : 0;
-  if (dirKnown) {
+  bool dirKnown = false;
+  long long nowUs = 0;
+  bool watched = false;
+  unsigned long long changes = 0;
+  unsigned long long polls = 0;
+  if (l_nFileRcvMode == 0) {
+    nowUs = SeamNowUs();
+    watched = g_stMsgDirWatch.fd.load() >= 0 && std::strcmp(g_stMsgDirWatch.path, dir) == 0;
+    changes = g_stMsgDirWatch.changes.load();
+    polls = g_stMsgDirWatch.polls.load();
     const FileLook& last = m_stFileLook;
-    if (last.valid && last.socketFd == m_nSocketFd && last.dev == dirSt.st_dev && last.ino == dirSt.st_ino &&
-        last.mtime.tv_sec == dirSt.st_mtim.tv_sec && last.mtime.tv_nsec == dirSt.st_mtim.tv_nsec &&
-        nowUs >= last.atUs && nowUs - last.atUs < kLookTrustUs) {
+    const bool recent = last.valid && last.socketFd == m_nSocketFd && nowUs >= last.atUs && nowUs - last.atUs < kLookTrustUs;
+    // The watch decides once it was polled since that look: no change reported, no look.
+    const bool byWatch = recent && last.byWatch && watched;
+    if (byWatch && changes == last.watchChanges && polls > last.watchPolls) return 0;
+    dirKnown = stat(dir, &dirSt) == 0;
+    if (recent && (!byWatch || changes == last.watchChanges) && dirKnown && last.byStat && last.dev == dirSt.st_dev &&
+        last.ino == dirSt.st_ino &&
+        last.mtime.tv_sec == dirSt.st_mtim.tv_sec && last.mtime.tv_nsec == dirSt.st_mtim.tv_nsec) {
       return 0;  // unchanged since a look that found nothing for this session
     }
   }
   m_stFileLook.valid = false;
+  // A writer that found every sequence number taken left the overflow marker: the directory
+  // is emptied before anything in it is read. The marker changes the directory's time, so an
+  // unchanged directory (above) has none.
+  fRcvOverflowClean();
   DIR* d = opendir(dir);
   if (d == nullptr) {
     NSOCK_PRINT("recving failed(socket msg file path[%s] open failed : %s)", dir, std::strerror(errno));
@@ -230,13 +277,20 @@ int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRc
     fd = OpenOwnFile(dirfd(d), name, &st);
   }
   if (fd < 0) {
-    if (dirKnown && scanned && name[0] == '\0' && SettledTime(dirSt.st_mtim)) {
-      m_stFileLook.valid = true;
-      m_stFileLook.socketFd = m_nSocketFd;
-      m_stFileLook.dev = dirSt.st_dev;
-      m_stFileLook.ino = dirSt.st_ino;
-      m_stFileLook.mtime = dirSt.st_mtim;
-      m_stFileLook.atUs = nowUs;
+    if (l_nFileRcvMode == 0 && scanned && name[0] == '\0') {
+      FileLook& look = m_stFileLook;
+      look.byStat = dirKnown && SettledTime(dirSt.st_mtim);
+      if (look.byStat) {
+        look.dev = dirSt.st_dev;
+        look.ino = dirSt.st_ino;
+        look.mtime = dirSt.st_mtim;
+      }
+      look.byWatch = watched;
+      look.watchChanges = changes;
+      look.watchPolls = polls;
+      look.valid = look.byStat || look.byWatch;
+      look.socketFd = m_nSocketFd;
+      look.atUs = nowUs;
     }
     closedir(d);
     return 0;
@@ -296,6 +350,59 @@ int fgSocketMsgFileClear(int l_nPeerPort) {
   char prefix[64];
   std::snprintf(prefix, sizeof(prefix), "socket_data_%d_", l_nPeerPort);
   return UnlinkMatching(g_pstrSocketMsgPath, prefix);
+}
+
+int fgSocketMsgWatchFd() {
+  MsgDirWatch& w = g_stMsgDirWatch;
+  const char* dir = g_pstrSocketMsgPath;
+  if (g_chSocketMode != 'r' || dir[0] == '\0') {
+    if (w.fd.load() >= 0) CloseWatch();
+    return -1;
+  }
+  if (w.fd.load() >= 0) {
+    if (std::strcmp(w.path, dir) == 0) return w.fd.load();
+    CloseWatch();
+  }
+  const long long now = MonotonicUs();
+  if (now < w.retryUs) return -1;
+  w.retryUs = now + 1000000;
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return -1;
+  if (inotify_add_watch(fd, dir, kWatchMask) < 0) {
+    close(fd);
+    return -1;
+  }
+  std::snprintf(w.path, sizeof(w.path), "%s", dir);
+  ++w.changes;  // looks taken before the watch are not vouched for by it
+  w.fd.store(fd);
+  return fd;
+}
+
+void fgSocketMsgWatchPolled(short l_nRevents) {
+  MsgDirWatch& w = g_stMsgDirWatch;
+  const int fd = w.fd.load();
+  if (fd < 0) return;
+  if (l_nRevents != 0) {
+    bool gone = (l_nRevents & (POLLERR | POLLNVAL)) != 0;
+    alignas(struct inotify_event) char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof(buf));
+      if (n <= 0) break;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+        struct inotify_event ev;
+        std::memcpy(&ev, buf + at, sizeof(ev));
+        if ((ev.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) gone = true;
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev.len);
+      }
+    }
+    ++w.changes;
+    if (gone) {
+      CloseWatch();  // the directory went: watched again (when it is back) by the next loop wait
+      w.retryUs = 0;
+      return;
+    }
+  }
+  ++w.polls;
 }
 
 int fgSocketMsgDirMake(const char* l_pstrPath) {

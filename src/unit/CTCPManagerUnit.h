@@ -97,13 +97,16 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Reads one packet from session and dispatches it: alive packets to the alive check, packets
   // for this agent to its event unit ("EVU|EVU"), every other packet relayed by process id and
   // manager id. origin is 0 for a manager session, else the session's remote process id.
-  // waitMs: how long the read waits for a header (0: not at all).
+  // waitMs: how long the read waits for a header (0: not at all); rcvFlags: D_RCV_* of
+  // CNSocket::fRcvData.
   // Positive: a packet was read (1 also when the drop check discarded it); 0 nothing waited;
   // negative: the read failed; -1 without socket.
-  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs = D_SOCKET_RCV_POLL_MS);
+  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs = D_SOCKET_RCV_POLL_MS, int rcvFlags = 0);
   // Read passes: at most D_RECV_PASS_MAX packets per list per pass. No session is waited on:
   // a manager session is read only while its socket has input; a module-agent session is read
   // at least once, so that when its socket has nothing its message files are looked at.
+  // fRecvAll reads what the loop's last wait found (one poll over all sessions without a wait
+  // when no wait ran since the last pass): a socket found without input is not read.
   // Packets read (fRecvAll: from the agent list); -1 without manager list.
   int fRecvAll();
   int fRecvManager();
@@ -306,6 +309,12 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Reads one session for a pass: up to the pass limit counted in *count. 1 when the session
   // was reset (the lists changed).
   int fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count);
+  // One poll over the listening socket, the pending key exchanges and the connected sessions
+  // (the body of fWaitSessions); what it found is kept for the next accept and read pass.
+  int fPollSessions(long timeoutMs);
+  // What the last poll found on fd, while it is fresh for a read pass: 0 not known, 1 no
+  // input, 2 input (or an end or error to read).
+  int fPolledState(int fd, bool fresh) const;
   // Sends msg on every connected session of list that wanted accepts; the number sent.
   int fSendSessions(CVorMsg* msg, CTcpSessionList* list, const char* who,
                     const std::function<bool(const ST_TCPSESSION_LNKLST_*)>& wanted);
@@ -317,6 +326,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
 
   std::vector<PendingAuth> m_vPendingAuth;
   std::vector<struct pollfd> m_vWaitFds;  // fWaitSessions' list, kept for its capacity
+  std::vector<unsigned char> m_vPolled;   // by descriptor: 0, or 1 + (input found) of the last poll
+  bool m_bPolledForSelect = false;        // the last poll is not yet used by an accept pass
+  bool m_bPolledForRecv = false;          // ... by a read pass
+  int m_nWatchFd = -1;                     // the message-directory watch in the last poll (last entry)
   CCommandLock m_clCommandLock;
   time_t m_nEventBufFullLogTime;  // when the last "buffer full" line was written
 };

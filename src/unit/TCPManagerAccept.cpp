@@ -55,6 +55,11 @@ int CTCPManagerUnit::fSelect() {
   }
   // While many connections wait for their request, new ones stay in the backlog.
   if (fGetPendingAuthCount() >= D_AUTH_PENDING_MAX) return 0;
+  // One look at every socket when the loop did not wait since the last pass; a listening
+  // socket that it found without a connection is not asked again.
+  if (!m_bPolledForSelect) fPollSessions(0);
+  m_bPolledForSelect = false;
+  if (fPolledState(m_pclServerSocket->fGetSocketFd(), true) == 1) return 0;
   auto* client = new CNClientSocket();
   // No wait of its own: the listening socket is part of the loop's one wait (fWaitSessions).
   const int result = m_pclServerSocket->fSelect(client, 0);

@@ -38,9 +38,14 @@ int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session
   // session is read while its socket has input. A module-agent session is read at least once
   // and until its socket has nothing, so its message files are looked at then; managers never
   // write message files, so theirs are never looked for. At most the list's count per pass.
+  int flags = origin == 0 ? D_RCV_NO_FILE_LOOK : 0;
+  if (fPolledState(session->m_pclClientSocket->fGetSocketFd(), m_bPolledForRecv) == 1) {
+    if (origin == 0) return 0;
+    flags |= D_RCV_SOCKET_IDLE;
+  }
   do {
-    if (origin == 0 && fgSocketReadable(session->m_pclClientSocket->fGetSocketFd()) == 0) break;
-    const int r = fReceive(origin, session, 0);
+    const int r = fReceive(origin, session, 0, flags);
+    flags &= ~D_RCV_SOCKET_IDLE;
     if (r < 0) {
       fResetSession(session);
       return 1;
@@ -60,6 +65,8 @@ int CTCPManagerUnit::fRecvAll() {
     return -1;
   }
   if (m_pclManagerSession->fGetNodeCnt() == 0) ORV_TCP_LOGD("Manager session not found");
+  // One look at every socket when the loop did not wait since the last pass.
+  if (!m_bPolledForRecv) fPollSessions(0);
   int changed = 0;
   int managers = 0;
   for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
@@ -71,6 +78,8 @@ int CTCPManagerUnit::fRecvAll() {
       if (s->m_nConnectFlag == 1 && fRecvPassSession(s->m_chRemoteProcessID, s, &agents) == 1) changed = 1;
     }
   }
+  m_bPolledForRecv = false;
+  m_bPolledForSelect = false;
   if (changed == 1) fUpdateSessionList();
   fLogListInfo("Manager", m_pclManagerSession, "received", managers);
   fLogListInfo("Agent", m_pclAgentSession, "received", agents);
@@ -120,10 +129,19 @@ int CTCPManagerUnit::fRecvSession(const char* index) {
   return count;
 }
 
-int CTCPManagerUnit::fWaitSessions(long timeoutMs) {
-  if (timeoutMs < 0) timeoutMs = 0;
+int CTCPManagerUnit::fWaitSessions(long timeoutMs) { return fPollSessions(timeoutMs < 0 ? 0 : timeoutMs); }
+
+int CTCPManagerUnit::fPolledState(int fd, bool fresh) const {
+  if (!fresh || fd < 0 || static_cast<size_t>(fd) >= m_vPolled.size()) return 0;
+  return m_vPolled[static_cast<size_t>(fd)];
+}
+
+int CTCPManagerUnit::fPollSessions(long timeoutMs) {
   {
     CCommandLockGuard guard(m_clCommandLock);
+    for (const pollfd& p : m_vWaitFds) {
+      if (static_cast<size_t>(p.fd) < m_vPolled.size()) m_vPolled[static_cast<size_t>(p.fd)] = 0;
+    }
     m_vWaitFds.clear();
     auto add = [this](int fd) {
       if (fd > 0) m_vWaitFds.push_back(pollfd{fd, POLLIN, 0});
@@ -136,19 +154,39 @@ int CTCPManagerUnit::fWaitSessions(long timeoutMs) {
       const int fd = pending.socket->fGetSocketFd();
       if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) add(fd);
     }
+    bool agents = false;
     for (CTcpSessionList* list : {m_pclManagerSession, m_pclAgentSession, m_pclDistbManagerSession}) {
       for (ST_TCPSESSION_LNKLST_* s = list != nullptr ? list->fGetHeadNode() : nullptr; s != nullptr; s = s->m_pstNext) {
-        if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) add(s->m_pclClientSocket->fGetSocketFd());
+        if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) {
+          add(s->m_pclClientSocket->fGetSocketFd());
+          if (list == m_pclAgentSession) agents = true;
+        }
       }
     }
+    // Module agents' message files: a file put in their directory ends the wait too.
+    m_nWatchFd = agents ? fgSocketMsgWatchFd() : -1;
+    if (m_nWatchFd >= 0) add(m_nWatchFd);
   }
   if (m_vWaitFds.empty()) {
-    fgUSleep(timeoutMs * 1000);
+    if (timeoutMs > 0) fgUSleep(timeoutMs * 1000);
     return 0;
   }
   // A descriptor that a labor thread closes meanwhile only ends the wait early (POLLNVAL).
   const int ready = ::poll(m_vWaitFds.data(), m_vWaitFds.size(), static_cast<int>(timeoutMs));
-  if (ready < 0) return errno == EINTR ? 0 : -1;
+  if (ready < 0) {
+    const int err = errno;
+    m_bPolledForSelect = m_bPolledForRecv = false;
+    return err == EINTR ? 0 : -1;
+  }
+  if (m_nWatchFd >= 0) fgSocketMsgWatchPolled(m_vWaitFds.back().revents);
+  // What was found is kept for the passes that follow: a socket without input is not read by
+  // them, a socket with input (or an end, an error) is.
+  for (const pollfd& p : m_vWaitFds) {
+    const size_t fd = static_cast<size_t>(p.fd);
+    if (fd >= m_vPolled.size()) m_vPolled.resize(fd + 1, 0);
+    m_vPolled[fd] = p.revents != 0 ? 2 : 1;
+  }
+  m_bPolledForSelect = m_bPolledForRecv = true;
   return ready > 0 ? 1 : 0;
 }
 

@@ -57,14 +57,14 @@ static bool fgPacketTooOld(unsigned int now, unsigned int sent, int limit) {
   return diff > limit;
 }
 
-int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs) {
+int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs, int rcvFlags) {
   if (session == nullptr || session->m_pclClientSocket == nullptr) {
     ORV_TCP_LOGE("Session receive failed : session is not connected (%s)", CSessionTag(session).c_str());
     return -1;
   }
   ORV_DEBUG_STEP(3201, kSource, "fReceive");
   CQapData* raw = nullptr;
-  const int result = session->m_pclClientSocket->fRcvData(&raw, waitMs);
+  const int result = session->m_pclClientSocket->fRcvData(&raw, waitMs, rcvFlags);
   std::unique_ptr<CQapData> packet(raw);
   if (result == 0 || (result > 0 && packet == nullptr)) return 0;
   if (result < 0) {

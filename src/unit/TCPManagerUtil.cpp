@@ -55,12 +55,6 @@ int fgMessageReady(int fd) {
   return static_cast<unsigned long>(avail) >= total ? 1 : 0;
 }
 
-int fgSocketReadable(int fd) {
-  if (fd < 1) return 0;
-  struct pollfd p = {fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 ? 1 : 0;
-}
-
 char* fgDupText(const char* text) { return text != nullptr ? strdup(text) : nullptr; }
 
 void fgCopyField(char* field, size_t size, const char* text) {

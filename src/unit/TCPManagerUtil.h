@@ -25,10 +25,6 @@ int fgKeyEqual(const char* a, const char* b);
 // that at once), 0 when it has not all arrived yet.
 int fgMessageReady(int fd);
 
-// 1 when a read of the descriptor would not wait: input, or a closed or broken connection
-// (the read reports it); 0 when nothing is there. Never waits.
-int fgSocketReadable(int fd);
-
 class CQapData;
 
 // The checks both sides make of a key-exchange packet after their own version (and request

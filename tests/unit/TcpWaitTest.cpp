@@ -2,6 +2,7 @@
 // session: a ready session is served while the others stay idle, and a module agent's large
 // answer still comes through the message files when its socket has nothing to read.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ManualClock.h"
 #include "messaging/SocketSettings.h"
 #include "TcpRelayFixture.h"
 
@@ -182,6 +184,35 @@ TEST_F(TcpWaitTest, TwoLargeAnswersBackToBackBothArrive) {
     answered.insert(Field(answer, "req"));
   }
   EXPECT_EQ(answered, (std::set<std::string>{"910", "911"}));
+  EXPECT_EQ(MessageFiles(folder), 0);
+}
+
+// The loop's wait also watches the message directory: a file put there ends the wait, and the
+// next pass reads it although the directory's time says nothing changed and the clock stands
+// (so the once-a-second full read never comes).
+TEST_F(TcpWaitTest, MessageFileEndsTheWaitAndIsReadAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartWithMessageFiles());
+  manager->Send("send 4 3 920 0");
+  const std::string request = ::PumpUntil(*agent, "PKT", [this] { LoopPass(); });
+  ASSERT_EQ(Field(request, "req"), "920");
+
+  ScopedManualClock clock;
+  const struct timespec past[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), past, 0), 0);
+  // Quiet: passes until a wait ends at its time-out; the last looks found nothing.
+  for (int i = 0; i < 20 && master.fWaitSessions(50) == 1; ++i) Command(master, "RCV|ALL");
+  Command(master, "RCV|ALL");
+
+  agent->Send("file " + folder + " 1 7 920 " + index + " 12000");
+  ASSERT_FALSE(agent->WaitFor("FILED").empty());
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), past, 0), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(master.fWaitSessions(5000), 1);
+  EXPECT_LT(ElapsedMs(start), 2000);
+  Command(master, "RCV|ALL");
+  const std::string answer = manager->WaitFor("PKT");
+  EXPECT_EQ(Field(answer, "req"), "920");
+  EXPECT_GT(std::atoi(Field(answer, "total").c_str()), 12000);
   EXPECT_EQ(MessageFiles(folder), 0);
 }
 
