@@ -22,17 +22,25 @@ void CTimeSchedule::fReset() {
 }
 
 void CTimeSchedule::fgHourMinute(time_t t, char out[6]) {
-  struct tm tmv;
-  std::memset(&tmv, 0, sizeof(tmv));
-  localtime_r(&t, &tmv);
-  const unsigned hour = static_cast<unsigned>(tmv.tm_hour) % 24u;
-  const unsigned minute = static_cast<unsigned>(tmv.tm_min) % 60u;
-  out[0] = static_cast<char>('0' + hour / 10);
-  out[1] = static_cast<char>('0' + hour % 10);
-  out[2] = ':';
-  out[3] = static_cast<char>('0' + minute / 10);
-  out[4] = static_cast<char>('0' + minute % 10);
-  out[5] = '\0';
+  // The loop asks several times a pass for the same second: the local time of the last second
+  // asked (per thread) is kept.
+  thread_local time_t lastTime = static_cast<time_t>(-1);
+  thread_local char lastText[6] = "";
+  if (t != lastTime || lastText[0] == '\0') {
+    struct tm tmv;
+    std::memset(&tmv, 0, sizeof(tmv));
+    localtime_r(&t, &tmv);
+    const unsigned hour = static_cast<unsigned>(tmv.tm_hour) % 24u;
+    const unsigned minute = static_cast<unsigned>(tmv.tm_min) % 60u;
+    lastText[0] = static_cast<char>('0' + hour / 10);
+    lastText[1] = static_cast<char>('0' + hour % 10);
+    lastText[2] = ':';
+    lastText[3] = static_cast<char>('0' + minute / 10);
+    lastText[4] = static_cast<char>('0' + minute % 10);
+    lastText[5] = '\0';
+    lastTime = t;
+  }
+  std::memcpy(out, lastText, 6);
 }
 
 int CTimeSchedule::fgIsTimeList(const char* text) { return text != nullptr && std::strchr(text, ':') != nullptr; }
