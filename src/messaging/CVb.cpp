@@ -2,6 +2,7 @@
 #include "messaging/CVb.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/NStringLib.h"
@@ -82,10 +83,14 @@ void CVb::makePacket() {
       break;
     }
     case 0x09: {
+      // The first 255 characters read as sscanf's "%f" reads them (0 when no number starts).
       char text[256];
-      std::snprintf(text, sizeof text, "%s", m_value.data);
-      float f = 0;
-      if (std::sscanf(text, "%f", &f) != 1) f = 0;
+      const size_t n = m_value.data != nullptr ? strnlen(m_value.data, sizeof text - 1) : 0;
+      if (n > 0) std::memcpy(text, m_value.data, n);
+      text[n] = '\0';
+      char* end = nullptr;
+      float f = std::strtof(text, &end);
+      if (end == text) f = 0;
       CAsnUtil::makeTLV(m_type, f, value_elem);
       break;
     }
