@@ -352,8 +352,9 @@ int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMod
     const int chunk = g_nRcvMaxBytes > 0 && g_nRcvMaxBytes < l_nRcvBufSize ? g_nRcvMaxBytes : l_nRcvBufSize;
     const ssize_t first = recv(m_nSocketFd, l_pstrRcvBuf, static_cast<size_t>(chunk), MSG_DONTWAIT);
     if (first > 0) {
+      NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "recving : %d/%d", l_nRcvBufSize, l_nRcvBufSize);
       const int got = static_cast<int>(first);
-      if (got < l_nRcvBufSize && fRcvBody(l_pstrRcvBuf + got, l_nRcvBufSize - got) != l_nRcvBufSize - got) return -1;
+      if (got < l_nRcvBufSize && fRcvBody(l_pstrRcvBuf, l_nRcvBufSize, got) != l_nRcvBufSize) return -1;
       fDumpBytes(l_pstrRcvBuf, l_nRcvBufSize, hide);
       return l_nRcvBufSize;
     }
@@ -390,11 +391,11 @@ int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMod
              : -1;
 }
 
-// Reads the count from a socket that has input; the count, or the short count after the
-// failure was logged.
-int CNSocket::fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize) {
+// Reads the count from a socket that has input (the first l_nReceived bytes are already in
+// the buffer); the count, or the short count after the failure was logged.
+int CNSocket::fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nReceived) {
   const int chunk = g_nRcvMaxBytes > 0 ? g_nRcvMaxBytes : l_nRcvBufSize;
-  int received = 0;
+  int received = l_nReceived;
   ssize_t last = 0;
   int lastErrno = 0;
   while (received < l_nRcvBufSize) {

@@ -107,7 +107,7 @@ class CNSocket {
   // Byte dump of a whole send or receive; hideBody 1 dumps the 22 header bytes only, 2
   // nothing (the body of a key exchange or a SET, which carries a key or a value to write).
   void fDumpBytes(const char* bytes, int count, int hideBody) const;
-  int fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize);
+  int fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nReceived = 0);
   void fRcvOverflowClean();
   // The last look at the message directory that found no file of this session: the
   // directory's identity and modification time then, and when (clock seam) the look was.
