@@ -76,6 +76,8 @@ int CNSocket::fSetSocketFd(int l_nSocketFd) {
   m_nSocketFd = l_nSocketFd;
   m_nAppliedAlarmTime = -1;
   m_stFileLook.valid = false;
+  m_nAheadLen = 0;
+  m_bRcvDrained = false;
   int failed = 0;
   if (m_nReceiveBufSize > 0 &&
       setsockopt(m_nSocketFd, SOL_SOCKET, SO_RCVBUF, &m_nReceiveBufSize, sizeof(int)) != 0) {
@@ -129,6 +131,8 @@ int CNSocket::fCloseSocketFd() {
   m_nSocketFd = 0;
   m_nAppliedAlarmTime = -1;
   m_stFileLook.valid = false;
+  m_nAheadLen = 0;
+  m_bRcvDrained = false;
   if (close(fd) != 0) {
     fSetErrno(errno);
     return -1;
@@ -346,20 +350,18 @@ int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMod
   const int waitMs = l_nFileRcvMode == 0 ? m_nRcvWaitMs : D_SOCKET_RCV_POLL_MS;
   const bool idle = l_nFileRcvMode == 0 && waitMs == 0 && (m_nRcvFlags & D_RCV_SOCKET_IDLE) != 0;
   int ready = 0;
-  if (!idle) {
+  if (!idle || m_nAheadLen > 0) {
     // What is already there is taken without waiting; the poll below is for a socket that
     // has nothing yet (or an end or error, which it reports as before).
-    const int chunk = g_nRcvMaxBytes > 0 && g_nRcvMaxBytes < l_nRcvBufSize ? g_nRcvMaxBytes : l_nRcvBufSize;
-    const ssize_t first = recv(m_nSocketFd, l_pstrRcvBuf, static_cast<size_t>(chunk), MSG_DONTWAIT);
-    if (first > 0) {
+    int status = 0;
+    const int got = fTakeAhead(l_pstrRcvBuf, l_nRcvBufSize, &status);
+    if (got > 0) {
       NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "recving : %d/%d", l_nRcvBufSize, l_nRcvBufSize);
-      const int got = static_cast<int>(first);
       if (got < l_nRcvBufSize && fRcvBody(l_pstrRcvBuf, l_nRcvBufSize, got) != l_nRcvBufSize) return -1;
       fDumpBytes(l_pstrRcvBuf, l_nRcvBufSize, hide);
       return l_nRcvBufSize;
     }
-    const bool empty = first < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    if (!empty || waitMs > 0) ready = -2;  // poll as before
+    if (status != 0 || waitMs > 0) ready = -2;  // poll as before
   }
   struct pollfd pfd;
   pfd.fd = m_nSocketFd;
@@ -389,6 +391,43 @@ int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMod
   return fRcvBody(l_pstrRcvBuf, l_nRcvBufSize) == l_nRcvBufSize
              ? (fDumpBytes(l_pstrRcvBuf, l_nRcvBufSize, hide), l_nRcvBufSize)
              : -1;
+}
+
+int CNSocket::fTakeAhead(char* l_pstrRcvBuf, int l_nCount, int* l_pnStatus) {
+  *l_pnStatus = 0;
+  int got = 0;
+  while (got < l_nCount) {
+    if (m_nAheadLen == 0) {
+      const int missing = l_nCount - got;
+      const int most = g_nRcvMaxBytes > 0 && g_nRcvMaxBytes < kRcvAheadSize ? g_nRcvMaxBytes : kRcvAheadSize;
+      // A large rest goes straight to the caller; small ones come with what follows them.
+      const bool direct = missing >= most;
+      if (!direct && !m_pRcvAhead) m_pRcvAhead.reset(new (std::nothrow) char[kRcvAheadSize]);
+      char* into = direct || !m_pRcvAhead ? l_pstrRcvBuf + got : m_pRcvAhead.get();
+      const int want = direct || !m_pRcvAhead ? (missing < most ? missing : most) : most;
+      const ssize_t r = recv(m_nSocketFd, into, static_cast<size_t>(want), MSG_DONTWAIT);
+      if (r <= 0) {
+        *l_pnStatus = r == 0 ? 1 : (errno == EAGAIN || errno == EWOULDBLOCK ? 0 : 2);
+        m_bRcvDrained = *l_pnStatus == 0;
+        break;
+      }
+      m_bRcvDrained = r < want;
+      if (into != m_pRcvAhead.get()) {
+        got += static_cast<int>(r);
+        if (m_bRcvDrained) break;
+        continue;
+      }
+      m_nAheadHead = 0;
+      m_nAheadLen = static_cast<int>(r);
+    }
+    const int take = l_nCount - got < m_nAheadLen ? l_nCount - got : m_nAheadLen;
+    std::memcpy(l_pstrRcvBuf + got, m_pRcvAhead.get() + m_nAheadHead, static_cast<size_t>(take));
+    m_nAheadHead += take;
+    m_nAheadLen -= take;
+    got += take;
+    if (got < l_nCount && m_bRcvDrained) break;  // nothing more waits now
+  }
+  return got;
 }
 
 // Reads the count from a socket that has input (the first l_nReceived bytes are already in

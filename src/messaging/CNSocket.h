@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <memory>
 
 #include "messaging/CQapData.h"
 #include "messaging/SocketSettings.h"
@@ -66,6 +67,14 @@ class CNSocket {
   // message. The count; 0 when nothing arrived (or a count below 1); -1 on failure.
   int fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode);
 
+  // Bytes read from the socket ahead of the messages taken so far (a read takes what waits,
+  // up to 4 KiB, so a pass costs one read however many small messages it brings). A caller
+  // that waits on the descriptor counts them as input.
+  int fRcvPending() const { return m_nAheadLen; }
+  // The last read from the socket found it empty (or took less than it asked): what waited
+  // was taken, until the next wait says otherwise.
+  bool fRcvDrained() const { return m_bRcvDrained; }
+
   // Peer's and own port of a descriptor in host byte order; -1 with the text set on failure.
   int fSGetClientPort(int l_nSocket);
   int fSGetLocalPort(int l_nSocket);
@@ -108,6 +117,10 @@ class CNSocket {
   // nothing (the body of a key exchange or a SET, which carries a key or a value to write).
   void fDumpBytes(const char* bytes, int count, int hideBody) const;
   int fRcvBody(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nReceived = 0);
+  // Takes up to l_nCount bytes without waiting: those read ahead, then the socket's. The count
+  // taken; *l_pnStatus 0 when the socket had nothing more, 1 at its end, 2 on an error (left
+  // for the poll to report).
+  int fTakeAhead(char* l_pstrRcvBuf, int l_nCount, int* l_pnStatus);
   void fRcvOverflowClean();
   // The last look at the message directory that found no file of this session: the
   // directory's identity and modification time then, and when (clock seam) the look was.
@@ -139,6 +152,11 @@ class CNSocket {
   int m_nRcvPduType;        // PDU type of the header being received (-1 before one)
   int m_nRcvWaitMs;         // wait of the header read of the current fRcvData
   int m_nRcvFlags;          // D_RCV_* of the current fRcvData
+  static constexpr int kRcvAheadSize = 4096;
+  std::unique_ptr<char[]> m_pRcvAhead;  // bytes read ahead: m_nAheadLen of them from m_nAheadHead
+  int m_nAheadHead = 0;
+  int m_nAheadLen = 0;
+  bool m_bRcvDrained = false;
 };
 
 // Deletes the message files "socket_data_<port>_*" waiting in the socket-message directory

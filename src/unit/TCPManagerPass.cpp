@@ -38,21 +38,32 @@ int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session
   // session is read while its socket has input. A module-agent session is read at least once
   // and until its socket has nothing, so its message files are looked at then; managers never
   // write message files, so theirs are never looked for. At most the list's count per pass.
+  // A socket that the last poll found without input is not read, unless bytes read ahead
+  // from it wait; one whose input was all taken is not read again in this pass (the next
+  // pass's poll looks), but a module agent's files are still looked at then.
   int flags = origin == 0 ? D_RCV_NO_FILE_LOOK : 0;
-  if (fPolledState(session->m_pclClientSocket->fGetSocketFd(), m_bPolledForRecv) == 1) {
+  if (session->m_pclClientSocket->fRcvPending() == 0 &&
+      fPolledState(session->m_pclClientSocket->fGetSocketFd(), m_bPolledForRecv) == 1) {
     if (origin == 0) return 0;
     flags |= D_RCV_SOCKET_IDLE;
   }
   do {
     const int r = fReceive(origin, session, 0, flags);
-    flags &= ~D_RCV_SOCKET_IDLE;
     if (r < 0) {
       fResetSession(session);
       return 1;
     }
     if (r == 0) break;
     ++*count;
-    if (session->m_pclClientSocket == nullptr) return 1;  // the dispatch took it down
+    const CNClientSocket* socket = session->m_pclClientSocket;
+    if (socket == nullptr) return 1;  // the dispatch took it down
+    if (socket->fRcvPending() > 0 || !socket->fRcvDrained()) {
+      flags &= ~D_RCV_SOCKET_IDLE;
+    } else if (origin == 0) {
+      break;
+    } else {
+      flags |= D_RCV_SOCKET_IDLE;
+    }
   } while (*count < D_RECV_PASS_MAX);
   return 0;
 }
@@ -137,6 +148,7 @@ int CTCPManagerUnit::fPolledState(int fd, bool fresh) const {
 }
 
 int CTCPManagerUnit::fPollSessions(long timeoutMs) {
+  bool pending = false;  // bytes read ahead wait in a session: it is ready now
   {
     CCommandLockGuard guard(m_clCommandLock);
     for (const pollfd& p : m_vWaitFds) {
@@ -160,6 +172,7 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
         if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) {
           add(s->m_pclClientSocket->fGetSocketFd());
           if (list == m_pclAgentSession) agents = true;
+          if (s->m_pclClientSocket->fRcvPending() > 0) pending = true;
         }
       }
     }
@@ -172,7 +185,7 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
     return 0;
   }
   // A descriptor that a labor thread closes meanwhile only ends the wait early (POLLNVAL).
-  const int ready = ::poll(m_vWaitFds.data(), m_vWaitFds.size(), static_cast<int>(timeoutMs));
+  const int ready = ::poll(m_vWaitFds.data(), m_vWaitFds.size(), pending ? 0 : static_cast<int>(timeoutMs));
   if (ready < 0) {
     const int err = errno;
     m_bPolledForSelect = m_bPolledForRecv = false;
@@ -187,7 +200,7 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
     m_vPolled[fd] = p.revents != 0 ? 2 : 1;
   }
   m_bPolledForSelect = m_bPolledForRecv = true;
-  return ready > 0 ? 1 : 0;
+  return ready > 0 || pending ? 1 : 0;
 }
 
 int CTCPManagerUnit::fSendData(CVorMsg* msg) {
