@@ -109,6 +109,33 @@ TEST_F(TcpWaitTest, ReadySessionIsServedWithoutWaitingOnIdleOnes) {
   for (PeerProcess* quiet : {idle2.get(), idle3.get(), idle25.get()}) EXPECT_EQ(quiet->Line(0), "");
 }
 
+// Messages that came together are taken with one read: a pass relays up to its count of
+// them, and those it left (read already, so no poll sees them) end the next wait at once.
+TEST_F(TcpWaitTest, MessagesReadTogetherAreAllRelayed) {
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  auto manager = Join(kManagerKey1, 1);
+  auto agent = Join(kMasterKey, 4);
+  manager->Send("send 4 3 700 0 12");
+  ASSERT_FALSE(manager->WaitFor("SENT").empty());
+  ASSERT_EQ(master.fWaitSessions(5000), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all twelve in
+  Command(master, "RCV|ALL");
+  std::set<std::string> relayed;
+  for (int i = 0; i < 10; ++i) relayed.insert(Field(agent->WaitFor("PKT"), "req"));
+  EXPECT_EQ(relayed.size(), 10u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(agent->Line(0), "");  // the pass stopped at its count
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(master.fWaitSessions(5000), 1);
+  EXPECT_LT(ElapsedMs(start), 1000);
+  Command(master, "RCV|ALL");
+  for (int i = 0; i < 2; ++i) relayed.insert(Field(agent->WaitFor("PKT"), "req"));
+  std::set<std::string> all;
+  for (int n = 700; n < 712; ++n) all.insert(std::to_string(n));
+  EXPECT_EQ(relayed, all);
+}
+
 TEST_F(TcpWaitTest, WaitEndsAtItsTimeOutWhenNothingIsReady) {
   // Nothing to wait on at all (not even a listening socket): the time is slept.
   auto start = std::chrono::steady_clock::now();
