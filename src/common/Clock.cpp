@@ -11,6 +11,9 @@ namespace {
 class CSystemClock : public CClockSource {
  public:
   void now(struct timeval* tv) override { gettimeofday(tv, nullptr); }
+  // The kernel's second as it stands at its last tick (what file times are stamped from); it
+  // trails gettimeofday's by at most a tick and costs a tenth of it.
+  time_t seconds() override { return ::time(nullptr); }
   void sleepUs(long us) override {
     if (us <= 0) return;
     struct timespec ts = {us / 1000000, (us % 1000000) * 1000};
@@ -24,11 +27,7 @@ std::atomic<CClockSource*> g_pclClock{&g_clSystemClock};
 
 }  // namespace
 
-time_t fgClockNow() {
-  struct timeval tv;
-  g_pclClock.load(std::memory_order_acquire)->now(&tv);
-  return tv.tv_sec;
-}
+time_t fgClockNow() { return g_pclClock.load(std::memory_order_acquire)->seconds(); }
 
 void fgClockNowTv(struct timeval* tv) { g_pclClock.load(std::memory_order_acquire)->now(tv); }
 

@@ -11,6 +11,12 @@ class CClockSource {
  public:
   virtual ~CClockSource() = default;
   virtual void now(struct timeval* tv) = 0;  // wall-clock time
+  // Wall-clock seconds: those of now() unless the source has a cheaper way to the same second.
+  virtual time_t seconds() {
+    struct timeval tv;
+    now(&tv);
+    return tv.tv_sec;
+  }
   virtual void sleepUs(long us) = 0;         // a schedule wait of us microseconds
 };
 
