@@ -40,6 +40,7 @@ int CVorMsg::fSetCmdSplit(const char* sep) {
   if (sep == nullptr) return 0;
   size_t len = strnlen(sep, sizeof(m_strCmdSplit));
   if (len < 1 || len >= sizeof(m_strCmdSplit)) return 0;
+  ++m_nCommandStamp;
   memcpy(m_strCmdSplit, sep, len);
   m_strCmdSplit[len] = '\0';
   return static_cast<int>(len);
@@ -79,6 +80,7 @@ int CVorMsg::fSplit(CObjectList* list, const char* text, const char* sep) {
 }
 
 int CVorMsg::fSetCommand(const char* command, const char* path) {
+  ++m_nCommandStamp;
   fFreeTexts(m_pclListViaPath);
   fFreeTexts(m_pclListCommand);
   m_nCmdPathCount = fSplit(m_pclListViaPath, path, "|");
@@ -122,7 +124,18 @@ int CVorMsg::fRemoveResult() {
   return 1;
 }
 
+int CVorMsg::fRewind() {
+  fRemoveResult();
+  m_nResultCount = 0;
+  m_pclListCommand->fMoveFirst();
+  m_pclListViaPath->fMoveFirst();
+  m_nCmdPosition = 0;
+  m_nCmdPathPosition = 0;
+  return 1;
+}
+
 int CVorMsg::fFreeAll() {
+  ++m_nCommandStamp;
   fRemoveResult();
   fFreeTexts(m_pclListCommand);
   fFreeTexts(m_pclListViaPath);
@@ -156,4 +169,33 @@ int CVorMsg::fSetQapData(CQapData* msg) {
   delete m_pclQapData;
   m_pclQapData = copy;
   return 1;
+}
+
+CVorMsg* CVorMsgCache::fGet(const char* command, const char* path) {
+  constexpr size_t kMaxEntries = 16;
+  if (command != nullptr && path != nullptr) {
+    for (Entry& e : m_vEntries) {
+      if (e.command != command || e.path != path) continue;
+      // A unit that set another command or separator on the envelope: set it afresh.
+      if (e.msg->fCommandStamp() != e.stamp) {
+        e.msg->fFreeAll();
+        e.msg->fSetCommand(command, path);
+        e.stamp = e.msg->fCommandStamp();
+      } else {
+        e.msg->fRewind();
+      }
+      return e.msg.get();
+    }
+    if (m_vEntries.size() < kMaxEntries) {
+      m_vEntries.push_back(Entry{command, path, std::make_unique<CVorMsg>(), 0});
+      Entry& e = m_vEntries.back();
+      e.msg->fSetCommand(command, path);
+      e.stamp = e.msg->fCommandStamp();
+      return e.msg.get();
+    }
+  }
+  if (!m_pclSpare) m_pclSpare = std::make_unique<CVorMsg>();
+  m_pclSpare->fFreeAll();
+  m_pclSpare->fSetCommand(command, path);
+  return m_pclSpare.get();
 }

@@ -3,6 +3,10 @@
 // it belongs to.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "common/CObjectList.h"
 #include "messaging/CQapData.h"
 
@@ -39,6 +43,11 @@ class CVorMsg {
   int fRemoveResult();
   // Frees all four lists and zeroes the counters; message and session stay. Returns 1.
   int fFreeAll();
+  // Frees the results and explanations and zeroes their count; the command tokens and path
+  // elements are kept and both iterators start again. Returns 1.
+  int fRewind();
+  // Changes whenever the command tokens, the path elements or the separator change.
+  unsigned long fCommandStamp() const { return m_nCommandStamp; }
 
   // Attaches a copy parsed from msg's serialised bytes, replacing any attached message, and
   // returns 1. msg stays the caller's and must hold its serialised form (a received message
@@ -60,6 +69,7 @@ class CVorMsg {
   static void fAppendText(CObjectList* list, const char* text, size_t len);
   static char* fNextText(CObjectList* list, int count, int* position);
 
+  unsigned long m_nCommandStamp = 0;
   int m_nResultCount = 0;      // results added since construction or the last fFreeAll
   int m_nCmdTokenCount = 0;    // command tokens held
   int m_nCmdPosition = 0;      // command tokens already returned
@@ -72,4 +82,23 @@ class CVorMsg {
   CObjectList* m_pclListViaPath;
   CQapData* m_pclQapData = nullptr;
   ST_TCPSESSION_LNKLST_* m_pstSession = nullptr;
+};
+
+// The envelopes of a loop that sends the same few commands on every pass: one per command and
+// path, split once and rewound for each send (the same as freeing an envelope and setting the
+// command again). At most 16 are kept; other commands share one envelope set afresh each time.
+class CVorMsgCache {
+ public:
+  // The envelope holding command and path, ready to send.
+  CVorMsg* fGet(const char* command, const char* path);
+
+ private:
+  struct Entry {
+    std::string command;
+    std::string path;
+    std::unique_ptr<CVorMsg> msg;
+    unsigned long stamp;
+  };
+  std::vector<Entry> m_vEntries;
+  std::unique_ptr<CVorMsg> m_pclSpare;
 };

@@ -22,6 +22,7 @@ class CDTAVInfoGatherUnit;
 class CDEventUnit;
 class CInfoGatherUnit;
 class CVorMsg;
+class CVorMsgCache;
 
 // Slots of the manager and module-agent tables (MANAGER%d_*, MODULE%d_AGENT_*).
 constexpr int D_TABLE_SLOTS = 50;
@@ -226,6 +227,7 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
     int m_nVAgentMode = 0;
   };
   ST_LOOP_STATE m_stLoop;
-  // The run's one envelope, emptied before each command.
-  std::unique_ptr<CVorMsg> m_pclLoopMsg;
+  // The run's envelopes, one per loop command (split once, rewound before each send).
+  std::unique_ptr<CVorMsgCache> m_pclLoopMsgs;
+  CVorMsg* m_pclLastLoopMsg = nullptr;  // the envelope of the last command, with its results
 };

@@ -55,10 +55,9 @@ CAbstractUnitIF* CDUnitManagerUnit::fFindUnit(const char* code) {
 }
 
 int CDUnitManagerUnit::fSendCommand(const char* command, const char* path) {
-  if (!m_pclLoopMsg) m_pclLoopMsg.reset(new CVorMsg());
-  m_pclLoopMsg->fFreeAll();
-  m_pclLoopMsg->fSetCommand(command, path);
-  return fEventListen(m_pclLoopMsg.get());
+  if (!m_pclLoopMsgs) m_pclLoopMsgs.reset(new CVorMsgCache());
+  m_pclLastLoopMsg = m_pclLoopMsgs->fGet(command, path);
+  return fEventListen(m_pclLastLoopMsg);
 }
 
 int CDUnitManagerUnit::fIdleWait() {
@@ -105,7 +104,7 @@ int CDUnitManagerUnit::fRunStart() {
 
   ORV_DEBUG_STEP(214, kSource, "fRunStart");
   fSendCommand("BIND", "TMU|TMU");
-  const char* bound = m_pclLoopMsg->fGetResult(1);
+  const char* bound = m_pclLastLoopMsg->fGetResult(1);
   if (bound == nullptr || std::strcmp(bound, "OK") != 0) {
     ORV_UNI_LOGE("Listen fail");
     return 0;

@@ -53,15 +53,12 @@ CDMainLoop::CDMainLoop(CAbstractUnitIF* l_pclTop, CMasterWatchdog* l_pclDog, CSt
     : m_fnIdleWait([](long us) { fgUSleep(us); }),
       m_pclTop(l_pclTop),
       m_pclDog(l_pclDog),
-      m_pclStatus(l_pclStatus),
-      m_pclMsg(new CVorMsg()) {}
+      m_pclStatus(l_pclStatus) {}
 
-CDMainLoop::~CDMainLoop() { delete m_pclMsg; }
+CDMainLoop::~CDMainLoop() = default;
 
 int CDMainLoop::fSend(const char* l_pstrCommand, const char* l_pstrPath) {
-  m_pclMsg->fFreeAll();
-  m_pclMsg->fSetCommand(l_pstrCommand, l_pstrPath);
-  return m_pclTop != nullptr ? m_pclTop->fEventListen(m_pclMsg) : 0;
+  return m_pclTop != nullptr ? m_pclTop->fEventListen(m_clMsgs.fGet(l_pstrCommand, l_pstrPath)) : 0;
 }
 
 int CDMainLoop::fTracedSend(const char* l_pstrWhat, const char* l_pstrCommand, const char* l_pstrPath) {

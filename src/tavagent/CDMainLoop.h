@@ -8,11 +8,11 @@
 #include <string>
 
 #include "labors/filemon/UserEventGlobals.h"
+#include "messaging/CVorMsg.h"
 
 class CAbstractUnitIF;
 class CMasterWatchdog;
 class CStatusControl;
-class CVorMsg;
 class CPushSender;
 
 // Run flag of the main loop (1 while it runs) and its readiness counter.
@@ -75,7 +75,7 @@ class CDMainLoop {
   CAbstractUnitIF* m_pclTop;
   CMasterWatchdog* m_pclDog;
   CStatusControl* m_pclStatus;
-  CVorMsg* m_pclMsg;
+  CVorMsgCache m_clMsgs;  // the loop's envelopes, one per command
   CDLoopSettings m_stSettings;
   bool m_bFirstPass = true;
   int m_nSavedCmdFlag = 0;

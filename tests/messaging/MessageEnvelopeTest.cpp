@@ -105,6 +105,42 @@ TEST(MessageEnvelope, ResultsAreNumberedFromOneAndRemovedTogether) {
   EXPECT_EQ(msg.fGetResult(2), nullptr);
 }
 
+// A loop's envelopes: the same command and path give the same envelope read from its first
+// piece without the last send's results, as an envelope freed and set again would be.
+TEST(MessageEnvelope, CacheRewindsTheEnvelopeOfARepeatedCommand) {
+  CVorMsgCache cache;
+  CVorMsg* rcv = cache.fGet("RCV|ALL", "TMU|TMU");
+  EXPECT_EQ(Tokens(*rcv), (Texts{"RCV", "ALL"}));
+  EXPECT_EQ(rcv->fGetCmdPath(), std::string("TMU"));  // a unit took one path element
+  rcv->fAddResult("OK", "done");
+  CVorMsg* select = cache.fGet("SELECT", "TMU|TMU");
+  EXPECT_NE(select, rcv);
+  EXPECT_EQ(Tokens(*select), (Texts{"SELECT"}));
+
+  EXPECT_EQ(cache.fGet("RCV|ALL", "TMU|TMU"), rcv);
+  EXPECT_EQ(Tokens(*rcv), (Texts{"RCV", "ALL"}));
+  EXPECT_EQ(Path(*rcv), (Texts{"TMU", "TMU"}));
+  EXPECT_EQ(rcv->fGetResult(1), nullptr);
+
+  // A unit that put another command (or separator) on it: the next get sets it afresh.
+  rcv->fSetCommand("SCHECK", "EVU");
+  EXPECT_EQ(cache.fGet("RCV|ALL", "TMU|TMU"), rcv);
+  EXPECT_EQ(Tokens(*rcv), (Texts{"RCV", "ALL"}));
+  rcv->fSetCmdSplit(",");
+  CVorMsg* again = cache.fGet("RCV|ALL", "TMU|TMU");
+  EXPECT_EQ(Tokens(*again), (Texts{"RCV|ALL"}));  // split with the separator the envelope holds now
+
+  // Beyond sixteen commands, and for an absent text, one spare envelope is set each time.
+  for (int i = 0; i < 20; ++i) {
+    const std::string command = "GATHER|" + std::to_string(i);
+    CVorMsg* msg = cache.fGet(command.c_str(), "IGU|IGU");
+    EXPECT_EQ(Tokens(*msg), (Texts{"GATHER", std::to_string(i)}));
+  }
+  CVorMsg* spare = cache.fGet(nullptr, "TMU");
+  EXPECT_EQ(Tokens(*spare), Texts{});
+  EXPECT_EQ(Path(*spare), (Texts{"TMU"}));
+}
+
 TEST(MessageEnvelope, FreeAllClearsTextsButKeepsMessageAndSession) {
   CVorMsg msg;
   FakeSession session;
