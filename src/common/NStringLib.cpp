@@ -1,6 +1,7 @@
 // String and object-identifier helpers (see NStringLib.h for the contracts).
 #include "common/NStringLib.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,17 @@ int NOidCmp(const char* oid1, const char* oid2) {
   }
 }
 
+int NRealToA(float value, char* out, size_t size) {
+  if (out == nullptr || size == 0) return 0;
+  // to_chars gives printf's digits (the value's exact decimal expansion, rounded to even)
+  // without its format parsing; the agents never change the C locale's decimal point.
+  const std::to_chars_result r =
+      std::to_chars(out, out + size - 1, static_cast<double>(value), std::chars_format::fixed, 6);
+  if (r.ec != std::errc()) return std::snprintf(out, size, "%f", static_cast<double>(value));
+  *r.ptr = '\0';
+  return static_cast<int>(r.ptr - out);
+}
+
 char* NValueVtoA(const char* value, char** buffer, int type, int length) {
   size_t size = 128;
   return NValueVtoA(value, buffer, type, length, &size);
@@ -207,7 +219,7 @@ char* NValueVtoA(const char* value, char** buffer, int type, int length, size_t*
       float f;
       load(&f, sizeof f);
       if (formatted_block() == nullptr) return nullptr;
-      std::snprintf(*buffer, 128, "%f", static_cast<double>(f));
+      NRealToA(f, *buffer, 128);
       break;
     }
     case 0x04:

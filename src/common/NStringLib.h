@@ -29,6 +29,10 @@ char* NValueVtoA(const char* value, char** buffer, int type, int length);
 // The same for a block of *bufsize bytes (at least 1); *bufsize follows a replaced block.
 char* NValueVtoA(const char* value, char** buffer, int type, int length, size_t* bufsize);
 
+// A REAL value's text, as printf's "%f" writes it in the C locale (six decimals), into out
+// (at least 64 bytes); its length. Every float fits.
+int NRealToA(float value, char* out, size_t size);
+
 // The text after the first double quote, ended at the next blank (in place); the text itself
 // when it holds no double quote. A closing quote is kept.
 char* NCutQmark(char* text);

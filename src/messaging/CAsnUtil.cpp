@@ -374,9 +374,7 @@ int CAsnUtil::decodeValue(char type, const char* p, int n, CString& out) {
       float f;
       std::memcpy(&f, &bits, 4);
       char t[64];
-      int k = std::snprintf(t, sizeof t, "%f", static_cast<double>(f));
-      if (k >= static_cast<int>(sizeof t)) k = static_cast<int>(sizeof t) - 1;
-      out.assign(t, k);
+      out.assign(t, NRealToA(f, t, sizeof t));
       return 1;
     }
     case 0x40: {

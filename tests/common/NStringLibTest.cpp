@@ -1,7 +1,12 @@
 // String and identifier helpers: tokenisers, identifier order, value texts, cutters.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +157,32 @@ TEST(NStringLib, ValueToTextGrowsForLongCopiesAndRefusesNegativeLength) {
   std::free(tiny);
   std::free(small);
   std::free(r);
+}
+
+// A REAL's text is printf's "%f" to the byte: the edges, values whose seventh decimal is an
+// exact tie, and a million bit patterns.
+TEST(NStringLib, RealTextIsPrintfsFixedForm) {
+  auto same = [](float f) {
+    char want[128];
+    char got[64];
+    std::snprintf(want, sizeof want, "%f", static_cast<double>(f));
+    const int n = NRealToA(f, got, sizeof got);
+    ASSERT_STREQ(got, want);
+    ASSERT_EQ(n, static_cast<int>(std::strlen(want)));
+  };
+  const float edges[] = {0.0f, -0.0f, 1.0f, -1.5f, 0.1f, 2.5e-7f, 5e-7f, 0.0078125f, 0.0000005f, 1.0000005f,
+                         3.4028235e38f, -3.4028235e38f, 1e-45f, 1.17549435e-38f, 123456.789f,
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+  for (float f : edges) same(f);
+  for (int k = 1; k <= 30; ++k) same(std::ldexp(1.0f, -k) * 3.0f);  // binary fractions: exact ties
+  std::mt19937 rng(20261217);
+  for (int i = 0; i < 1000000; ++i) {
+    const uint32_t bits = rng();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    same(f);
+  }
 }
 
 TEST(NStringLib, CutQmark) {
