@@ -329,7 +329,6 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   std::vector<unsigned char> m_vPolled;   // by descriptor: 0, or 1 + (input found) of the last poll
   bool m_bPolledForSelect = false;        // the last poll is not yet used by an accept pass
   bool m_bPolledForRecv = false;          // ... by a read pass
-  int m_nWatchFd = -1;                     // the message-directory watch in the last poll (last entry)
   CCommandLock m_clCommandLock;
   time_t m_nEventBufFullLogTime;  // when the last "buffer full" line was written
 };

@@ -148,7 +148,9 @@ int CTCPManagerUnit::fPolledState(int fd, bool fresh) const {
 }
 
 int CTCPManagerUnit::fPollSessions(long timeoutMs) {
-  bool pending = false;  // bytes read ahead wait in a session: it is ready now
+  bool readAhead = false;  // bytes read ahead wait in a session: it is ready now
+  int watchFd = -1;        // the message-directory watch, and where it is in the list
+  size_t watchAt = 0;
   {
     CCommandLockGuard guard(m_clCommandLock);
     for (const pollfd& p : m_vWaitFds) {
@@ -172,26 +174,29 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
         if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) {
           add(s->m_pclClientSocket->fGetSocketFd());
           if (list == m_pclAgentSession) agents = true;
-          if (s->m_pclClientSocket->fRcvPending() > 0) pending = true;
+          if (s->m_pclClientSocket->fRcvPending() > 0) readAhead = true;
         }
       }
     }
     // Module agents' message files: a file put in their directory ends the wait too.
-    m_nWatchFd = agents ? fgSocketMsgWatchFd() : -1;
-    if (m_nWatchFd >= 0) add(m_nWatchFd);
+    watchFd = agents ? fgSocketMsgWatchFd() : -1;
+    watchAt = m_vWaitFds.size();
+    if (watchFd > 0) add(watchFd);
   }
   if (m_vWaitFds.empty()) {
     if (timeoutMs > 0) fgUSleep(timeoutMs * 1000);
     return 0;
   }
   // A descriptor that a labor thread closes meanwhile only ends the wait early (POLLNVAL).
-  const int ready = ::poll(m_vWaitFds.data(), m_vWaitFds.size(), pending ? 0 : static_cast<int>(timeoutMs));
+  const int ready = ::poll(m_vWaitFds.data(), m_vWaitFds.size(), readAhead ? 0 : static_cast<int>(timeoutMs));
   if (ready < 0) {
     const int err = errno;
     m_bPolledForSelect = m_bPolledForRecv = false;
     return err == EINTR ? 0 : -1;
   }
-  if (m_nWatchFd >= 0) fgSocketMsgWatchPolled(m_vWaitFds.back().revents);
+  if (watchFd > 0 && watchAt < m_vWaitFds.size() && m_vWaitFds[watchAt].fd == watchFd) {
+    fgSocketMsgWatchPolled(m_vWaitFds[watchAt].revents);
+  }
   // What was found is kept for the passes that follow: a socket without input is not read by
   // them, a socket with input (or an end, an error) is.
   for (const pollfd& p : m_vWaitFds) {
@@ -200,7 +205,7 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
     m_vPolled[fd] = p.revents != 0 ? 2 : 1;
   }
   m_bPolledForSelect = m_bPolledForRecv = true;
-  return ready > 0 || pending ? 1 : 0;
+  return ready > 0 || readAhead ? 1 : 0;
 }
 
 int CTCPManagerUnit::fSendData(CVorMsg* msg) {
