@@ -33,7 +33,7 @@ CVorMsg::~CVorMsg() {
   delete m_pclListExplain;
   delete m_pclListCommand;
   delete m_pclListViaPath;
-  delete m_pclQapData;
+  if (!m_bQapDataLent) delete m_pclQapData;
 }
 
 int CVorMsg::fSetCmdSplit(const char* sep) {
@@ -147,10 +147,10 @@ int CVorMsg::fFreeAll() {
   return 1;
 }
 
-int CVorMsg::fSetQapData(CQapData* msg) {
+bool CVorMsg::fWholeMessage(CQapData* msg, const char* who) {
   if (msg == nullptr) {
-    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "fSetQapData: no message to attach");
-    return -1;
+    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "%s: no message to attach", who);
+    return false;
   }
   // A serialised message carries its own total length in header bytes 1 to 4; a message
   // that was never serialised holds only a zeroed scratch header and is refused rather than
@@ -160,14 +160,28 @@ int CVorMsg::fSetQapData(CQapData* msg) {
   int total = msg->getTotalLength();
   if (bytes == nullptr || total < D_QAP_HEADER_SIZE || msg->getDataSize() < total ||
       ReadBE32(bytes + 1) != static_cast<unsigned int>(total)) {
-    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB,
-             "fSetQapData: message refused, not serialised whole (length %d, %d bytes held)", total,
-             msg->getDataSize());
-    return -1;
+    ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_UNI_LIB, "%s: message refused, not serialised whole (length %d, %d bytes held)",
+             who, total, msg->getDataSize());
+    return false;
   }
-  CQapData* copy = new CQapData(bytes, total);
-  delete m_pclQapData;
-  m_pclQapData = copy;
+  return true;
+}
+
+void CVorMsg::fHoldQapData(CQapData* msg, bool lent) {
+  if (!m_bQapDataLent) delete m_pclQapData;
+  m_pclQapData = msg;
+  m_bQapDataLent = lent;
+}
+
+int CVorMsg::fSetQapData(CQapData* msg) {
+  if (!fWholeMessage(msg, "fSetQapData")) return -1;
+  fHoldQapData(new CQapData(msg->getData(), msg->getTotalLength()), false);
+  return 1;
+}
+
+int CVorMsg::fLendQapData(CQapData* msg) {
+  if (!fWholeMessage(msg, "fLendQapData")) return -1;
+  fHoldQapData(msg, true);
   return 1;
 }
 

@@ -54,6 +54,9 @@ class CVorMsg {
   // or one makePacket was called on): -1, with nothing changed, for an absent msg or one
   // whose bytes are not a whole serialised message.
   int fSetQapData(CQapData* msg);
+  // Attaches msg itself instead of a copy, with the same refusals: for a sender that keeps msg
+  // alive and unused while the envelope travels (the envelope never deletes it). 1 or -1.
+  int fLendQapData(CQapData* msg);
   // The attached message (the envelope's own: change it in place, never delete it), or null.
   CQapData* fGetQapData() { return m_pclQapData; }
 
@@ -64,6 +67,9 @@ class CVorMsg {
   ST_TCPSESSION_LNKLST_* fGetSession() { return m_pstSession; }
 
  private:
+  // fSetQapData's refusals (logged under the caller's name); true for a whole message.
+  static bool fWholeMessage(CQapData* msg, const char* who);
+  void fHoldQapData(CQapData* msg, bool lent);
   static void fFreeTexts(CObjectList* list);
   static int fSplit(CObjectList* list, const char* text, const char* sep);
   static void fAppendText(CObjectList* list, const char* text, size_t len);
@@ -81,6 +87,7 @@ class CVorMsg {
   CObjectList* m_pclListCommand;
   CObjectList* m_pclListViaPath;
   CQapData* m_pclQapData = nullptr;
+  bool m_bQapDataLent = false;  // m_pclQapData is the sender's (fLendQapData)
   ST_TCPSESSION_LNKLST_* m_pstSession = nullptr;
 };
 

@@ -280,7 +280,8 @@ int CEventUnit::fSendQapData(CQapData* reply, ST_TCPSESSION_LNKLST_* session) {
   if (reply == nullptr) return 0;
   reply->makePacket();
   CVorMsg envelope;
-  if (envelope.fSetQapData(reply) != 1) {
+  // The reply goes out as it is (lent to the envelope, which the send is done with on return).
+  if (envelope.fLendQapData(reply) != 1) {
     ORV_EVU_LOGE("[%s]response message copy failed", fGetCode());
     return 0;
   }

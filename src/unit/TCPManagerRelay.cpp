@@ -107,8 +107,10 @@ int CTCPManagerUnit::fToEventUnit(CQapData* packet, ST_TCPSESSION_LNKLST_* sessi
       return 1;
     }
   }
+  // The packet read is the event unit's to work on: it is lent, not copied (the read pass
+  // neither uses nor frees it before the envelope is done).
   CVorMsg msg;
-  if (msg.fSetQapData(packet) != 1) return 0;
+  if (msg.fLendQapData(packet) != 1) return 0;
   msg.fSetSession(session);
   msg.fSetCommand(PduWord(pdu), "EVU|EVU");
   ORV_TCP_LOGD("TMU : PDU TYPE[%d] event listen", pdu);

@@ -199,6 +199,30 @@ TEST(MessageEnvelope, AttachedMessageIsAPrivateCopyOfTheSerialisedBytes) {
   EXPECT_EQ(session.bytes[0], 7);
 }
 
+// A lent message is the sender's own object: attached as it is, refused as a copy would be,
+// never freed by the envelope, and freed when a copy replaces it only if it was the envelope's.
+TEST(MessageEnvelope, LentMessageIsAttachedAsItIsAndLeftToItsSender) {
+  auto out = std::make_unique<CQapData>();
+  out->setPduType(D_PDU_RESPONSE);
+  out->set_vb("4.3.10.0", D_VB_OCTETSTRING, "load");
+  out->makePacket();
+  CQapData fresh;
+  fresh.set_vb("4.3.1.0", D_VB_INTEGER, "1");
+  {
+    CVorMsg msg;
+    EXPECT_EQ(msg.fLendQapData(nullptr), -1);
+    EXPECT_EQ(msg.fLendQapData(&fresh), -1);  // never serialised
+    EXPECT_EQ(msg.fGetQapData(), nullptr);
+    ASSERT_EQ(msg.fLendQapData(out.get()), 1);
+    EXPECT_EQ(msg.fGetQapData(), out.get());
+    ASSERT_EQ(msg.fSetQapData(out.get()), 1);  // a copy replaces the lent one, which stays
+    EXPECT_NE(msg.fGetQapData(), out.get());
+    ASSERT_EQ(msg.fLendQapData(out.get()), 1);  // and the copy is freed for the lent one again
+    EXPECT_EQ(msg.fGetQapData(), out.get());
+  }
+  EXPECT_EQ(out->getVBLength(), 1);  // the envelope is gone, the message is intact
+}
+
 TEST(MessageEnvelope, MessageThatWasNeverSerialisedIsRefused) {
   CVorMsg msg;
   EXPECT_EQ(msg.fSetQapData(nullptr), -1);
