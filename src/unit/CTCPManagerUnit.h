@@ -307,8 +307,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Copies a relayed event to the event-buffering module agent as a RESPONSE.
   void fCopyEventToBufAgent(CQapData* packet);
   // Reads one session for a pass: up to the pass limit counted in *count. 1 when the session
-  // was reset (the lists changed).
-  int fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count);
+  // was reset (the lists changed). polled: the last poll's findings hold for this pass (only
+  // the full read pass, which polls when no wait ran since the last one); otherwise every
+  // socket is tried.
+  int fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count, bool polled = false);
   // One poll over the listening socket, the pending key exchanges and the connected sessions
   // (the body of fWaitSessions); what it found is kept for the next accept and read pass.
   int fPollSessions(long timeoutMs);

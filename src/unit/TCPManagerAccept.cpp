@@ -56,8 +56,12 @@ int CTCPManagerUnit::fSelect() {
   // While many connections wait for their request, new ones stay in the backlog.
   if (fGetPendingAuthCount() >= D_AUTH_PENDING_MAX) return 0;
   // One look at every socket when the loop did not wait since the last pass; a listening
-  // socket that it found without a connection is not asked again.
-  if (!m_bPolledForSelect) fPollSessions(0);
+  // socket that it found without a connection is not asked again. What this look found is
+  // not kept for a read pass: nothing says one follows before the sessions change.
+  if (!m_bPolledForSelect) {
+    fPollSessions(0);
+    m_bPolledForRecv = false;
+  }
   m_bPolledForSelect = false;
   if (fPolledState(m_pclServerSocket->fGetSocketFd(), true) == 1) return 0;
   auto* client = new CNClientSocket();

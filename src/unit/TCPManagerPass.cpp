@@ -29,7 +29,7 @@ void CTCPManagerUnit::fLogListInfo(const char* who, CTcpSessionList* list, const
   ORV_TCP_LOGD("%s session info (Total=%d, alive=%d, %s=%d)", who, total, alive, verb, count);
 }
 
-int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count) {
+int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count, bool polled) {
   if (session->m_pclClientSocket == nullptr) {
     fResetSession(session);
     return 1;
@@ -43,7 +43,7 @@ int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session
   // pass's poll looks), but a module agent's files are still looked at then.
   int flags = origin == 0 ? D_RCV_NO_FILE_LOOK : 0;
   if (session->m_pclClientSocket->fRcvPending() == 0 &&
-      fPolledState(session->m_pclClientSocket->fGetSocketFd(), m_bPolledForRecv) == 1) {
+      fPolledState(session->m_pclClientSocket->fGetSocketFd(), polled) == 1) {
     if (origin == 0) return 0;
     flags |= D_RCV_SOCKET_IDLE;
   }
@@ -81,12 +81,14 @@ int CTCPManagerUnit::fRecvAll() {
   int changed = 0;
   int managers = 0;
   for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-    if (s->m_nConnectFlag == 1 && fRecvPassSession(0, s, &managers) == 1) changed = 1;
+    if (s->m_nConnectFlag == 1 && fRecvPassSession(0, s, &managers, m_bPolledForRecv) == 1) changed = 1;
   }
   int agents = 0;
   if (m_pclAgentSession != nullptr) {
     for (ST_TCPSESSION_LNKLST_* s = m_pclAgentSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-      if (s->m_nConnectFlag == 1 && fRecvPassSession(s->m_chRemoteProcessID, s, &agents) == 1) changed = 1;
+      if (s->m_nConnectFlag == 1 && fRecvPassSession(s->m_chRemoteProcessID, s, &agents, m_bPolledForRecv) == 1) {
+        changed = 1;
+      }
     }
   }
   m_bPolledForRecv = false;
