@@ -105,6 +105,9 @@ TEST_F(TcpRelayTest, FailedWriteToTheAgentGetsStatus2WithBindingsAndRequestId) {
   ASSERT_EQ(::shutdown(session->m_pclClientSocket->fGetSocketFd(), SHUT_WR), 0);
 
   manager->Send("send 4 3 801 0");
+  // The request is in before the first pass: the peer closes its end once it sees ours shut,
+  // and a pass that read that close first would find no session (status 3) instead.
+  ASSERT_FALSE(manager->WaitFor("SENT").empty());
   const std::string reply = Relay(*manager);
   EXPECT_EQ(Field(reply, "pdu"), "7");
   EXPECT_EQ(Field(reply, "err"), "2");
