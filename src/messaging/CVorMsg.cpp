@@ -168,7 +168,7 @@ bool CVorMsg::fWholeMessage(CQapData* msg, const char* who) {
 }
 
 void CVorMsg::fHoldQapData(CQapData* msg, bool lent) {
-  if (!m_bQapDataLent) delete m_pclQapData;
+  if (!m_bQapDataLent && m_pclQapData != msg) delete m_pclQapData;  // its own message lent back stays
   m_pclQapData = msg;
   m_bQapDataLent = lent;
 }

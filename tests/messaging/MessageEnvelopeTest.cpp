@@ -220,6 +220,16 @@ TEST(MessageEnvelope, LentMessageIsAttachedAsItIsAndLeftToItsSender) {
     ASSERT_EQ(msg.fLendQapData(out.get()), 1);  // and the copy is freed for the lent one again
     EXPECT_EQ(msg.fGetQapData(), out.get());
   }
+  {
+    // Its own copy lent back to it is neither freed nor freed twice.
+    CVorMsg msg;
+    ASSERT_EQ(msg.fSetQapData(out.get()), 1);
+    CQapData* own = msg.fGetQapData();
+    ASSERT_EQ(msg.fLendQapData(own), 1);
+    EXPECT_EQ(msg.fGetQapData()->getVBLength(), 1);
+    ASSERT_EQ(msg.fSetQapData(own), 1);  // a copy of it replaces it; the lent one is not freed
+    delete own;
+  }
   EXPECT_EQ(out->getVBLength(), 1);  // the envelope is gone, the message is intact
 }
 
