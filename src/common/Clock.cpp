@@ -31,6 +31,12 @@ time_t fgClockNow() { return g_pclClock.load(std::memory_order_acquire)->seconds
 
 void fgClockNowTv(struct timeval* tv) { g_pclClock.load(std::memory_order_acquire)->now(tv); }
 
+long long fgClockNowUs() {
+  struct timeval tv;
+  fgClockNowTv(&tv);
+  return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
+}
+
 int fgUSleep(long us) {
   g_pclClock.load(std::memory_order_acquire)->sleepUs(us < 1 ? 1000 : us);
   return 1;

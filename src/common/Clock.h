@@ -24,6 +24,8 @@ class CClockSource {
 time_t fgClockNow();
 // Wall-clock time with microseconds.
 void fgClockNowTv(struct timeval* tv);
+// The same as one count of microseconds since the epoch.
+long long fgClockNowUs();
 // Sleeps us microseconds on the process clock (returns at once on a test clock that jumps);
 // a value below 1 sleeps 1000 microseconds. Returns 1.
 int fgUSleep(long us);

@@ -37,12 +37,6 @@ constexpr long long kLookTrustUs = 1000000;
 // trusted when the time it saw was already this much in the past.
 constexpr long long kCoarseTimeMarginNs = 50LL * 1000 * 1000;
 
-long long SeamNowUs() {
-  struct timeval tv;
-  fgClockNowTv(&tv);
-  return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
-}
-
 // True when the modification time lies at least the margin before the real time now.
 bool SettledTime(const struct timespec& mtime) {
   struct timespec now;
@@ -216,7 +210,7 @@ int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRc
   unsigned long long changes = 0;
   unsigned long long polls = 0;
   if (l_nFileRcvMode == 0) {
-    nowUs = SeamNowUs();
+    nowUs = fgClockNowUs();
     watched = g_stMsgDirWatch.fd.load() >= 0 && std::strcmp(g_stMsgDirWatch.path, dir) == 0;
     changes = g_stMsgDirWatch.changes.load();
     polls = g_stMsgDirWatch.polls.load();

@@ -41,12 +41,6 @@ struct LocaleCache {
 // asks for the selector.
 constexpr long long kLookEveryUs = 1000000;
 
-long long NowUs() {
-  struct timeval tv;
-  fgClockNowTv(&tv);
-  return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
-}
-
 LocaleCache& Cache() {
   static LocaleCache cache;
   return cache;
@@ -150,7 +144,7 @@ int LookSelector(LocaleCache& c) {
 int fgLocaleSelector() {
   LocaleCache& c = Cache();
   std::lock_guard<std::mutex> lock(c.mutex);
-  const long long now = NowUs();
+  const long long now = fgClockNowUs();
   // A clock set back counts as a second gone by.
   if (c.looked && now >= c.lastLookUs && now - c.lastLookUs < kLookEveryUs) return c.lastValue;
   c.lastValue = LookSelector(c);

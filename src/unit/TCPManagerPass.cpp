@@ -34,13 +34,11 @@ int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session
     fResetSession(session);
     return 1;
   }
-  // Nothing here waits: the loop waited on all sessions at once (fWaitSessions). A manager
-  // session is read while its socket has input. A module-agent session is read at least once
-  // and until its socket has nothing, so its message files are looked at then; managers never
-  // write message files, so theirs are never looked for. At most the list's count per pass.
-  // A socket that the last poll found without input is not read, unless bytes read ahead
-  // from it wait; one whose input was all taken is not read again in this pass (the next
-  // pass's poll looks), but a module agent's files are still looked at then.
+  // Nothing here waits: the loop waited on all sessions at once (fWaitSessions). A socket is
+  // read while it has input (bytes read ahead count), at most the list's count per pass; one
+  // that the poll found idle, or whose input was all taken, is not read again in this pass
+  // (the next pass's poll looks). A module-agent session's message files are looked at once
+  // its socket has nothing; managers never write message files, so theirs are never looked for.
   int flags = origin == 0 ? D_RCV_NO_FILE_LOOK : 0;
   if (session->m_pclClientSocket->fRcvPending() == 0 &&
       fPolledState(session->m_pclClientSocket->fGetSocketFd(), polled) == 1) {
