@@ -25,6 +25,7 @@
 #include "common/Poll.h"
 #include "common/StatusFile.h"
 #include "support/FreeUdpPort.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 namespace e2e {
@@ -45,14 +46,7 @@ inline std::string FolderText(const std::string& dir) {
 }
 
 // A pid whose process still runs (a zombie counts as ended).
-inline bool Running(int pid) {
-  if (pid <= 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const size_t paren = line.rfind(')');
-  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
-}
+inline bool Running(int pid) { return ProcessRunning(pid); }
 
 class AgentPair : public ::testing::Test {
  protected:
