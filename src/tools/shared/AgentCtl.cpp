@@ -26,6 +26,9 @@ namespace {
 constexpr long kSecondUs = 1000000;
 constexpr int kCommandTries = 3;
 constexpr size_t kNameMax = 127;
+// Grace time of a stopped agent before the kill: 40 steps of 50 ms.
+constexpr int kKillGraceSteps = 40;
+constexpr long kKillGraceStepUs = 50000;
 
 // 1 when text is one plain word a program file may be named: letters, digits, "_", "." and
 // "-", not "." or "..", at most 127 characters. The name becomes "./<name>", so anything
@@ -127,6 +130,17 @@ int CAgentCtl::fGetProcName() {
 }
 
 int CAgentCtl::fKillProc(const char* pid) {
+  // An agent that answered a stop ends by itself a moment later, its last log lines still to
+  // be written: it gets a grace time before the kill.
+  char* end = nullptr;
+  const long id = pid != nullptr && pid[0] >= '0' && pid[0] <= '9' ? std::strtol(pid, &end, 10) : 0;
+  if (id > 1 && end != nullptr && *end == '\0') {
+    char name[sizeof(m_strProcName) + 1];
+    for (int i = 0; i < kKillGraceSteps; ++i) {
+      if (fgProcessName(m_strHostRoot, id, name, sizeof(name)) != 1 || std::strcmp(name, m_strProcName) != 0) break;
+      fgUSleep(kKillGraceStepUs);
+    }
+  }
   std::string why;
   const int rc = fgKillIfNamed(m_strHostRoot, pid, m_strProcName, &why);
   if (rc == 0) fWrite_Msg("pid[%s] not killed: %s\n", pid, why.c_str());

@@ -87,7 +87,8 @@ class CAgentCtl {
 
   // SIGKILL to the agent process whose id is the text pid, only when it is a whole decimal
   // number above 1, not this process, and its program name is the agent's (logged when
-  // refused). Returns 1 when sent, 0 when refused, -1 when kill failed.
+  // refused); the process first gets up to two seconds to end by itself. Returns 1 when
+  // sent, 0 when refused (also when it ended), -1 when kill failed.
   int fKillProc(const char* pid);
 
  protected:
