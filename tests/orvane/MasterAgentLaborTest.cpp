@@ -148,6 +148,24 @@ TEST_F(MasterLabor, MissingKeysAndAMissingFileLeaveItemsEmpty) {
   EXPECT_EQ(bare.fTAVGatherStart(nullptr), -1);
 }
 
+// A later gather follows the file: changed values, a key that went and one that came.
+TEST_F(MasterLabor, LaterGatherFollowsTheFile) {
+  CMasterAgentLabor labor;
+  Gather(&labor);
+  WriteMaster("MASTER_AGENT_VERSION=7.3.0\nMASTER_AGENT_BIN_TYPE=LINUX_X64\nSERVER_ASSET_ID=" + std::string(200, 'a') +
+              "\nSERVER_ASSET_NO=N-5\nAUTO_UPGRADE_PORT=9090\n");
+  const time_t later = std::time(nullptr) + 100;
+  const utimbuf times{later, later};
+  ASSERT_EQ(::utime(Conf("MasterAgent.conf").c_str(), &times), 0);
+  ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+  EXPECT_EQ(Answer(labor, "2.1.1.0"), "1 4 3 7.3.0");
+  EXPECT_EQ(Answer(labor, "2.1.6.0"), "1 4 2 ");  // gone
+  EXPECT_EQ(Answer(labor, "2.1.7.0"), "1 66 3 9090");
+  EXPECT_EQ(Answer(labor, "2.1.12.0"), "1 4 3 " + std::string(63, 'a'));
+  EXPECT_EQ(Answer(labor, "2.1.13.0"), "1 4 3 N-5");
+  EXPECT_EQ(labor.fGetVBList()->fGetNodeCnt(), 13);
+}
+
 // The asset id and number follow the file between inventory gathers: a line of exactly that
 // key with "=" counts; the last of several wins.
 TEST_F(MasterLabor, PerformanceGatherPicksUpChangedAssetLines) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
@@ -37,8 +38,13 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
-// Copies text into field (size bytes), cut to size - 1 characters.
-void Keep(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text != nullptr ? text : ""); }
+// Copies text into field (size bytes), cut to size - 1 characters; the length kept.
+size_t Keep(char* field, size_t size, const char* text) {
+  const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
+  if (n > 0) std::memcpy(field, text, n);
+  field[n] = '\0';
+  return n;
+}
 
 // The value of a "<key>=" line (leading blanks skipped, as the configuration reader skips
 // them): the text after the run of "=" that follows the key, without its line end; null for a
@@ -64,67 +70,128 @@ CMasterAgentLabor::CMasterAgentLabor() : m_nStartTime(fgClockNow()) {
   Keep(m_strCmd, sizeof(m_strCmd), (Quoted(dir + "utils/INSTALL/bootregctl") + " -del").c_str());
 }
 
-int CMasterAgentLabor::fAddSettings() {
-  // In the order the table receives them: the key, the item, and the field that keeps the
-  // text (cut to its size) or the number.
-  struct Item {
-    const char* key;
-    const char* oid;
-    char* text;
-    size_t size;
-    int* number;
-  };
-  const Item items[] = {
-      {"MASTER_AGENT_VERSION", "2.1.1.0", m_strOrvaneVersion, sizeof(m_strOrvaneVersion), nullptr},
-      {"MASTER_AGENT_LISTEN_PORT", "2.1.5.0", nullptr, 0, &m_nListenPort},
-      {"MASTER_AGENT_HOME_PATH", "2.1.2.0", m_strInstallPath, sizeof(m_strInstallPath), nullptr},
-      {"MASTER_AGENT_ID", "2.1.3.0", nullptr, 0, &m_nOrvaneID},
-      {"MASTER_AGENT_KEY", "2.1.4.0", m_strOrvaneKey, sizeof(m_strOrvaneKey), nullptr},
-      {"AUTO_UPGRADE_IP", "2.1.6.0", m_strUpgradeServerIP, sizeof(m_strUpgradeServerIP), nullptr},
-      {"AUTO_UPGRADE_PORT", "2.1.7.0", nullptr, 0, &m_nUpgradeServerPort},
-      {"MASTER_AGENT_BIN_TYPE", "2.1.8.0", m_strBinType, sizeof(m_strBinType), nullptr},
-      {"SERVER_ASSET_ID", "2.1.12.0", m_strAssetId, sizeof(m_strAssetId), nullptr},
-      {"SERVER_ASSET_NO", "2.1.13.0", m_strAssetNO, sizeof(m_strAssetNO), nullptr},
-  };
-  CConfManager* conf = m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("MasterAgent.conf") : nullptr;
-  if (conf != nullptr) conf->fReFresh();
-  for (const Item& item : items) {
-    char* oid = const_cast<char*>(item.oid);
-    const char* value = conf != nullptr ? conf->fGetOpt(item.key) : nullptr;
-    if (value == nullptr) {
-      fAddVBList(oid, D_VB_OCTETSTRING, 0, nullptr, 2);
-    } else if (item.number != nullptr) {
-      uint32_t n = static_cast<uint32_t>(std::atoi(value));
-      *item.number = static_cast<int>(n);
-      fAddVBList(oid, D_VB_UNSIGNED32, sizeof(n), &n, 3);
-    } else {
-      Keep(item.text, item.size, value);
-      fAddVBList(oid, D_VB_OCTETSTRING, static_cast<int>(std::strlen(item.text)), item.text, 3);
+const ST_VB_LNKLST_* CMasterAgentLabor::fgItemRecords() {
+  // Identifier and sort key of each item, made once: a gather only fills in the values.
+  static const std::vector<ST_VB_LNKLST_> records = [] {
+    std::vector<ST_VB_LNKLST_> made(kItemCount);
+    for (int i = 0; i < kItemCount; ++i) {
+      const std::string oid = "2.1." + std::to_string(i + 1) + ".0";
+      fMakeRecord(&made[static_cast<size_t>(i)], oid.c_str(), D_VB_OCTETSTRING, 0, nullptr, 2);
     }
-  }
-  if (conf != nullptr && conf->fGetOpt("MASTER_AGENT_HOME_PATH") != nullptr) {
-    const std::string path = std::string(m_strInstallPath) + "conf/MasterAgent.conf";
-    Keep(m_strMasterConfPath, sizeof(m_strMasterConfPath), path.c_str());
-  }
-  return conf != nullptr ? 1 : 0;
+    return made;
+  }();
+  return records.data();
 }
 
 int CMasterAgentLabor::fINVGatherStart(CQapData*) {
   static const char kFunc[] = "fINVGatherStart";
   ORV_DEBUG_STEP(5300, kSource, kFunc);
   MAL_LOGN("%s labor-in inv start", fGetCode());
-  m_pclVBList->fFreeAll();
-  const int result = fAddSettings();
+  // The value of each item ("2.1.1.0" to "2.1.13.0"): type, length, bytes, gather flag.
+  struct Value {
+    char type = D_VB_OCTETSTRING;
+    int length = 0;
+    const void* bytes = nullptr;
+    int flag = 2;
+  } values[kItemCount];
+  // The items with a settings key: its item number, and the field that keeps the text (cut
+  // to its size) or the number.
+  struct Setting {
+    const char* key;
+    int item;
+    char* text;
+    size_t size;
+    int* number;
+  };
+  const Setting settings[] = {
+      {"MASTER_AGENT_VERSION", 1, m_strOrvaneVersion, sizeof(m_strOrvaneVersion), nullptr},
+      {"MASTER_AGENT_HOME_PATH", 2, m_strInstallPath, sizeof(m_strInstallPath), nullptr},
+      {"MASTER_AGENT_ID", 3, nullptr, 0, &m_nOrvaneID},
+      {"MASTER_AGENT_KEY", 4, m_strOrvaneKey, sizeof(m_strOrvaneKey), nullptr},
+      {"MASTER_AGENT_LISTEN_PORT", 5, nullptr, 0, &m_nListenPort},
+      {"AUTO_UPGRADE_IP", 6, m_strUpgradeServerIP, sizeof(m_strUpgradeServerIP), nullptr},
+      {"AUTO_UPGRADE_PORT", 7, nullptr, 0, &m_nUpgradeServerPort},
+      {"MASTER_AGENT_BIN_TYPE", 8, m_strBinType, sizeof(m_strBinType), nullptr},
+      {"SERVER_ASSET_ID", 12, m_strAssetId, sizeof(m_strAssetId), nullptr},
+      {"SERVER_ASSET_NO", 13, m_strAssetNO, sizeof(m_strAssetNO), nullptr},
+  };
+  uint32_t numbers[kItemCount] = {};
+  CConfManager* conf = m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("MasterAgent.conf") : nullptr;
+  if (conf != nullptr) conf->fReFresh();
+  for (const Setting& setting : settings) {
+    const char* text = conf != nullptr ? conf->fGetOpt(setting.key) : nullptr;
+    if (text == nullptr) continue;
+    Value& v = values[setting.item - 1];
+    v.flag = 3;
+    if (setting.number != nullptr) {
+      uint32_t& n = numbers[setting.item - 1];
+      n = static_cast<uint32_t>(std::atoi(text));
+      *setting.number = static_cast<int>(n);
+      v.type = D_VB_UNSIGNED32;
+      v.length = sizeof(n);
+      v.bytes = &n;
+    } else {
+      v.length = static_cast<int>(Keep(setting.text, setting.size, text));
+      v.bytes = setting.text;
+    }
+    if (setting.item == 2) {
+      // "<home>conf/MasterAgent.conf", cut to the field.
+      const size_t home = static_cast<size_t>(v.length);
+      std::memcpy(m_strMasterConfPath, m_strInstallPath, home);
+      Keep(m_strMasterConfPath + home, sizeof(m_strMasterConfPath) - home, "conf/MasterAgent.conf");
+    }
+  }
   ORV_DEBUG_STEP(5301, kSource, kFunc);
-  fAddVBList(const_cast<char*>("2.1.11.0"), D_VB_OCTETSTRING, 0, nullptr, 3);
-  int64_t start = static_cast<int64_t>(m_nStartTime);
-  fAddVBList(const_cast<char*>("2.1.10.0"), D_VB_TIMETICKS, sizeof(start), &start, 3);
   m_chOrvaneAlive = 1;
-  char alive = 1;
-  fAddVBList(const_cast<char*>("2.1.9.0"), D_VB_BOOLEAN, 1, &alive, 3);
-  m_pclVBList->fQSort();
+  const char alive = 1;
+  const int64_t start = static_cast<int64_t>(m_nStartTime);
+  values[8] = {D_VB_BOOLEAN, 1, &alive, 3};
+  values[9] = {D_VB_TIMETICKS, sizeof(start), &start, 3};
+  values[10] = {D_VB_OCTETSTRING, 0, nullptr, 3};
+
+  // The table holds these thirteen items in identifier order. When it already does, a value
+  // that changed is replaced where it stands; otherwise the table is emptied and refilled.
+  const ST_VB_LNKLST_* items = fgItemRecords();
+  ST_VB_LNKLST_ recs[kItemCount];
+  for (int i = 0; i < kItemCount; ++i) {
+    ST_VB_LNKLST_& rec = recs[i];
+    std::memcpy(&rec, &items[i], sizeof(rec));
+    const Value& v = values[i];
+    rec.m_chValueType = v.type;
+    rec.m_nLength = v.length;
+    rec.m_nGtrFlag = v.flag;
+    if (v.length >= static_cast<int>(sizeof(rec.m_strValue))) {
+      rec.m_pvdValue = const_cast<void*>(v.bytes);  // the table copies it
+    } else if (v.length > 0) {
+      std::memcpy(rec.m_strValue, v.bytes, static_cast<size_t>(v.length));
+    }
+  }
+  if (fRefreshTable(recs) != 1) {
+    m_pclVBList->fFreeAll();
+    for (const ST_VB_LNKLST_& rec : recs) m_pclVBList->fAddNode(&rec);
+  }
+  const int result = conf != nullptr ? 1 : 0;
   MAL_LOGN("%s labor-in inv end(%d)", fGetCode(), result);
   return result;
+}
+
+int CMasterAgentLabor::fRefreshTable(const ST_VB_LNKLST_* recs) {
+  CVBList::Guard hold(*m_pclVBList);
+  if (m_pclVBList->fGetNodeCnt() != kItemCount) return 0;
+  m_pclVBList->fMoveFirst();
+  int i = 0;
+  while (ST_VB_LNKLST_* cur = m_pclVBList->fMoveNext()) {
+    if (i >= kItemCount || std::strcmp(cur->m_strOID, recs[i].m_strOID) != 0) return 0;
+    const ST_VB_LNKLST_& rec = recs[i++];
+    const bool inline_ = rec.m_nLength < static_cast<int>(sizeof(rec.m_strValue));
+    const void* now = inline_ ? static_cast<const void*>(cur->m_strValue) : cur->m_pvdValue;
+    const void* next = inline_ ? static_cast<const void*>(rec.m_strValue) : rec.m_pvdValue;
+    const bool same = cur->m_chValueType == rec.m_chValueType && cur->m_nLength == rec.m_nLength &&
+                      cur->m_nGtrFlag == rec.m_nGtrFlag && now != nullptr &&
+                      std::memcmp(now, next, static_cast<size_t>(rec.m_nLength)) == 0;
+    if (!same && m_pclVBList->fUpdateNode(&rec) != 1) return 0;
+  }
+  return i == kItemCount ? 1 : 0;
 }
 
 int CMasterAgentLabor::fTAVGatherStart(CQapData*) {

@@ -101,8 +101,14 @@ class CMasterAgentLabor : public CLaborAbstract, public CLaborPropLink {
   Taken fApply(const SetItem& item, int index, const char* oid, const char* value);
   // Replaces the text of a table item (gather flag 3); refused (logged) without that item.
   Taken fUpdateText(int index, const char* oid, const char* text);
-  // The items with a settings key; 1 when the registry holds "MasterAgent.conf".
-  int fAddSettings();
+  // Items "2.1.1.0" to "2.1.13.0" in the table.
+  static constexpr int kItemCount = 13;
+  // Their records without values (identifier and sort key), in identifier order.
+  static const ST_VB_LNKLST_* fgItemRecords();
+  // Gives the table the thirteen records recs when it holds exactly those items in that
+  // order, replacing only the values that changed. 1 when it did; 0 when the table holds
+  // other items (or an update failed), to be refilled.
+  int fRefreshTable(const ST_VB_LNKLST_* recs);
   // Runs "../../utils/ETC/Confset" "<setting>" "../conf/MasterAgent.conf" and waits for it.
   void fConfset(const char* setting);
   // Reads the asset lines of the configuration file into the table.
