@@ -221,6 +221,8 @@ long CMM_PROC_Info::fReadPidFile(int pid, const char* name, size_t cap, int* uid
     *uid = static_cast<int>(st.st_uid);
   }
   if (cap > PROC_CMDLINE_MAX) cap = PROC_CMDLINE_MAX;
+  // A process file comes whole from one read; a read short of the room asked ends it, which
+  // spares the read that would only find the end.
   size_t got = 0;
   while (got < cap) {
     ssize_t n = read(fd, m_strFile + got, cap - got);
@@ -229,8 +231,8 @@ long CMM_PROC_Info::fReadPidFile(int pid, const char* name, size_t cap, int* uid
       close(fd);
       return -1;
     }
-    if (n == 0) break;
     got += static_cast<size_t>(n);
+    if (n == 0 || got < cap) break;
   }
   close(fd);
   m_strFile[got] = '\0';
