@@ -281,3 +281,28 @@ TEST(ProcReader, TimeDifferenceCountsFromThePreviousCall) {
   EXPECT_DOUBLE_EQ(proc.fMGetTimeDiff(), 250.0);
   EXPECT_DOUBLE_EQ(CMM_PROC_Info::fMGetCurTime(), static_cast<double>(T) * 100.0 + 250.0);
 }
+
+TEST(ProcReader, LongestCommandLineRowIsWhole) {
+  ScopedManualClock clock(T);
+  ScopedProcFlags flags(1);
+  TempDir root;
+  WriteHost(root);
+  // 12,000 bytes of arguments: the row keeps the first 10,240 and every field after them.
+  std::string args;
+  for (int i = 0; i < 1200; ++i) args += std::string(9, static_cast<char>('a' + i % 26)) + '\0';
+  WriteProc(root, {77, std::string(15, 'n'), 4294967296ULL, 4294967296ULL, 4294967295ULL, 1ULL << 40, 1ULL << 40,
+                   100, args});
+  CMM_PROC_Info proc;
+  proc.fSetHostRoot(root.path().c_str());
+  std::string text = proc.fMGetProc(-1);
+  std::vector<Fields> table = SplitTable(text);
+  ASSERT_EQ(table.size(), 3u);
+  const Fields& row = table[1];
+  ASSERT_EQ(row.size(), 23u);
+  EXPECT_EQ(row[2].size(), 10239u);  // 1,024 arguments, the blank after the last one trimmed
+  EXPECT_EQ(row[2].substr(0, 20), "aaaaaaaaa bbbbbbbbb ");
+  EXPECT_EQ(row[12], "85899345");  // 2^33 ticks
+  EXPECT_EQ(row[18], "2147483648.00");
+  EXPECT_EQ(row[21], std::string(15, 'n'));
+  EXPECT_EQ(table[2], Fields{"zarv_token_end"});
+}
