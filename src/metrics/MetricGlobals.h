@@ -11,6 +11,17 @@ extern int g_nCpuUsedInWIO;
 // The agent key at the head of every push text; null is written as an empty key.
 extern char* g_ptrAgentKey;
 
+// The process reader's settings ("LINUX_PROCESS_TYPE", "LINUX_PROCESS_JAVA_TYPE",
+// "ADD_PROCESS_EXECED_NAME", "PROC_EXTEND_FLAG", "PROCESS_WAIT_COUNT"): 1 takes the process list
+// from the ps script on 2.4 kernels; 1 asks a script for the CPU share of Java processes on
+// 2.4 kernels; 1 adds the short name column to the poll table; 1 selects the extended poll
+// table; above 99, a poll walk pauses 0.5 s after every that many directory entries.
+extern int g_nGetProcessType;
+extern int g_nGetProcessJAVA;
+extern int g_nExecedFileNameFlag;
+extern int g_nProcExtendFlag;
+extern int g_nProcSleepCnt;
+
 // Hands a shell command to the process's command scheduler under a job key, without waiting.
 // Returns what the scheduler returns.
 typedef int (*FCMDSAVE)(const char* key, const char* command);
