@@ -4,4 +4,7 @@
 int g_nCpuStrType = 0;
 int g_nCpuUsedInWIO = 1;
 char* g_ptrAgentKey = nullptr;
+int g_nDiskStrType = 0;
+int g_nDiskMaxGatherCnt = 20;
+int g_nDiskWaitFlag = 0;
 FCMDSAVE g_pfnCmdSave = nullptr;

@@ -6,6 +6,8 @@
 // The push queue limit, data-buffer switches, marker directory and CPU real-time setting
 // are the host labors' values; the loader fills them there.
 #include "labors/host/HostLaborSettings.h"
+// DISK_STR_GATHER, GTR_DISK_MAX_FLAG and DISK_GATHER_WAIT_FLAG belong to the disk I/O reader.
+#include "metrics/MetricGlobals.h"
 
 extern int g_nCheckAgentPsCmd;  // CHECK_AGENT_PS_CMD: 1 turns the process-list watchdog on
 // CHECK_PS_INTERVAL: failed process-list checks before a restart
@@ -16,13 +18,11 @@ extern int g_nMinTavInterval;
 extern int g_nClusterGatherInterval;
 // OS_TAV_GATHER_INTERVAL: gather interval of the OS labor
 extern int g_nOS_TAV_Gather_Interval;
-extern int g_nDiskStrType;  // DISK_STR_GATHER: disk gather mode
 // TAV_THREAD_HANG_CHECK_TIME: seconds before a gather thread counts as hung
 extern int g_nTavThreadHangChkTime;
 // PUSH_MAX_QUEUE_CNT: push records allowed to wait in the push queue
 extern int g_nRuntoTimeOut;  // INV_GTR_TIMEOUT: time limit the labors give the timed runner
 extern int g_nNFS_GatherFlag;  // GTR_NFS_FLAG: 1 includes NFS file systems
-extern int g_nDiskMaxGatherCnt;  // GTR_DISK_MAX_FLAG: most disks gathered
 extern int g_nProjectName;  // PROJECT_NAME: 0 or 1
 extern int g_nGetProcessType;  // LINUX_PROCESS_TYPE: 0 or 1
 extern int g_nGetProcessJAVA;  // LINUX_PROCESS_JAVA_TYPE: 0 or 1
@@ -43,7 +43,6 @@ extern int g_nProcExtendFlag;  // PROC_EXTEND_FLAG
 extern int g_nVarkeFlag;  // VARKE_PERF
 extern int g_nFilesystemStrType;  // FILESYSTEM_STR_GATHER
 extern int g_nInterfaceStrType;  // INTERFACE_STR_GATHER
-extern int g_nDiskWaitFlag;  // DISK_GATHER_WAIT_FLAG
 extern int g_nNetworkExtGather;  // NETWORK_EXT_GATHER
 extern int g_nProcSleepCnt;  // PROCESS_WAIT_COUNT
 extern int g_nVAGENT_type;  // VAGENT_TYPE
