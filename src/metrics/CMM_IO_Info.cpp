@@ -16,6 +16,7 @@ const char kPollHeader[] = "INDEX" ORV_TAB_FIELD "DISKNAME" ORV_TAB_FIELD "READC
                            "WRITECNT" ORV_TAB_FIELD "READKB" ORV_TAB_FIELD "WRITEKB" ORV_TAB_FIELD
                            "BUSY" ORV_TAB_FIELD;
 const size_t kPushKept = 50;  // disks a push text carries besides the totals row
+const size_t kNameMax = 1024;  // "/dev/" and a name, as the result record holds it
 }  // namespace
 
 CMM_IO_Info::CMM_IO_Info()
@@ -38,6 +39,7 @@ CMM_IO_Info::CMM_IO_Info()
       m_nDiskPushCnt(0),
       m_stOldIoTime{0, 0},
       m_dElapsedTime(0.0),
+      m_nOldHint(0),
       m_stStat22{} {
   g_stringPollDisk.reserve(10240);
   g_stringPushDisk.reserve(10240);
@@ -59,6 +61,7 @@ int CMM_IO_Info::fSetElapsedTime() {
 
 CSSList* CMM_IO_Info::fMGetIoStat(double, int l_nFlag, int l_nQuorixRealMode) {
   fSetElapsedTime();
+  m_nOldHint = 0;
   const int strType = g_nDiskStrType;
   const int limit = g_nDiskMaxGatherCnt;
   if (strType != 1 && l_nFlag == 0) {
@@ -111,28 +114,52 @@ int CMM_IO_Info::fFirstStringPass() {
 }
 
 ST_DISK_OLD_LIST* CMM_IO_Info::fOldCounters(const char* name, size_t len, int* isNew) {
-  m_strKey.assign(name, len);
-  auto it = m_DiskMap.find(m_strKey);
   *isNew = 0;
-  if (it == m_DiskMap.end()) {
-    it = m_DiskMap.emplace(m_strKey, ST_DISK_OLD_LIST{0, 0, 0, 0, 0}).first;
-    *isNew = 1;
+  size_t slot = m_nOldHint;
+  // Disks come in the order of the last pass, so the slot after the last one found is tried
+  // first; the name index finds the others.
+  if (slot >= m_vDiskOld.size() || m_vDiskOld[slot].l_strName.size() != len ||
+      std::memcmp(m_vDiskOld[slot].l_strName.data(), name, len) != 0) {
+    m_strKey.assign(name, len);
+    auto it = m_DiskMap.find(m_strKey);
+    if (it != m_DiskMap.end()) {
+      slot = it->second;
+    } else {
+      slot = m_vDiskOld.size();
+      m_vDiskOld.push_back(ST_DISK_SLOT{m_strKey, ST_DISK_OLD_LIST{0, 0, 0, 0, 0}});
+      m_DiskMap.emplace(m_strKey, slot);
+      *isNew = 1;
+    }
   }
-  return &it->second;
+  m_nOldHint = slot + 1;
+  return &m_vDiskOld[slot].l_stOld;
 }
 
 void CMM_IO_Info::fAppendRow(std::string* out, int index, const char* prefix, const char* name, size_t len,
                              const double rates[DISK_RATES]) {
-  out->append(ORV_TAB_ROW);
-  fgAppendInt(out, index);
-  out->append(ORV_TAB_FIELD);
-  out->append(prefix);
-  out->append(name, len);
-  out->append(ORV_TAB_FIELD);
+  // The row is put together on the stack and appended once.
+  const size_t sep = sizeof(ORV_TAB_FIELD) - 1;
+  const size_t prefixLen = std::strlen(prefix);
+  if (prefixLen + len > kNameMax) len = kNameMax - prefixLen;
+  char row[3 * sep + 24 + kNameMax + DISK_RATES * (ORV_FIXED2_MAX + sep)];
+  char* p = row;
+  std::memcpy(p, ORV_TAB_ROW, sep);
+  p += sep;
+  p += fgInt(p, index);
+  std::memcpy(p, ORV_TAB_FIELD, sep);
+  p += sep;
+  std::memcpy(p, prefix, prefixLen);
+  p += prefixLen;
+  std::memcpy(p, name, len);
+  p += len;
+  std::memcpy(p, ORV_TAB_FIELD, sep);
+  p += sep;
   for (int i = 0; i < DISK_RATES; ++i) {
-    fgAppendFixed2(out, rates[i]);
-    out->append(ORV_TAB_FIELD);
+    p += fgFixed2(p, rates[i]);
+    std::memcpy(p, ORV_TAB_FIELD, sep);
+    p += sep;
   }
+  out->append(row, static_cast<size_t>(p - row));
 }
 
 CSSList* CMM_IO_Info::fRead2426(int layout, int strType, int limit, int realMode) {

@@ -44,6 +44,12 @@ typedef struct _ST_DISK_OLD_LIST {
   unsigned long long l_lTick;
 } ST_DISK_OLD_LIST;
 
+// A disk's previous counters and the name they belong to.
+typedef struct _ST_DISK_SLOT {
+  std::string l_strName;
+  ST_DISK_OLD_LIST l_stOld;
+} ST_DISK_SLOT;
+
 // One entry of the 2.2 device-name table.
 typedef struct _ST_DEV_NAME {
   char m_pstrName[1025];             // "/dev/" and the name
@@ -157,7 +163,9 @@ class CMM_IO_Info : public CMM_INIT_Info {
   std::vector<ST_DISKALL_LIST> m_stAllDiskList;  // the push collection of one pass
   struct timeval m_stOldIoTime;
   double m_dElapsedTime;
-  std::unordered_map<std::string, ST_DISK_OLD_LIST> m_DiskMap;  // previous counters by name
+  std::vector<ST_DISK_SLOT> m_vDiskOld;                  // previous counters, in the order first seen
+  std::unordered_map<std::string, size_t> m_DiskMap;    // their slots by name
+  size_t m_nOldHint;                // the slot the next disk of a pass is likely to have
   std::string m_strKey;             // lookup key, capacity kept
   std::string m_strBuf;             // counter text of the pass, capacity kept
   std::string m_strBuf2;            // second file of the 2.2 reader / the inventory file

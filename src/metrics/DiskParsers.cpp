@@ -27,12 +27,16 @@ struct LineCursor {
   int number(unsigned long long* out) {
     skipBlanks();
     const char* s = p;
+    while (p < end && *p == '0') ++p;  // leading zeros add no digits
+    const char* digits = p;
     unsigned long long v = 0;
-    while (p < end && *p >= '0' && *p <= '9') {
-      unsigned d = static_cast<unsigned>(*p - '0');
+    // Nineteen digits always fit; only a twentieth can overflow, and a twenty-first always does.
+    while (p < end && static_cast<unsigned>(*p - '0') < 10 && p - digits < 19) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p < end && static_cast<unsigned>(*p - '0') < 10) {
+      const unsigned d = static_cast<unsigned>(*p++ - '0');
       if (v > (~0ULL - d) / 10) return 0;
       v = v * 10 + d;
-      ++p;
+      if (p < end && static_cast<unsigned>(*p - '0') < 10) return 0;
     }
     if (p == s || (p < end && *p != ' ' && *p != '\t' && *p != '\r')) return 0;
     *out = v;
