@@ -117,7 +117,11 @@ int fgDiskLineTaken(const ST_DISK_LINE& line, int values, int layout) {
     const char* n = line.m_pName;
     const size_t l = line.m_nNameLen;
     if (Contains(n, l, "dm-") || Contains(n, l, "sddlma")) return 0;
-    if (layout == DISK_LAYOUT_26 && (Contains(n, l, "sr") || Contains(n, l, "md"))) return 0;
+    // CD-ROM and software-RAID devices by their name's start: a name that only holds the
+    // letters (sdmd, sdsr: SCSI disks of a host with a few hundred) is a disk.
+    if (layout == DISK_LAYOUT_26 && l >= 2 && (std::memcmp(n, "sr", 2) == 0 || std::memcmp(n, "md", 2) == 0)) {
+      return 0;
+    }
   }
   return fgDiskMinorTaken(line.m_pName, line.m_nNameLen, line.m_nMinor);
 }

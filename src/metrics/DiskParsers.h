@@ -48,7 +48,7 @@ int fgIsWholeNvme(const char* name, size_t len);
 int fgDiskMinorTaken(const char* name, size_t len, int minor);
 
 // 1 when a counter line reports its disk: a complete line's name must not contain "dm-" or
-// "sddlma" (on 2.6 also "sr" or "md"), and the whole-disk rule must hold. Lines that read
+// "sddlma" (on 2.6 nor begin with "sr" or "md"), and the whole-disk rule must hold. Lines that read
 // fewer than 13 values are judged by the whole-disk rule alone (the caller does not report
 // them either way).
 int fgDiskLineTaken(const ST_DISK_LINE& line, int values, int layout);

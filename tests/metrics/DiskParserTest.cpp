@@ -97,7 +97,9 @@ TEST(DiskParsers, WhichLinesReportTheirDisk) {
       {"nvme0c0n1", 32, DISK_LAYOUT_26, 0}, {"nvme0", 0, DISK_LAYOUT_26, 0},     {"nvmen1", 0, DISK_LAYOUT_26, 0},
       {"dm-0", 0, DISK_LAYOUT_26, 0},      {"md0", 0, DISK_LAYOUT_26, 0},        {"sr0", 0, DISK_LAYOUT_26, 0},
       {"sddlmaa", 0, DISK_LAYOUT_26, 0},   {"md0", 0, DISK_LAYOUT_24, 1},        {"dm-0", 0, DISK_LAYOUT_24, 0},
-      {"sddlmaa", 0, DISK_LAYOUT_24, 0},   {"scd0", 0, DISK_LAYOUT_24, 1},
+      {"sddlmaa", 0, DISK_LAYOUT_24, 0},   {"scd0", 0, DISK_LAYOUT_24, 1},       {"md127", 0, DISK_LAYOUT_26, 0},
+      {"md_d0", 0, DISK_LAYOUT_26, 0},     {"sdmd", 16, DISK_LAYOUT_26, 1},      {"sdsr", 32, DISK_LAYOUT_26, 1},
+      {"sdasr", 0, DISK_LAYOUT_26, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + std::string(" minor ") + std::to_string(c.minor) + " layout " + std::to_string(c.layout));
