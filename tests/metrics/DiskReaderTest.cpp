@@ -215,6 +215,20 @@ TEST(DiskReader, PreviousCountersAreFoundByName) {
   ASSERT_NE(io.fMGetIoStat(60.0, 2, -1), nullptr);
   EXPECT_EQ(std::string(io.fGetPollDiskInfo()), kHeader + Row(1, "/dev/sdehuoou", "100.00", "0.00", "0.00", "0.00", "0.00") +
                                                     Row(2, "/dev/sdch2zyk", "50.00", "0.00", "0.00", "0.00", "0.00"));
+  // The order changes, a disk goes and a new one comes: each is still found by its name, the
+  // new one only from its second pass on; the one that went keeps its counters, against
+  // which its next reading is measured (over the last interval, as every disk's).
+  clock.clock.advance(10.0);
+  root.write("proc/diskstats", StatLine(8, 32, "sdc", 7, 0, 0, 0, 0) + StatLine(8, 16, "sdch2zyk", 6500, 0, 0, 0, 0));
+  ASSERT_NE(io.fMGetIoStat(60.0, 2, -1), nullptr);
+  EXPECT_EQ(std::string(io.fGetPollDiskInfo()), kHeader + Row(1, "/dev/sdch2zyk", "100.00", "0.00", "0.00", "0.00", "0.00"));
+  clock.clock.advance(10.0);
+  root.write("proc/diskstats", StatLine(8, 16, "sdch2zyk", 6500, 0, 0, 0, 0) + StatLine(8, 32, "sdc", 107, 0, 0, 0, 0) +
+                                   StatLine(8, 0, "sdehuoou", 4000, 0, 0, 0, 0));
+  ASSERT_NE(io.fMGetIoStat(60.0, 2, -1), nullptr);
+  EXPECT_EQ(std::string(io.fGetPollDiskInfo()), kHeader + Row(1, "/dev/sdch2zyk", "0.00", "0.00", "0.00", "0.00", "0.00") +
+                                                    Row(2, "/dev/sdc", "10.00", "0.00", "0.00", "0.00", "0.00") +
+                                                    Row(3, "/dev/sdehuoou", "200.00", "0.00", "0.00", "0.00", "0.00"));
 }
 
 TEST(DiskReader, AnIntervalNotAboveZeroOnlyLaysDownCounters) {
