@@ -31,6 +31,13 @@ char* PairsBefore(char* end, uint64_t u) {
   return end;
 }
 
+// How many decimal digits u has.
+size_t DigitCount(uint64_t u) {
+  size_t d = 1;
+  for (uint64_t limit = 10; d < 20 && u >= limit; limit *= 10) ++d;
+  return d;
+}
+
 }  // namespace
 
 size_t fgFixed2(char* out, double value) {
@@ -45,15 +52,14 @@ size_t fgFixed2(char* out, double value) {
     const double frac = mag - static_cast<double>(whole);
     if (std::fabs(frac - 0.5) > mag * 1.0e-15 + 1.0e-300) {
       const uint64_t n = whole + (frac > 0.5 ? 1 : 0);
-      char buf[24];
-      char* end = buf + sizeof(buf);
-      char* q = end - 2;
-      std::memcpy(q, kPairs + 2 * (n % 100), 2);
-      *--q = '.';
-      q = PairsBefore(q, n / 100);
-      if (std::signbit(value)) *--q = '-';
+      const uint64_t units = n / 100;
       char* p = out;
-      while (q < end) *p++ = *q++;
+      if (std::signbit(value)) *p++ = '-';
+      p += DigitCount(units);
+      PairsBefore(p, units);
+      *p++ = '.';
+      std::memcpy(p, kPairs + 2 * (n % 100), 2);
+      p += 2;
       return static_cast<size_t>(p - out);
     }
   }
@@ -67,14 +73,12 @@ void fgAppendFixed2(std::string* out, double value) {
 }
 
 size_t fgInt(char* out, long long value) {
-  char buf[24];
-  char* end = buf + sizeof(buf);
-  char* p = PairsBefore(end, value < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(value)
-                                        : static_cast<uint64_t>(value));
-  if (value < 0) *--p = '-';
-  const size_t len = static_cast<size_t>(end - p);
-  std::memcpy(out, p, len);
-  return len;
+  const uint64_t u = value < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* p = out;
+  if (value < 0) *p++ = '-';
+  p += DigitCount(u);
+  PairsBefore(p, u);
+  return static_cast<size_t>(p - out);
 }
 
 void fgAppendInt(std::string* out, long long value) {
