@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/Clock.h"
@@ -47,10 +49,24 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
+// Scratch directories of the run, removed when it ends.
+std::vector<std::string>& ScratchDirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
 std::string MakeDir() {
   char tmpl[] = "/tmp/orv-bench-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) std::abort();
+  ScratchDirs().push_back(tmpl);
   return tmpl;
+}
+
+void RemoveScratch() {
+  for (const std::string& d : ScratchDirs()) {
+    std::error_code ec;
+    std::filesystem::remove_all(d, ec);
+  }
 }
 
 // 6.x diskstats of n whole disks named sda, sdb, ..., sdaa, ... (one per major and minor 0),
@@ -263,10 +279,15 @@ int Count(int n, const char* mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--count") == 0) return Count(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
+    const int r = Count(std::atoi(argv[2]), argv[3]);
+    RemoveScratch();
+    return r;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  RemoveScratch();
   return 0;
 }
