@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   pciutils procps sysstat
+  procps sysstat util-linux
   libtirpc-dev rpcbind
 )
 
