@@ -39,6 +39,12 @@ endforeach()
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/jobsched_start.sh
                  ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/jobsched_stop.sh
         DESTINATION utils/ETC/jobsched_job/2)
+# The timed runner in utils/ETC, where the master agent's command actions start it.
+foreach(t timedrun)
+  if(TARGET ${t})
+    install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/ETC)
+  endif()
+endforeach()
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.
