@@ -125,8 +125,8 @@ class TimedRunBeside : public TimedRunTree, public ::testing::WithParamInterface
 // included, and no process of it is left.
 TEST_P(TimedRunBeside, NothingOfTheGroupOutlivesTheLimit) {
   const SideBySide& c = GetParam();
-  const pid_t pid = c.timedrun ? StartRunner("7-1", "3", c.command)
-                               : Start({"/usr/bin/timeout", "-s", "KILL", "3", "/bin/sh", "-c", c.command});
+  const pid_t pid = c.timedrun ? StartRunner("7-1", "4", c.command)
+                               : Start({"/usr/bin/timeout", "-s", "KILL", "4", "/bin/sh", "-c", c.command});
   ASSERT_TRUE(WaitUntil([&] { return PidsInGroup(pid).size() >= c.members + 1; }, 10)) << PidsInGroup(pid).size();
   if (c.timedrun) {
     // "<pid>end", no newline, while the command runs.
@@ -202,7 +202,7 @@ TEST_F(TimedRunTree, CheckScriptGetsTheWrapperStemAtTheLimitOnly) {
   for (const Case& c : {Case{"./zv_cmd_3_123456_all.sh", "1:zv_cmd_3_123456_all\n"}, Case{kSuLine, ""}}) {
     SCOPED_TRACE(c.command);
     ::unlink(tmp.file("Orvane/proccheck.rec").c_str());
-    const pid_t pid = StartRunner("3-123456", "1", c.command, {path});
+    const pid_t pid = StartRunner("3-123456", "2", c.command, {path});
     ASSERT_TRUE(WaitUntil([&] { return PidsInGroup(pid).size() >= 3; }, 10));
     int status = 0;
     ASSERT_TRUE(tooltest::WaitExit(pid, 20, &status));
