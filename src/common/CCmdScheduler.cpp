@@ -15,6 +15,7 @@
 
 #include "common/Clock.h"
 #include "common/CmdSync.h"
+#include "common/CommonUtil.h"
 #include "common/FileIo.h"
 #include "common/LogCall.h"
 
@@ -41,20 +42,6 @@ std::string SafeKey(const char* key) {
     const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (!keep) c = '_';
   }
-  return out;
-}
-
-// The text in single quotes for a shell line: it stays one word, whatever it holds.
-std::string ShellWord(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += "'";
   return out;
 }
 
@@ -173,7 +160,7 @@ int CCmdScheduler::fCmdPush(const char* reqKey, const char* command) {
   _CMD_SCHEDULER rec;
   std::snprintf(rec.l_strCmdReqKey, sizeof(rec.l_strCmdReqKey), "%s", SafeKey(reqKey).c_str());
   rec.l_pstrResultFile = m_pstrCmdSchedulerHome + rec.l_strCmdReqKey;
-  rec.l_pstrCmdStr = std::string(command) + ";echo $? > " + ShellWord(rec.l_pstrResultFile) + " &";
+  rec.l_pstrCmdStr = std::string(command) + ";echo $? > " + fgShellWord(rec.l_pstrResultFile) + " &";
   SCHED_LOGE("command_key[%s]", rec.l_strCmdReqKey);
   {
     std::lock_guard<std::mutex> hold(m_clListLock);
@@ -249,7 +236,7 @@ int CCmdScheduler::fRunScript(const char* script, const char* what) {
     return 0;
   }
   // The home comes from a settings file: quoted, it stays one word of the line.
-  const std::string line = ShellWord(m_pstrCmdSchedulerHome + script) + " " + ShellWord(m_pstrCmdSchedulerHome);
+  const std::string line = fgShellWord(m_pstrCmdSchedulerHome + script) + " " + fgShellWord(m_pstrCmdSchedulerHome);
   int expected = 0;
   while (!g_nCmdSync.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
     expected = 0;

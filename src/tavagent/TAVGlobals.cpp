@@ -1,7 +1,8 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
 // g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig and g_strTAVGatherDir live with the
-// host labors that read them (labors/host/HostLaborSettings.cpp); the process and disk I/O readers'
-// settings live in the metric library (metrics/MetricGlobals.cpp).
+// host labors that read them (labors/host/HostLaborSettings.cpp); the process, disk I/O and
+// file-system readers' settings live in the metric library (metrics/MetricGlobals.cpp,
+// metrics/FsReaderSettings.cpp) and g_nVAGENT_type in common/ProcessFlags.cpp.
 #include "tavagent/TAVGlobals.h"
 
 int g_nCheckAgentPsCmd = 0;
@@ -21,15 +22,11 @@ int g_nFileSystemThRunMode = 1;
 int g_nFileSystemBlockEventSendTime = 600;
 int g_nDskCdromGatherFlag = 0;
 int g_nHostNameConfigFlag = 0;
-int g_nNfsStatusCheckFlag = 0;
-int g_nFsFreeUsedFlag = 0;
 int g_nLinuxBandwidthFlag = 1;
 int g_nVarkeFlag = 0;
 int g_nFilesystemStrType = 0;
 int g_nInterfaceStrType = 0;
 int g_nNetworkExtGather = 0;
-int g_nVAGENT_type = 0;
-int g_nFSTokenCount = 0;
 int g_nChronycExeMode = 1;
 int g_nFilteringFlag = 0;
 int g_nFilteringInterval = 30;
@@ -74,11 +71,5 @@ char g_strServiceLogWaitTime[64] = "5000000";
 char g_strSulogPath[64] = "NULL";
 char g_strLinuxSystemLogPath[64] = "NULL";
 
-char g_strExcludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];
-int g_nExcludeFilesystemCnt = 0;
-char g_strIncludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];
-int g_nIncludeFilesystemCnt = 0;
-char g_strTotExcludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];
-int g_nTotExcludeFilesystemCnt = 0;
 char g_strPLUManagerKey[D_PLU_MANAGER_MAX][D_PLU_MANAGER_LEN];
 int g_nPLUManagerCnt = 0;
