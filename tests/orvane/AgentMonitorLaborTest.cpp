@@ -147,6 +147,12 @@ TEST_F(AgentMonitor, LostSessionShowsAfterTheGraceAndReconnectionAtOnce) {
   EXPECT_EQ(Item(9, 1), "1 1 3 1");
   EXPECT_EQ(Item(10, 1), "1 67 3 " + std::to_string(kStart + 500));
   EXPECT_EQ(m_labor->m_pclAgentAliveList->fGetNode(4)->m_nDownCnt, 0);
+  // A table built anew is filled from the sessions by the next pass, unchanged as they are.
+  ASSERT_EQ(m_labor->fINVGatherStart(nullptr), 1);
+  EXPECT_EQ(Item(10, 1), "1 4 3 ");
+  Pass(clock.clock);
+  EXPECT_EQ(Item(10, 1), "1 67 3 " + std::to_string(kStart + 500));
+  EXPECT_EQ(Item(9, 2), "1 1 3 0");
   // The next loss has its whole grace again.
   Drop(4);
   Pass(clock.clock);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,10 +46,18 @@ constexpr int kWatchWarmUp = 18;
 constexpr time_t kEndFreshSeconds = 61;
 constexpr time_t kRenewSeconds = 120;
 
-// The identifier "<item>.<slot>" of an indexed item.
+// The identifier "<item>.<slot>" of an indexed item (made without printf: the performance
+// pass makes two per agent session).
 struct ItemOid {
   char text[32];
-  ItemOid(int item, int slot) { std::snprintf(text, sizeof(text), "%s.%d", kItems[item - 1], slot); }
+  ItemOid(int item, int slot) {
+    const char* prefix = kItems[item - 1];
+    const size_t n = std::strlen(prefix);
+    std::memcpy(text, prefix, n);
+    text[n] = '.';
+    char* end = std::to_chars(text + n + 1, text + sizeof(text) - 1, slot).ptr;
+    *end = '\0';
+  }
 };
 
 // The level word of a user-event level.
@@ -107,6 +116,7 @@ int CAgentMonitorLabor::fINVGatherStart(CQapData*) {
   static const char kFunc[] = "fINVGatherStart";
   ORV_DEBUG_STEP(5500, kSource, kFunc);
   m_pclVBList->fClearLinkedList();
+  for (ST_SHOWN& shown : m_stShown) shown = ST_SHOWN();
   m_lRctGtrTimeTav = 0;
   if (m_pclTCPManagerUnit == nullptr) {
     AML_LOGE("INV gather failed : TCPManagerUnit is null");
@@ -191,6 +201,21 @@ int CAgentMonitorLabor::fSetItem(const char* oid, char type, int length, const v
   return fUpdateVBList(const_cast<char*>(oid), type, length, const_cast<void*>(value), 3);
 }
 
+void CAgentMonitorLabor::fShowSession(int slot, int status, time_t since) {
+  ST_SHOWN* shown = slot >= 1 && slot <= D_AGENT_SLOTS ? &m_stShown[slot] : nullptr;
+  if (shown != nullptr && shown->status == status && shown->since == since) return;
+  const char alive = static_cast<char>(status);
+  int held = fSetItem(ItemOid(9, slot).text, D_VB_BOOLEAN, 1, &alive);
+  const ItemOid oid(10, slot);
+  if (since != 0) {
+    const uint32_t ticks = static_cast<uint32_t>(since);
+    held &= fSetItem(oid.text, D_VB_TIMETICKS, sizeof(ticks), &ticks);
+  } else {
+    held &= fSetItem(oid.text, D_VB_OCTETSTRING, 0, nullptr);
+  }
+  if (shown != nullptr && held == 1) *shown = ST_SHOWN{status, since};
+}
+
 int CAgentMonitorLabor::fTAVGatherStart(CQapData* msg) {
   static const char kFunc[] = "fTAVGatherStart";
   if (fCheckMinimumTime() == 0 && m_lRctGtrTimeTav != 0 && g_nRealFlag != 1) return 1;
@@ -247,15 +272,7 @@ int CAgentMonitorLabor::fTAVGatherStart(CQapData* msg) {
     }
     if (a == kTavAgentId) fTAVWatch(status);
     AML_LOGN("AGENT_ALIVE id=[%d], status[%d]", id, status);
-    const char shown = static_cast<char>(status);
-    fSetItem(alive.text, D_VB_BOOLEAN, 1, &shown);
-    const ItemOid since(10, n);
-    if (s->m_nConnectTime != 0) {
-      const uint32_t ticks = static_cast<uint32_t>(s->m_nConnectTime);
-      fSetItem(since.text, D_VB_TIMETICKS, sizeof(ticks), &ticks);
-    } else {
-      fSetItem(since.text, D_VB_OCTETSTRING, 0, nullptr);
-    }
+    fShowSession(n, status, s->m_nConnectTime);
   }
   m_nFirstFlag = 1;
   m_lRctGtrTimeTav = static_cast<long>(fgClockNow());

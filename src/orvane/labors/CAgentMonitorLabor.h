@@ -24,6 +24,8 @@ extern int g_nAliveSendFlag;
 constexpr int D_AGENT_SET_MAX = 6;
 // Most labor codes the marker watch keeps.
 constexpr int D_TAV_WATCH_MAX = 50;
+// Slots of the module-agent table (MODULE1_ to MODULE50_).
+constexpr int D_AGENT_SLOTS = 50;
 
 // One watched labor of the monitoring agent: its marker files and how many watch passes went
 // by without a fresh end file (-1 once reported).
@@ -136,6 +138,15 @@ class CAgentMonitorLabor : public CLaborAbstract, public CLaborTcpLink {
   int m_nAliveSendFlag = 0;
 
  private:
+  // What the performance pass last wrote into items .9 and .10 of each slot since the table
+  // was built (status -1: nothing). Only the inventory gather, which resets it, and the
+  // performance pass write those items.
+  struct ST_SHOWN {
+    int status = -1;
+    time_t since = 0;
+  };
+  ST_SHOWN m_stShown[D_AGENT_SLOTS + 1];
+
   enum class Taken { kYes, kRefused, kNotOurs };
   // What one SET request has pending of the start or stop pair.
   struct Pending {
@@ -156,6 +167,9 @@ class CAgentMonitorLabor : public CLaborAbstract, public CLaborTcpLink {
   // Sets item oid to the value unless the table already holds exactly it: 1 when the table
   // holds it afterwards, 0 when it has no such item.
   int fSetItem(const char* oid, char type, int length, const void* value);
+  // Items .9 and .10 of slot n from the status and the connect time; a slot whose items hold
+  // them already since the last table build is passed by without a look-up.
+  void fShowSession(int slot, int status, time_t since);
   // The marker watch with the agent's status s (1 up, 0 down).
   void fTAVWatch(int status);
 };
