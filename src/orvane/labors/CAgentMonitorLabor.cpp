@@ -224,7 +224,7 @@ int CAgentMonitorLabor::fTAVGatherStart(CQapData* msg) {
   if (sessions == nullptr) {
     AML_LOGE("TAV gather failed : module agent buffer is null");
   } else {
-    AML_LOGN("TAV start[%d]", m_nTAVWatchFirstCnt);
+    AML_LOGD("TAV start[%d]", m_nTAVWatchFirstCnt);
     if (sessions->fGetHeadNode() == nullptr) AML_LOGE("TAV gather failed : module agent empty");
   }
   if (sessions == nullptr || sessions->fGetHeadNode() == nullptr) {
@@ -240,10 +240,10 @@ int CAgentMonitorLabor::fTAVGatherStart(CQapData* msg) {
     const int id = static_cast<signed char>(a);
     // The session's own state; only the grace below may hold a lost session up.
     int status = static_cast<char>(s->m_nConnectFlag) == 1 ? 1 : 0;
-    AML_LOGN("MODULEAGENT_ALIVE [%d][%d]", status, g_nAliveSendFlag);
+    AML_LOGD("MODULEAGENT_ALIVE [%d][%d]", status, g_nAliveSendFlag);
     ST_MODULEAGENT_LNKLST_* rec = m_pclModuleAgentList->fGetNode(a);
     if (rec == nullptr) continue;
-    AML_LOGN("MODULEAGENT_time[%d][%d]", static_cast<int>(rec->m_nStartTime), static_cast<int>(s->m_nConnectTime));
+    AML_LOGD("MODULEAGENT_time[%d][%d]", static_cast<int>(rec->m_nStartTime), static_cast<int>(s->m_nConnectTime));
     const ItemOid alive(9, n);
     // While an earlier report waits for its event, every agent session is reported alive in
     // it; the report below, the grace, the watch and the table still follow the session.
@@ -271,12 +271,12 @@ int CAgentMonitorLabor::fTAVGatherStart(CQapData* msg) {
       AML_LOGN("ID[%d],check-cnt[%d]", id, grace->m_nDownCnt);
     }
     if (a == kTavAgentId) fTAVWatch(status);
-    AML_LOGN("AGENT_ALIVE id=[%d], status[%d]", id, status);
+    AML_LOGD("AGENT_ALIVE id=[%d], status[%d]", id, status);
     fShowSession(n, status, s->m_nConnectTime);
   }
   m_nFirstFlag = 1;
   m_lRctGtrTimeTav = static_cast<long>(fgClockNow());
-  AML_LOGN("TAV end");
+  AML_LOGD("TAV end");
   return 1;
 }
 
@@ -284,7 +284,7 @@ void CAgentMonitorLabor::fTAVWatch(int status) {
   static const char kFunc[] = "fTAVWatch";
   ORV_DEBUG_STEP(5520, kSource, kFunc);
   if (g_nIsManagerFlag != 1) {
-    AML_LOGN("manager session no exist");
+    AML_LOGD("manager session no exist");
     for (ST_TAV_GATHER_CLASS_LIST_* c = m_pclTAVGatherClassList->fGetHeadNode(); c != nullptr; c = c->m_pstNext) {
       c->m_nDownCnt = 0;
     }
@@ -301,7 +301,7 @@ void CAgentMonitorLabor::fTAVWatch(int status) {
       time_t end = 0;
       const bool hasEnd = FileTime(c->m_strOIDFile_end, &end);
       if (c->m_nDownCnt == -1) {
-        AML_LOGN("Gather odd[%d][%s] TAVAGENT [%d]", c->m_nDownCnt, c->m_strOIDName, status);
+        AML_LOGD("Gather odd[%d][%s] TAVAGENT [%d]", c->m_nDownCnt, c->m_strOIDName, status);
         if (hasEnd && now - end < kRenewSeconds) {
           AML_LOGE("Gather ch renew[%s]", c->m_strOIDName);
           c->m_nDownCnt = 0;
@@ -315,7 +315,7 @@ void CAgentMonitorLabor::fTAVWatch(int status) {
         ++c->m_nDownCnt;
         if (hasEnd) c->m_nSaveTime = now;
       }
-      AML_LOGN("Gather checking cnt[%d][%s]", c->m_nDownCnt, c->m_strOIDName);
+      AML_LOGD("Gather checking cnt[%d][%s]", c->m_nDownCnt, c->m_strOIDName);
       if (c->m_nDownCnt > limit) {
         AML_LOGE("Gather CNT > %d, [%s] TAVAGENT=[%d]", limit, c->m_strOIDFile, status);
         c->m_nDownCnt = -1;
