@@ -68,7 +68,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fCommitManagerList();
   int fCommitAgentList();
 
-  // Builds the two watch lists from MasterAgent.conf; the number of slots scanned, 0 without the file in the registry.
+  // Builds the two watch lists from MasterAgent.conf: agents new to them are added, agents no
+  // longer watched (gone, or not "TRUE") leave them, the others keep their records. The
+  // number of slots scanned, 0 without the file in the registry.
   int fSaveProcCheckInfo();
   // Runs the stop command of every agent marked "TRUE" or "TRUE_NO"; the number run.
   int fModuleAgentAutoStop();

@@ -50,6 +50,31 @@ inline std::string FolderText(const std::string& dir) {
 // A pid whose process still runs (a zombie counts as ended).
 inline bool Running(int pid) { return ProcessRunning(pid); }
 
+// The bindings of a peer's packet line: identifier, type and value in hex ("-" for none).
+struct Seen {
+  std::string oid, type, hex;
+};
+inline std::vector<Seen> Vbs(const std::string& line) {
+  std::vector<Seen> out;
+  for (size_t at = line.find(" oid="); at != std::string::npos; at = line.find(" oid=", at + 1)) {
+    const std::string rest = line.substr(at);
+    out.push_back({Field(rest, "oid"), Field(rest, "type"), Field(rest, "key")});
+  }
+  return out;
+}
+
+// A number as the codec sends an unsigned value: big-endian, fewest bytes.
+inline std::string NumberHex(unsigned long long n) {
+  std::string bytes;
+  do {
+    bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
+    n >>= 8;
+  } while (n != 0);
+  return Hex(bytes);
+}
+
+inline unsigned long long HexNumber(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
+
 class AgentPair : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,11 +161,24 @@ class AgentPair : public ::testing::Test {
     return peer;
   }
 
-  // Sends a GET of the identifiers to process id pid and returns the answer line ("" when
-  // none came within the seconds).
-  std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10) {
+  // Sends a GET (or another reading PDU) of the identifiers to process id pid and returns the
+  // answer line ("" when none came within the seconds).
+  std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10, int pdu = 3) {
     const int req = ++m_req;
-    peer.Send("ask " + std::to_string(pid) + " 3 " + std::to_string(req) + " 0 " + oids);
+    peer.Send("ask " + std::to_string(pid) + " " + std::to_string(pdu) + " " + std::to_string(req) + " 0 " + oids);
+    return Answer(peer, req, seconds);
+  }
+
+  // Sends a SET of "OID TYPE VALUE..." to the master and returns the answer line ("" when none
+  // came within the seconds).
+  std::string Set(PeerProcess& peer, const std::string& bindings, int seconds = 10) {
+    const int req = ++m_req;
+    peer.Send("set 2 " + std::to_string(req) + " 0 " + bindings);
+    return Answer(peer, req, seconds);
+  }
+
+  // The packet line that answers request id req ("" when none came within the seconds).
+  std::string Answer(PeerProcess& peer, int req, int seconds) {
     for (std::string line = peer.WaitFor("PKT", seconds); !line.empty(); line = peer.WaitFor("PKT", seconds)) {
       if (Field(line, "req") == std::to_string(req)) return line;
     }
