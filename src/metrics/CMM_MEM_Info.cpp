@@ -16,7 +16,8 @@ CMM_MEM_Info::CMM_MEM_Info()
       m_nMemCnt(0),
       m_nMemFreeFlag(7),
       m_nMemTAVSize(512),
-      m_pStrRealTimeMemTAV{} {}
+      m_pStrRealTimeMemTAV{},
+      m_nPushFresh(0) {}
 
 CMM_MEM_Info::~CMM_MEM_Info() { delete m_pclUtil; }
 
@@ -94,6 +95,7 @@ unsigned long long* CMM_MEM_Info::fMGetSwap_k2_6() {
 }
 
 int CMM_MEM_Info::fPushGatherMem() {
+  m_nPushFresh = 0;
   if (fMGetMem() == nullptr) return 1;
   float total = static_cast<float>(m_pulMEM[MEM_TOTAL]);
   float usedPct = static_cast<float>(m_pulMEM[MEM_USED]) / total * 100.0f;
@@ -110,6 +112,7 @@ int CMM_MEM_Info::fPushGatherMem() {
                 m_pulMEM[MEM_FREE], fs, is, "4.4.12.0", fs, m_pulMEM[MEM_BUFFERS], fs, is, "4.4.13.0", fs,
                 m_pulMEM[MEM_CACHED], fs, is, "4.4.5.0", fs, static_cast<double>(usedPct), fs, is, "4.4.24.0", fs,
                 static_cast<double>(cachedPct), fs);
+  m_nPushFresh = 1;
   return 1;
 }
 
