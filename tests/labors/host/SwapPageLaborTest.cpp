@@ -13,6 +13,7 @@
 
 #include "HostLaborTestUtil.h"
 #include "UnitLogCapture.h"
+#include "labors/host/CMemoryLabor.h"
 #include "labors/host/CPageLabor.h"
 #include "labors/host/CSwapLabor.h"
 #include "support/ManualClock.h"
@@ -256,6 +257,52 @@ TEST(PageLaborString, CyclesCopiedWithDataBufferRecords) {
   labor.fTAVGatherStart(nullptr);
   EXPECT_TRUE(log.Has("fInitTavVBList init count[6]"));
   ExpectLines(labor, "4.9.1.0 str \"\"\n4.9.12.0 str \"\"\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The three labors in the string setting on the real clock: the main thread copies and answers
+// requests while their gather threads cycle as fast as their naps allow and the memory push
+// thread pushes every second; every answer is a whole reading and ThreadSanitizer sees no race.
+TEST(MemorySwapPageString, GatherAndPushConcurrentWithRequests) {
+  SettingsReset settings(1);
+  ProcRoot root(kSwapCase);
+  Queue<MessageQData*> queue;
+  {
+    CMemoryLabor memory;
+    CSwapLabor swap;
+    CPageLabor page;
+    memory.fSetRoot(root.root().c_str());
+    swap.fSetRoot(root.root().c_str());
+    page.fSetRoot(root.root().c_str());
+    memory.m_pcQueue = &queue;
+    CHostLabor* const labors[] = {&memory, &swap, &page};
+    for (CHostLabor* labor : labors) {
+      ASSERT_EQ(labor->fINVGatherStart(nullptr), 1);
+      labor->fSetGtrTime(0);
+    }
+    memory.fSetQuorixRealTime(1);
+    int copies = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);  // past the 1 s seeding nap and two cycles
+    while (std::chrono::steady_clock::now() < end) {
+      for (CHostLabor* labor : labors) copies += labor->fTAVGatherStart(nullptr) == 1 ? 1 : 0;
+      const std::string used = Line(memory, "4.4.3.0");
+      EXPECT_TRUE(used == "4.4.3.0 str \"\"" || used == "4.4.3.0 u64 3250000") << used;
+      const std::string total = Line(swap, "4.8.1.0");
+      EXPECT_TRUE(total == "4.8.1.0 str \"\"" || total == "4.8.1.0 u64 4194304") << total;
+      EXPECT_EQ(Line(page, "4.9.6.0").rfind("4.9.6.0 ", 0), 0u);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(copies, 6);
+    EXPECT_TRUE(CopyUntil(memory, "4.4.3.0 u64 3250000"));
+    EXPECT_TRUE(CopyUntil(swap, "4.8.2.0 u64 1048576"));
+    EXPECT_EQ(Line(swap, "4.8.4.0"), "4.8.4.0 float 25.00");
+    EXPECT_EQ(Line(page, "4.9.1.0"), "4.9.1.0 float 0.00");  // the counters stand still
+  }  // the labors join their threads before the queue goes
+  EXPECT_GE(queue.getCount(), 1);
+  DrainQueue(queue);
 }
 
 }  // namespace
