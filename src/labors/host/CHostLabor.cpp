@@ -237,18 +237,18 @@ int CHostLabor::fBeginThreadCopy(CGatherHandOver& handOver, void (*gather)(CHost
       void (*fn)(CHostLabor*) = slot == 0 ? gather : push;
       if (fn == nullptr || fThreadStarted(slot)) continue;
       if (fStartThread(slot, fn, &err) != 1) {
-        HOST_LOGE(m_nLogItem, "pthread_create failed.[%d]", err);
+        HOST_LOGE_AS(m_nLogItem, fGetCode(), "pthread_create failed.[%d]", err);
         *result = 0;
         return 0;
       }
-      HOST_LOGN(m_nLogItem, "pthread_create success");
+      HOST_LOGN_AS(m_nLogItem, fGetCode(), "pthread_create success");
     }
     m_nThreadStart = 1;
   }
   if (m_nRctHangInitFlag == 1) {
     int found = 0;
     fInitTavVBList(hangOids, hangCount, &found);
-    HOST_LOGN(m_nLogItem, "%s[%d]", hangText, found);
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "%s[%d]", hangText, found);
     m_nRctHangInitFlag = -1;
   }
   if (handOver.fGatherEnd() != 1) {
@@ -256,22 +256,22 @@ int CHostLabor::fBeginThreadCopy(CGatherHandOver& handOver, void (*gather)(CHost
     return 0;
   }
   if (!handOver.fBeginCopy()) {
-    HOST_LOGN(m_nLogItem, "TAV skip");
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV skip");
     *result = -1;
     return 0;
   }
-  HOST_LOGN(m_nLogItem, "TAV start(%d,%d)", handOver.fGatherEnd(), handOver.fVBUpdateEnd());
+  HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV start(%d,%d)", handOver.fGatherEnd(), handOver.fVBUpdateEnd());
   return 1;
 }
 
 void CHostLabor::fGatherLoop(CGatherHandOver& handOver, void (*read)(CHostLabor*)) {
   while (fNap(400000)) {
     if (fCheckTimeTAV() != 1 || !handOver.fBeginCycle()) continue;
-    HOST_LOGN(m_nLogItem, "TAV Thread Start(IntervalTime:%d)", m_nGtrTimeTav.load());
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread Start(IntervalTime:%d)", m_nGtrTimeTav.load());
     read(this);
     fStamp();
     handOver.fEndCycle();
-    HOST_LOGN(m_nLogItem, "TAV Thread end");
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread end");
   }
 }
 

@@ -138,6 +138,7 @@ class CHostLabor : public CLaborAbstract {
   // Stores now as the time of the last performance gather.
   void fStamp();
 
+  // The two below log under the labor's code in place of a source position.
   // The main thread's opening of a copy in the thread pattern: starts the gather thread (then
   // the push thread, when one is given), runs a pending hang re-initialisation of the hang
   // items (logged as hangText followed by "[count found]"), then claims a finished cycle. 1 when
