@@ -22,7 +22,7 @@ CMM_MEM_Info::CMM_MEM_Info()
 CMM_MEM_Info::~CMM_MEM_Info() { delete m_pclUtil; }
 
 unsigned long long* CMM_MEM_Info::fMGetMem() {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/meminfo").c_str(), &m_strBuf) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/meminfo"), &m_strBuf) < 1) return nullptr;
   ST_MEMINFO mi;
   fgParseMeminfo(m_strBuf.c_str(), &mi);
   if (!mi.fHas(MI_MEMTOTAL) || !mi.fHas(MI_MEMFREE) || !mi.fHas(MI_BUFFERS) || !mi.fHas(MI_CACHED)) return nullptr;
@@ -62,8 +62,8 @@ unsigned long long* CMM_MEM_Info::fMGetMem() {
 }
 
 unsigned long long* CMM_MEM_Info::fMGetSwap() {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/meminfo").c_str(), &m_strBuf) < 1) return nullptr;
-  if (CSSUtil::fFile2Str(fHostPath("/proc/stat").c_str(), &m_strBuf2) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/meminfo"), &m_strBuf) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/stat"), &m_strBuf2) < 1) return nullptr;
   ST_MEMINFO mi;
   fgParseMeminfo(m_strBuf.c_str(), &mi);
   if (!mi.m_nHasOldSwap) return fMGetSwap_k2_6();
@@ -79,8 +79,8 @@ unsigned long long* CMM_MEM_Info::fMGetSwap() {
 }
 
 unsigned long long* CMM_MEM_Info::fMGetSwap_k2_6() {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/meminfo").c_str(), &m_strBuf) < 1) return nullptr;
-  if (CSSUtil::fFile2Str(fHostPath("/proc/vmstat").c_str(), &m_strBuf2) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/meminfo"), &m_strBuf) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/vmstat"), &m_strBuf2) < 1) return nullptr;
   ST_MEMINFO mi;
   ST_VMSTAT vs;
   fgParseMeminfo(m_strBuf.c_str(), &mi);
