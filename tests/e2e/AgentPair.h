@@ -140,11 +140,11 @@ class AgentPair : public ::testing::Test {
     return peer;
   }
 
-  // Sends a GET of the identifiers to process id pid and returns the answer line ("" when
-  // none came within the seconds).
-  std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10) {
+  // Sends a GET (or another reading request: pdu 5 is a WALK) of the identifiers to process id
+  // pid and returns the answer line ("" when none came within the seconds).
+  std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10, int pdu = 3) {
     const int req = ++m_req;
-    peer.Send("ask " + std::to_string(pid) + " 3 " + std::to_string(req) + " 0 " + oids);
+    peer.Send("ask " + std::to_string(pid) + " " + std::to_string(pdu) + " " + std::to_string(req) + " 0 " + oids);
     for (std::string line = peer.WaitFor("PKT", seconds); !line.empty(); line = peer.WaitFor("PKT", seconds)) {
       if (Field(line, "req") == std::to_string(req)) return line;
     }

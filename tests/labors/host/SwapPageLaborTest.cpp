@@ -269,6 +269,7 @@ namespace {
 TEST(MemorySwapPageString, GatherAndPushConcurrentWithRequests) {
   SettingsReset settings(1);
   ProcRoot root(kSwapCase);
+  std::snprintf(g_strTAVGatherDir, sizeof(g_strTAVGatherDir), "%s/", root.root().c_str());  // marker files
   Queue<MessageQData*> queue;
   {
     CMemoryLabor memory;

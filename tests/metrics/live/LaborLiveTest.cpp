@@ -18,6 +18,7 @@
 #include "labors/host/CPageLabor.h"
 #include "labors/host/CSwapLabor.h"
 #include "metrics/CSSUtil.h"
+#include "support/SarAverages.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -128,25 +129,10 @@ TEST(LiveLabor, PagingAgainstSar) {
     const std::string out = Capture("LC_ALL=C sar -B -w 5 1");
     ASSERT_EQ(page.fTAVGatherStart(nullptr), 1);  // and ends
     std::printf("%s", out.c_str());
-    // The "Average:" rows under the paging header (pgpgin/s pgpgout/s fault/s majflt/s ...)
-    // and under the task header (proc/s cswch/s); sar may print either section first.
-    std::vector<double> paging;
-    std::vector<double> tasks;
-    std::vector<double>* section = nullptr;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.compare(0, 8, "Average:") != 0) continue;
-      if (line.find("pgpgin/s") != std::string::npos) {
-        section = &paging;
-      } else if (line.find("cswch/s") != std::string::npos) {
-        section = &tasks;
-      } else if (section != nullptr) {
-        *section = Row(line, "Average:");
-      }
-    }
-    ASSERT_GE(paging.size(), 4u) << out;
-    ASSERT_EQ(tasks.size(), 2u) << out;
+    const SarAverages sar = ParseSarAverages(out);
+    ASSERT_TRUE(sar.complete()) << out;
+    const std::vector<double>& paging = sar.paging;
+    const std::vector<double>& tasks = sar.tasks;
     const struct {
       const char* oid;
       double theirs;
