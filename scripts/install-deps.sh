@@ -9,7 +9,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  procps sysstat
+  pciutils procps sysstat
+  procps sysstat util-linux
   libtirpc-dev rpcbind
 )
 

@@ -15,7 +15,7 @@ echo "run-time tree installed under $root"
 # Settings the pair needs to start, written only where none exist yet: this tree's paths, the
 # master's key (generated, never a built-in one), its listening port (PORT, default 7700) and
 # process id, and the monitoring agent as its module agent 4, started and stopped through
-# TAVAgent/bin/tavagent_start.sh and tavagent_stop.sh. Files holding keys are 0600.
+# TAVAgent/bin/tavagentctl. Files holding keys are 0600.
 port="${PORT:-7700}"
 (
   umask 077
@@ -35,8 +35,8 @@ LOG_MODE=ERROR
 CHECK_INTERVAL=3
 MODULE1_AGENT_ID=4
 MODULE1_AGENT_HOME_PATH=$root/TAVAgent/
-MODULE1_AGENT_START_CMD=$root/TAVAgent/bin/tavagent_start.sh
-MODULE1_AGENT_STOP_CMD=$root/TAVAgent/bin/tavagent_stop.sh
+MODULE1_AGENT_START_CMD=cd $root/TAVAgent/bin;./tavagentctl -start
+MODULE1_AGENT_STOP_CMD=cd $root/TAVAgent/bin;./tavagentctl -stop
 MODULE1_AGENT_AUTO_RUN=TRUE
 CONF
   fi
@@ -45,6 +45,6 @@ CONF
 
 if [ -x "$root/Orvane/bin/ORVANE" ] && [ -x "$root/TAVAgent/bin/TAVAGENT" ]; then
   # The master agent starts the module agents that its configuration marks for auto-run.
-  (cd "$root/Orvane/bin" && setsid ./ORVANE < /dev/null > /dev/null 2>&1 &)
-  echo "master agent started from $root/Orvane/bin; it starts TAVAgent (stop both: bash scripts/stop.sh $root)"
+  (cd "$root/Orvane/bin" && ./orvanectl -start < /dev/null > /dev/null 2>&1)
+  echo "master agent started from $root/Orvane/bin; it starts TAVAgent (stop both: cd $root/Orvane/bin && ./orvanectl -stop)"
 fi

@@ -225,7 +225,9 @@ int CNSocket::fSendBytes(char* l_pstrSendData, int l_nSendDataSize) {
 }
 
 void CNSocket::fDumpBytes(const char* bytes, int count, int hideBody) const {
-  // A key exchange or a SET shows its header only.
+  // A key exchange or a SET shows its header only; a received body that holds the key item
+  // is not shown (a message sent with it was marked by fgSocketHiddenPdu).
+  if (hideBody == 0 && fgSocketHoldsKey(bytes, count) == 1) hideBody = 2;
   const int shown = hideBody == 1 && count > D_QAP_HEADER_SIZE ? D_QAP_HEADER_SIZE : count;
   fgSocketDumpBytes(bytes, hideBody == 2 ? 0 : shown);
 }

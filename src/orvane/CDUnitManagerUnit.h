@@ -42,7 +42,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // "IGU" "TMU". Returns 1.
   int fDCreateUnit() override;
   // One run: the status file created, the main loop, the stop sequence. Returns the state
-  // value last read from the status file (the process's exit status unless it is 2).
+  // value last read from the status file (the process's exit status unless it is 2), or 0
+  // when a manager's stop request ended the run.
   int fDUnitRun() override;
   // Builds the registry from "../conf/MasterAgent.conf" and "../conf/ManagerInfo.conf" (seen
   // from the working directory), runs fMakeVellLog and loads both tables. 1, or 0 with the

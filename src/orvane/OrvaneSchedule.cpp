@@ -27,10 +27,11 @@ int CDUnitManagerUnit::fRenewerTimeCheck(long last) {
   if (pending > 0) {
     g_nRenewerTime = 0;
     std::snprintf(m_strRenewerTime, sizeof(m_strRenewerTime), "%d", pending);
-    // The value is a number of ours; the quoted argument reaches the timed runner whole.
+    // A shell line of the scheduler: the timed runner runs no shell itself, so the setter and
+    // its two arguments go to it as separate words (the setting single-quoted).
     char command[256];
     std::snprintf(command, sizeof(command),
-                  "../../utils/ETC/Runto 60 \"./shell/LINUX/Confset.sh AUTO_UPDATE_TIME=%d ../conf/MasterAgent.conf\"",
+                  "../../utils/ETC/Runto 60 ./shell/LINUX/Confset.sh 'AUTO_UPDATE_TIME=%d' ../conf/MasterAgent.conf",
                   pending);
     if (g_pfnCmdSave != nullptr) g_pfnCmdSave("ORVANE_Confset_AUT", command);
   }

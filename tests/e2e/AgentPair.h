@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "common/Poll.h"
 #include "common/StatusFile.h"
 #include "support/FreeUdpPort.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 namespace e2e {
@@ -45,14 +48,7 @@ inline std::string FolderText(const std::string& dir) {
 }
 
 // A pid whose process still runs (a zombie counts as ended).
-inline bool Running(int pid) {
-  if (pid <= 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const size_t paren = line.rfind(')');
-  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
-}
+inline bool Running(int pid) { return ProcessRunning(pid); }
 
 class AgentPair : public ::testing::Test {
  protected:
@@ -88,8 +84,8 @@ class AgentPair : public ::testing::Test {
                     kMasterKey + "\nMASTER_AGENT_LISTEN_PORT=" + std::to_string(m_port) +
                     "\nMASTER_AGENT_ID=2\nLOOPBACK_IP=127.0.0.1\nLOG_PATH=log/\nLOG_MODE=NORMAL\nCMD_SCHEDULE_TYPE=2\n"
                     "CONNECT_TRY_TIME=30\nMODULE1_AGENT_ID=4\nMODULE1_AGENT_HOME_PATH=" + tav +
-                    "\nMODULE1_AGENT_START_CMD=" + tav + "bin/tavagent_start.sh\nMODULE1_AGENT_STOP_CMD=" + tav +
-                    "bin/tavagent_stop.sh\nMODULE1_AGENT_AUTO_RUN=TRUE\n" + masterExtra);
+                    "\nMODULE1_AGENT_START_CMD=cd " + tav + "bin;./tavagentctl -start\nMODULE1_AGENT_STOP_CMD=cd " +
+                    tav + "bin;./tavagentctl -stop\nMODULE1_AGENT_AUTO_RUN=TRUE\n" + masterExtra);
     m_dir.write("tree/Orvane/conf/ManagerInfo.conf", std::string("# managers\nMANAGER1_KEY=") + kManagerKey +
                                                          "\nMANAGER1_IP=127.0.0.1\nMANAGER1_ID=1\nMANAGER1_EVENT_FLAG=1\n"
                                                          "MANAGER1_CONNECT_TYPE=2\n");
@@ -149,6 +145,20 @@ class AgentPair : public ::testing::Test {
       if (Field(line, "req") == std::to_string(req)) return line;
     }
     return "";
+  }
+
+  // GETs of "4.3.10.0" for the monitoring agent until one is answered without error, half a
+  // second apart for up to 40 seconds: it connects within its 30-second connect cycle, and
+  // until then the master answers with error status 3. The last answer line.
+  std::string GetWhenConnected(PeerProcess& peer) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < deadline) {
+      got = Get(peer, 4, "4.3.10.0");
+      if (Field(got, "err") == "0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return got;
   }
 
   // Asks the master to stop through its status file and waits for its exit status.

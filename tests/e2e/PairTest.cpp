@@ -4,8 +4,6 @@
 // stop record to the master ends both agents.
 #include <fcntl.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "AgentPair.h"
@@ -77,15 +75,7 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   EXPECT_EQ(Field(answer, "pid"), "2");
   EXPECT_EQ(Field(answer, "key"), Hex(e2e::kMasterKey));
 
-  // The monitoring agent connects within its 30-second connect cycle; until then a GET for
-  // it is answered by the master with error status 3.
-  std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    got = Get(*manager, 4, "4.3.10.0");
-    if (Field(got, "err") == "0") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  const std::string got = GetWhenConnected(*manager);
   ASSERT_EQ(Field(got, "err"), "0") << got << "\n" << MasterLog() << AgentLog();
   EXPECT_EQ(Field(got, "pdu"), "7");
   EXPECT_EQ(Field(got, "pid"), "1");

@@ -247,7 +247,9 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->fGetGtrTime(), r.interval);
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
-    // Not gathering yet: nothing gathered, no identifier served, no SET taken.
+    // The master agent labor and the gather-set labor have tests of their own; the others
+    // gather nothing yet, serve no identifier and take no SET.
+    if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclGatherSetLabor) continue;
     ST_VB_LNKLST_* rec = nullptr;
     char oid[32];
     std::snprintf(oid, sizeof(oid), "%s.1.0", r.code);

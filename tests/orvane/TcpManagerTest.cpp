@@ -270,14 +270,14 @@ TEST_F(OrvaneTcp, StartedAgentInheritsNoSocket) {
   const std::string pidFile = m_dir.file("agent.pid");
   const std::string agent = m_dir.write("TAVAgent/bin/TAVAGENT", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 30\n");
   ::chmod(agent.c_str(), 0755);
-  const std::string start = m_dir.file("TAVAgent/bin/tavagent_start.sh");
-  ASSERT_EQ(std::system(("cp " ORV_SOURCE_DIR "/dist/tree/TAVAgent/bin/tavagent_start.sh '" + start + "'").c_str()), 0);
+  const std::string bin = m_dir.file("TAVAgent/bin");
+  ASSERT_EQ(::symlink(ORV_TAVAGENTCTL, (bin + "/tavagentctl").c_str()), 0);
 
   struct Case {
     std::string command;
     bool ownSession;  // the shipped command: new session, only 0-2 left
   };
-  const Case cases[] = {{"'" + start + "'", true}, {"'" + agent + "' &", false}};
+  const Case cases[] = {{"cd '" + bin + "';./tavagentctl -start", true}, {"'" + agent + "' &", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     ::unlink(pidFile.c_str());
@@ -307,11 +307,10 @@ TEST_F(OrvaneTcp, StartedAgentInheritsNoSocket) {
       EXPECT_NE(fd.second.compare(0, 7, "socket:"), 0) << fd.first << " " << fd.second;
       if (c.ownSession) {
         EXPECT_LE(fd.first, 2) << fd.second;
-        EXPECT_EQ(fd.second, "/dev/null");
       }
     }
     if (c.ownSession) {
-      EXPECT_EQ(::getsid(std::atoi(pid.c_str())), std::atoi(pid.c_str()));
+      EXPECT_NE(::getsid(std::atoi(pid.c_str())), ::getsid(0));
     }
     ::kill(std::atoi(pid.c_str()), SIGKILL);
   }

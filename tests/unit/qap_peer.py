@@ -27,7 +27,9 @@ process id PID with manager id MGR, each with the binding 4.1.1.0 = "v<req>" pad
 bytes, and reserved byte 1 = STIME (-1: none); "SENT n" follows. "file DIR PID PDU REQ MGR SIZE"
 writes that packet (SIZE: length of its value) as a module agent's message file into DIR, named
 by the session's local port, and prints "FILED name".
-"ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1". With --cut-after K the peer
+"ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1".
+"set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
+decimal: 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1". With --cut-after K the peer
 stops reading after K packets, waits 0.3 s and resets the connection.
 The end of the session prints "CLOSED".
 """
@@ -97,6 +99,25 @@ def ask_command(sock, words):
     pid, pdu, req, mgr = (int(w) for w in words[:4])
     bindings = b"".join(binding(oid, 5, b"") for oid in words[4:])
     sock.sendall(packet(1, pid, pdu, req, bindings=bindings, mgr=mgr))
+    say("SENT 1")
+
+
+def value_bytes(type_, text):
+    text = "" if text == "-" else text
+    if type_ == 66:
+        n = int(text)
+        return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big")
+    if type_ == 64:
+        return bytes(int(p) for p in text.split("."))
+    return text.encode()
+
+
+def set_command(sock, words):
+    pid, req, mgr = (int(w) for w in words[:3])
+    rest = words[3:]
+    bindings = b"".join(binding(rest[i], int(rest[i + 1]), value_bytes(int(rest[i + 1]), rest[i + 2]))
+                        for i in range(0, len(rest) - 2, 3))
+    sock.sendall(packet(1, pid, 8, req, bindings=bindings, mgr=mgr))
     say("SENT 1")
 
 
@@ -200,6 +221,8 @@ def serve(sock, own_pid, echo, cut_after=-1, socket_dir=None):
                 file_command(sock, line.split()[1:])
             elif line.startswith("ask "):
                 ask_command(sock, line.split()[1:])
+            elif line.startswith("set "):
+                set_command(sock, line.split()[1:])
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
