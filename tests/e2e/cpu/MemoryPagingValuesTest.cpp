@@ -224,7 +224,15 @@ class PairMemory : public AgentPair {
     std::string answer;
     m_manager = Manager(e2e::kManagerKey, &answer);
     ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
-    ASSERT_TRUE(WaitUntil([&] { return !std::isnan(Value("4.4.1.0")); }, 40)) << MasterLog() << AgentLog();
+    ASSERT_EQ(Field(GetWhenConnected(*m_manager), "err"), "0") << MasterLog() << AgentLog();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!std::isnan(Value("4.4.1.0"))) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return false;
+        },
+        20))
+        << AgentLog();
   }
 
   // The answer's bindings to a GET (pdu 3) or WALK (pdu 5).
@@ -243,7 +251,14 @@ class PairMemory : public AgentPair {
   // The eight memory items against the kernel's figures of the samples from since on.
   void CheckMemory(Clock::time_point since) {
     // In the thread setting the items are empty until the first cycle is copied.
-    ASSERT_TRUE(WaitUntil([&] { return !std::isnan(Value("4.4.3.0")); }, 20)) << AgentLog();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!std::isnan(Value("4.4.3.0"))) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return false;
+        },
+        20))
+        << AgentLog();
     const std::vector<Binding> b = Ask(3, kMemOids);
     const std::vector<Kernel> samples = m_kernel.Between(since, Clock::now());
     ASSERT_EQ(b.size(), 8u);
@@ -275,7 +290,9 @@ class PairMemory : public AgentPair {
     ASSERT_TRUE(WaitUntil(
         [&] {
           b = Ask(5, kSwapItems);
-          return b.size() == 6 && !std::isnan(Number(b[5]));
+          if (b.size() == 6 && !std::isnan(Number(b[5]))) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return false;
         },
         20))
         << AgentLog();
