@@ -225,14 +225,7 @@ class PairMemory : public AgentPair {
     m_manager = Manager(e2e::kManagerKey, &answer);
     ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
     ASSERT_EQ(Field(GetWhenConnected(*m_manager), "err"), "0") << MasterLog() << AgentLog();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          if (!std::isnan(Value("4.4.1.0"))) return true;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          return false;
-        },
-        20))
-        << AgentLog();
+    ASSERT_TRUE(WaitForNumber("4.4.1.0")) << AgentLog();
   }
 
   // The answer's bindings to a GET (pdu 3) or WALK (pdu 5).
@@ -240,6 +233,16 @@ class PairMemory : public AgentPair {
     const std::string line = Get(*m_manager, 4, oids, 10, pdu);
     EXPECT_EQ(Field(line, "err"), "0") << line;
     return Bindings(line);
+  }
+  // GETs of the identifier every 100 ms until it holds a number; false after 20 seconds.
+  bool WaitForNumber(const std::string& oid) {
+    return WaitUntil(
+        [&] {
+          if (!std::isnan(Value(oid))) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return false;
+        },
+        20);
   }
   // A GET of one identifier: its number, NAN while the agent does not answer it yet.
   double Value(const std::string& oid) {
@@ -251,14 +254,7 @@ class PairMemory : public AgentPair {
   // The eight memory items against the kernel's figures of the samples from since on.
   void CheckMemory(Clock::time_point since) {
     // In the thread setting the items are empty until the first cycle is copied.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          if (!std::isnan(Value("4.4.3.0"))) return true;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          return false;
-        },
-        20))
-        << AgentLog();
+    ASSERT_TRUE(WaitForNumber("4.4.3.0")) << AgentLog();
     const std::vector<Binding> b = Ask(3, kMemOids);
     const std::vector<Kernel> samples = m_kernel.Between(since, Clock::now());
     ASSERT_EQ(b.size(), 8u);
