@@ -161,7 +161,7 @@ class AgentPair : public ::testing::Test {
     return peer;
   }
 
-  // Sends a GET (or another reading PDU) of the identifiers to process id pid and returns the
+  // Sends a GET (or another reading request: pdu 5 is a WALK) of the identifiers to process id pid and returns the
   // answer line ("" when none came within the seconds).
   std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10, int pdu = 3) {
     const int req = ++m_req;

@@ -173,6 +173,10 @@ int CHostLabor::fPutU32(const char* oid, unsigned int value, int flag, int rpm) 
                    &value, flag);
 }
 
+int CHostLabor::fPutU64(const char* oid, unsigned long long value, int flag) {
+  return fUpdateIn(m_pclVBList, const_cast<char*>(oid), D_VB_NLONG64, sizeof(value), &value, flag);
+}
+
 int CHostLabor::fPutText(const char* oid, const char* text, size_t length, int flag, int rpm) {
   return fUpdateIn(rpm != 0 ? m_pclVBListRPM : m_pclVBList, const_cast<char*>(oid), D_VB_OCTETSTRING,
                    static_cast<int>(length), const_cast<char*>(text), flag);
@@ -190,15 +194,29 @@ int CHostLabor::fAddU32(const char* oid, unsigned int value, int flag) {
   return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_UNSIGNED32, sizeof(value), &value, flag);
 }
 
+int CHostLabor::fAddU64(const char* oid, unsigned long long value, int flag) {
+  return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_NLONG64, sizeof(value), &value, flag);
+}
+
+int CHostLabor::fAddFloat(const char* oid, float value, int flag) {
+  return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_REAL, sizeof(value), &value, flag);
+}
+
 int CHostLabor::fAddText(const char* oid, const char* text, int flag) {
   return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_OCTETSTRING, static_cast<int>(std::strlen(text)),
                 const_cast<char*>(text), flag);
 }
 
-int CHostLabor::fInitTavVBList(const char* const* oids, size_t count) {
+int CHostLabor::fInitTavVBList(const char* const* oids, size_t count, int* found) {
+  int held = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (fPutEmpty(oids[i]) != 1) HOST_LOGE(m_nLogItem, "vb init failed. not found oid[%s]", oids[i]);
+    if (fPutEmpty(oids[i]) == 1) {
+      ++held;
+    } else {
+      HOST_LOGE(m_nLogItem, "vb init failed. not found oid[%s]", oids[i]);
+    }
   }
+  if (found != nullptr) *found = held;
   return 1;
 }
 
@@ -208,5 +226,53 @@ void CHostLabor::fMarkStart() {
 }
 
 void CHostLabor::fMarkEnd() { fgTouchFile(m_strEndFile); }
+
+void CHostLabor::fStamp() { m_lRctGtrTimeTav = static_cast<long>(fgClockNow()); }
+
+int CHostLabor::fBeginThreadCopy(CGatherHandOver& handOver, void (*gather)(CHostLabor*), void (*push)(CHostLabor*),
+                                 const char* const* hangOids, size_t hangCount, const char* hangText, int* result) {
+  if (m_nThreadStart == 0) {
+    int err = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+      void (*fn)(CHostLabor*) = slot == 0 ? gather : push;
+      if (fn == nullptr || fThreadStarted(slot)) continue;
+      if (fStartThread(slot, fn, &err) != 1) {
+        HOST_LOGE_AS(m_nLogItem, fGetCode(), "pthread_create failed.[%d]", err);
+        *result = 0;
+        return 0;
+      }
+      HOST_LOGN_AS(m_nLogItem, fGetCode(), "pthread_create success");
+    }
+    m_nThreadStart = 1;
+  }
+  if (m_nRctHangInitFlag == 1) {
+    int found = 0;
+    fInitTavVBList(hangOids, hangCount, &found);
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "%s[%d]", hangText, found);
+    m_nRctHangInitFlag = -1;
+  }
+  if (handOver.fGatherEnd() != 1) {
+    *result = 1;
+    return 0;
+  }
+  if (!handOver.fBeginCopy()) {
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV skip");
+    *result = -1;
+    return 0;
+  }
+  HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV start(%d,%d)", handOver.fGatherEnd(), handOver.fVBUpdateEnd());
+  return 1;
+}
+
+void CHostLabor::fGatherLoop(CGatherHandOver& handOver, void (*read)(CHostLabor*)) {
+  while (fNap(400000)) {
+    if (fCheckTimeTAV() != 1 || !handOver.fBeginCycle()) continue;
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread Start(IntervalTime:%d)", m_nGtrTimeTav.load());
+    read(this);
+    fStamp();
+    handOver.fEndCycle();
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread end");
+  }
+}
 
 std::string CHostLabor::fHostPath(const char* path) const { return fgHostPath(m_strHostRoot, path); }

@@ -116,20 +116,40 @@ class CHostLabor : public CLaborAbstract {
   // value with gather flag flag, or an empty item (OCTET_STRING of length 0, flag 2).
   int fPutFloat(const char* oid, float value, int flag, int rpm = 0);
   int fPutU32(const char* oid, unsigned int value, int flag, int rpm = 0);
+  // An 8-byte size (N_LONG64).
+  int fPutU64(const char* oid, unsigned long long value, int flag);
   int fPutText(const char* oid, const char* text, size_t length, int flag, int rpm = 0);
   int fPutEmpty(const char* oid, int rpm = 0);
   // fAddVBList forms: an empty item with the given flag, a typed inventory value.
   int fAddEmpty(const char* oid, int flag, int rpm = 0);
   int fAddU32(const char* oid, unsigned int value, int flag);
+  int fAddU64(const char* oid, unsigned long long value, int flag);
+  int fAddFloat(const char* oid, float value, int flag);
   int fAddText(const char* oid, const char* text, int flag);
 
   // Turns every listed item into an empty item; a missing one logs "vb init failed. not found
-  // oid[%s]". Returns 1.
-  int fInitTavVBList(const char* const* oids, size_t count);
+  // oid[%s]". Returns 1; with found given, the number of items the table held goes there.
+  int fInitTavVBList(const char* const* oids, size_t count, int* found = nullptr);
 
   // Marker files: touch the start file and remove the end file; touch the end file.
   void fMarkStart();
   void fMarkEnd();
+
+  // Stores now as the time of the last performance gather.
+  void fStamp();
+
+  // The two below log under the labor's code in place of a source position.
+  // The main thread's opening of a copy in the thread pattern: starts the gather thread (then
+  // the push thread, when one is given), runs a pending hang re-initialisation of the hang
+  // items (logged as hangText followed by "[count found]"), then claims a finished cycle. 1 when
+  // the copy is claimed; otherwise the result for fTAVGatherStart goes to *result: 0 when a
+  // thread could not start, 1 when no cycle is finished, -1 ("TAV skip") when the claim failed.
+  int fBeginThreadCopy(CGatherHandOver& handOver, void (*gather)(CHostLabor*), void (*push)(CHostLabor*),
+                       const char* const* hangOids, size_t hangCount, const char* hangText, int* result);
+  // The gather thread's loop: at every nap when the gather interval has passed and nothing waits
+  // to be copied, logs the start of a cycle, runs read, stamps the gather and hands the cycle
+  // over. Returns when stopping.
+  void fGatherLoop(CGatherHandOver& handOver, void (*read)(CHostLabor*));
 
   std::string fHostPath(const char* path) const;
 
