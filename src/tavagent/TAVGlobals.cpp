@@ -1,7 +1,7 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
 // g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig and g_strTAVGatherDir live with the
-// host labors that read them (labors/host/HostLaborSettings.cpp), the process reader's settings with
-// the metric library (metrics/MetricGlobals.cpp).
+// host labors that read them (labors/host/HostLaborSettings.cpp), the process and network
+// interface readers' settings with the metric library (metrics/MetricGlobals.cpp).
 #include "tavagent/TAVGlobals.h"
 
 int g_nCheckAgentPsCmd = 0;
@@ -25,12 +25,9 @@ int g_nDskCdromGatherFlag = 0;
 int g_nHostNameConfigFlag = 0;
 int g_nNfsStatusCheckFlag = 0;
 int g_nFsFreeUsedFlag = 0;
-int g_nLinuxBandwidthFlag = 1;
 int g_nVarkeFlag = 0;
 int g_nFilesystemStrType = 0;
-int g_nInterfaceStrType = 0;
 int g_nDiskWaitFlag = 0;
-int g_nNetworkExtGather = 0;
 int g_nVAGENT_type = 0;
 int g_nFSTokenCount = 0;
 int g_nChronycExeMode = 1;

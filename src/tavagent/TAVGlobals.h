@@ -37,12 +37,9 @@ extern int g_nDskCdromGatherFlag;  // DSK_CDROM_GATHER_FLAG
 extern int g_nHostNameConfigFlag;  // HOSTNAME_CONFIG
 extern int g_nNfsStatusCheckFlag;  // NFS_STATUS_CHECK_FLAG
 extern int g_nFsFreeUsedFlag;  // FS_FREE_USED_FLAG
-extern int g_nLinuxBandwidthFlag;  // LINUX_BANDWIDTH_FLAG
 extern int g_nVarkeFlag;  // VARKE_PERF
 extern int g_nFilesystemStrType;  // FILESYSTEM_STR_GATHER
-extern int g_nInterfaceStrType;  // INTERFACE_STR_GATHER
 extern int g_nDiskWaitFlag;  // DISK_GATHER_WAIT_FLAG
-extern int g_nNetworkExtGather;  // NETWORK_EXT_GATHER
 extern int g_nVAGENT_type;  // VAGENT_TYPE
 extern int g_nFSTokenCount;  // INCLUDE_FILESYSTEM_TOK_CNT
 extern int g_nChronycExeMode;  // LINUX_CHRONYC_EXE
