@@ -49,10 +49,17 @@ foreach(d TAVAgent/bin Orvane/bin)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/scripts/localechk.sh DESTINATION ${d})
 endforeach()
 
-# The scheduler daemon's start and stop scripts serve both agents' job folders.
+# The scheduler daemon's start and stop scripts and cmd_exec.sh serve both agents' job folders.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/jobsched_start.sh
                  ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/jobsched_stop.sh
+                 ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/cmd_exec.sh
         DESTINATION utils/ETC/jobsched_job/2)
+# The scheduler daemon (a home's "../../jobsched" for the start script) and the timed runner.
+foreach(t jobsched timedrun)
+  if(TARGET ${t})
+    install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/ETC)
+  endif()
+endforeach()
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.

@@ -10,6 +10,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   iproute2 pciutils procps sysstat
+  pciutils procps sysstat
+  procps sysstat util-linux
   libtirpc-dev rpcbind
 )
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/HostRoot.h"
+#include "common/LogCall.h"
 
 ST_OS_VERSION* CMM_INIT_Info::m_pstOsVersion = nullptr;
 int CMM_INIT_Info::m_nNObjs = 0;
@@ -77,4 +78,13 @@ void CMM_INIT_Info::fSetError(int code, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(m_strErrorMsg, sizeof(m_strErrorMsg), format, ap);
   va_end(ap);
+}
+
+void CMM_INIT_Info::fLogError(const char* format, ...) {
+  m_nErrorCode = -1;
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(m_strErrorMsg, sizeof(m_strErrorMsg), format, ap);
+  va_end(ap);
+  ORV_LOG(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_NONE, "%s", m_strErrorMsg);
 }

@@ -55,6 +55,9 @@ class CMM_INIT_Info {
  protected:
   std::string fHostPath(const char* path) const;
   void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // For readers that log their own failures: sets the error text (code -1) and writes it to
+  // the process log at error level under the labors' module.
+  void fLogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   ST_OS_VERSION m_stOsVersion;
   std::string m_strHostRoot;

@@ -1,7 +1,7 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
 // g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig and g_strTAVGatherDir live with the
-// host labors that read them (labors/host/HostLaborSettings.cpp), the process and network
-// interface readers' settings with the metric library (metrics/MetricGlobals.cpp).
+// host labors that read them (labors/host/HostLaborSettings.cpp); the process, disk I/O and network
+// interface readers' settings live in the metric library (metrics/MetricGlobals.cpp).
 #include "tavagent/TAVGlobals.h"
 
 int g_nCheckAgentPsCmd = 0;
@@ -9,11 +9,9 @@ int g_nCheckPSInterval = 3;
 int g_nMinTavInterval = 10;
 int g_nClusterGatherInterval = 300;
 int g_nOS_TAV_Gather_Interval = 300;
-int g_nDiskStrType = 0;
 int g_nTavThreadHangChkTime = 0;
 int g_nRuntoTimeOut = 10;
 int g_nNFS_GatherFlag = 0;
-int g_nDiskMaxGatherCnt = 20;
 int g_nProjectName = 0;
 int g_nVMWareGtrFlag = 0;
 int g_nVMWareGtrInterval = 30;
@@ -27,7 +25,6 @@ int g_nNfsStatusCheckFlag = 0;
 int g_nFsFreeUsedFlag = 0;
 int g_nVarkeFlag = 0;
 int g_nFilesystemStrType = 0;
-int g_nDiskWaitFlag = 0;
 int g_nVAGENT_type = 0;
 int g_nFSTokenCount = 0;
 int g_nChronycExeMode = 1;

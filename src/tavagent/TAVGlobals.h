@@ -6,7 +6,7 @@
 // The push queue limit, data-buffer switches, marker directory and CPU real-time setting
 // are the host labors' values; the loader fills them there.
 #include "labors/host/HostLaborSettings.h"
-// The process reader's settings live with the metric library that reads them.
+// The process and disk I/O readers' settings live with the metric library that reads them.
 #include "metrics/MetricGlobals.h"
 
 extern int g_nCheckAgentPsCmd;  // CHECK_AGENT_PS_CMD: 1 turns the process-list watchdog on
@@ -18,13 +18,11 @@ extern int g_nMinTavInterval;
 extern int g_nClusterGatherInterval;
 // OS_TAV_GATHER_INTERVAL: gather interval of the OS labor
 extern int g_nOS_TAV_Gather_Interval;
-extern int g_nDiskStrType;  // DISK_STR_GATHER: disk gather mode
 // TAV_THREAD_HANG_CHECK_TIME: seconds before a gather thread counts as hung
 extern int g_nTavThreadHangChkTime;
 // PUSH_MAX_QUEUE_CNT: push records allowed to wait in the push queue
 extern int g_nRuntoTimeOut;  // INV_GTR_TIMEOUT: time limit the labors give the timed runner
 extern int g_nNFS_GatherFlag;  // GTR_NFS_FLAG: 1 includes NFS file systems
-extern int g_nDiskMaxGatherCnt;  // GTR_DISK_MAX_FLAG: most disks gathered
 extern int g_nProjectName;  // PROJECT_NAME: 0 or 1
 extern int g_nVMWareGtrFlag;  // VMWARE_GTR_FLAG: 1 or 2 also run the hypervisor check
 // VMWARE_GTR_INTERVAL: gather interval of the hypervisor threads
@@ -39,7 +37,6 @@ extern int g_nNfsStatusCheckFlag;  // NFS_STATUS_CHECK_FLAG
 extern int g_nFsFreeUsedFlag;  // FS_FREE_USED_FLAG
 extern int g_nVarkeFlag;  // VARKE_PERF
 extern int g_nFilesystemStrType;  // FILESYSTEM_STR_GATHER
-extern int g_nDiskWaitFlag;  // DISK_GATHER_WAIT_FLAG
 extern int g_nVAGENT_type;  // VAGENT_TYPE
 extern int g_nFSTokenCount;  // INCLUDE_FILESYSTEM_TOK_CNT
 extern int g_nChronycExeMode;  // LINUX_CHRONYC_EXE
