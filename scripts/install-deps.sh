@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  iproute2 pciutils procps sysstat
+  iproute2 sysstat
   pciutils procps sysstat
   procps sysstat util-linux
   libtirpc-dev rpcbind
