@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/Clock.h"
 #include "metrics/MetricGlobals.h"
 #include "metrics/NetDevIter.h"
 #include "metrics/NwtLog.h"
+#include "metrics/TableText.h"
 
 namespace {
 
@@ -103,22 +103,11 @@ CMM_NWT_Info::~CMM_NWT_Info() {
 }
 
 int CMM_NWT_Info::fSetElapsedTime() {
-  struct timeval now;
-  fgClockNowTv(&now);
-  m_dElapsedTime = static_cast<double>(now.tv_sec - m_stOldQrxIoTime.tv_sec) +
-                   static_cast<double>(now.tv_usec - m_stOldQrxIoTime.tv_usec) * 0.000001;
-  m_stOldQrxIoTime = now;
+  m_dElapsedTime = CSSUtil::fElapsedSince(&m_stOldQrxIoTime);
   return 1;
 }
 
-CSSList* CMM_NWT_Info::fMGetNetworkStat() {
-  struct timeval now;
-  fgClockNowTv(&now);
-  double elapsed = static_cast<double>(now.tv_sec - m_stOldIoTime.tv_sec) +
-                   static_cast<double>(now.tv_usec - m_stOldIoTime.tv_usec) * 0.000001;
-  m_stOldIoTime = now;
-  return fMGetNetworkStat(elapsed, -1);
-}
+CSSList* CMM_NWT_Info::fMGetNetworkStat() { return fMGetNetworkStat(CSSUtil::fElapsedSince(&m_stOldIoTime), -1); }
 
 CSSList* CMM_NWT_Info::fMGetQuorixNetworkStat(int l_nQuorixRealMode) {
   fSetElapsedTime();
@@ -198,16 +187,30 @@ void CMM_NWT_Info::fAppendTableRow(std::string* out, int index, const char* name
   const double bandKb = static_cast<double>(bandwidth) / 8192.0;
   const double byteCap = bandwidth == 0 || bandKb < 1500000.0 ? 1500000.0 : bandKb;
   const double huge = 1.0e300;  // errors and collisions are not capped
-  char row[1024];
-  const char* F = ORV_TAB_FIELD;
-  int n = std::snprintf(
-      row, sizeof(row), "%s%d%s%s%s%d%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s%.2f%s",
-      ORV_TAB_ROW, index, F, name, F, link, F, Capped(r.l_dInPkt, 1.0e9), F, Capped(r.l_dOutPkt, 1.0e9), F,
-      Capped(r.l_dInByte * kb, byteCap), F, Capped(r.l_dOutByte * kb, byteCap), F, Capped(r.l_dInErr, huge), F,
-      Capped(r.l_dOutErr, huge), F, Capped(r.l_dInErrRate, 100.0), F, Capped(r.l_dOutErrRate, 100.0), F,
-      Capped(r.l_dCollisions, huge), F, Capped(r.l_dCollisionRate, 100.0), F, Capped(r.l_dPortRate, 100.0), F,
-      Capped(r.l_dPortRxRate, 100.0), F, Capped(r.l_dPortTxRate, 100.0), F);
-  if (n > 0) out->append(row, static_cast<size_t>(n) < sizeof(row) ? static_cast<size_t>(n) : sizeof(row) - 1);
+  const double figures[13] = {
+      Capped(r.l_dInPkt, 1.0e9),          Capped(r.l_dOutPkt, 1.0e9),     Capped(r.l_dInByte * kb, byteCap),
+      Capped(r.l_dOutByte * kb, byteCap), Capped(r.l_dInErr, huge),       Capped(r.l_dOutErr, huge),
+      Capped(r.l_dInErrRate, 100.0),      Capped(r.l_dOutErrRate, 100.0), Capped(r.l_dCollisions, huge),
+      Capped(r.l_dCollisionRate, 100.0),  Capped(r.l_dPortRate, 100.0),   Capped(r.l_dPortRxRate, 100.0),
+      Capped(r.l_dPortTxRate, 100.0)};
+  // The row is put together on the stack and appended once: the row separator, then every
+  // field followed by the field separator.
+  const size_t sep = sizeof(ORV_TAB_FIELD) - 1;
+  char row[4 * sep + 48 + sizeof(r.l_strIfName) + 13 * (ORV_FIXED2_MAX + sep)];
+  std::memcpy(row, ORV_TAB_ROW, sep);
+  char* p = row + sep;
+  auto endField = [&](size_t len) {
+    p += len;
+    std::memcpy(p, ORV_TAB_FIELD, sep);
+    p += sep;
+  };
+  endField(fgInt(p, index));
+  const size_t nameLen = strnlen(name, sizeof(r.l_strIfName) - 1);
+  std::memcpy(p, name, nameLen);
+  endField(nameLen);
+  endField(fgInt(p, link));
+  for (double v : figures) endField(fgFixed2(p, v));
+  out->append(row, static_cast<size_t>(p - row));
 }
 
 CSSList* CMM_NWT_Info::fMGetNetworkStat(double l_dElapsedTime, int l_nPushFlag) {

@@ -192,7 +192,8 @@ class CMM_NWT_Info {
   // The bandwidth and duplex of the list for an interface seen the first time.
   void fFirstBand(ST_STATIC_NETWORK* rec);
   // The marked line of an inventory file into *line: 1, or -1 (logged).
-  static int fReadInvLine(const char* path, std::string* line);
+  int fReadInvLine(const char* path, std::string* line);
+  // The table of an inventory file into *text, the count and the extension list set: 1, or -1.
   int fTakeInv(const char* path, std::string* text);
 
   CSSList* m_pclList;
@@ -226,7 +227,8 @@ class CMM_NWT_Info {
   std::unordered_map<std::string, ST_STATIC_NETWORK*> m_OldIndex;
   int m_nStrType;  // g_nInterfaceStrType when built
   std::string m_strHostRoot;
-  std::string m_strKey;  // lookup key of a pass, capacity kept
+  std::string m_strKey;     // lookup key of a pass, capacity kept
+  std::string m_strInvBuf;  // text of an inventory file, capacity kept
 };
 
 // The duplex text of an interface ("Full Duplex" or "Half Duplex", into l_pstrDuplex of at

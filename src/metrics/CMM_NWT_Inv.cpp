@@ -16,6 +16,7 @@
 #include "common/HostRoot.h"
 #include "common/ProcessFlags.h"
 #include "metrics/CMM_NWT_Info.h"
+#include "metrics/InvFile.h"
 #include "metrics/MetricGlobals.h"
 #include "metrics/NwtLog.h"
 
@@ -278,53 +279,25 @@ int CMM_NWT_Info::fGetBondInfo(const char* l_pstrIfName, char* l_pstrBondSlaInNa
 }
 
 int CMM_NWT_Info::fReadInvLine(const char* path, std::string* line) {
-  FILE* f = std::fopen(path, "re");
-  if (f == nullptr) {
-    NWT_LOGE("fopen failed(%d)", errno);
-    return -1;
-  }
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && st.st_size == 0) {
-    std::fclose(f);
-    NWT_LOGE("inv file size zero");
-    return -1;
-  }
-  // The first whole line that holds a lower-case letter; a last line without its newline
-  // was still being written and counts as not read.
-  bool found = false;
-  char piece[512];
-  std::string cur;
-  while (!found && std::fgets(piece, sizeof(piece), f) != nullptr) {
-    cur.append(piece);
-    if (cur.back() != '\n') continue;
-    cur.pop_back();
-    for (char c : cur) {
-      if (c >= 'a' && c <= 'z') {
-        found = true;
-        break;
-      }
-    }
-    if (!found) cur.clear();
-  }
-  std::fclose(f);
-  if (!found || cur.find(kMarker) == std::string::npos) {
-    NWT_LOGE("fgets not contents");
-    return -1;
-  }
-  line->swap(cur);
-  return 1;
+  int err = 0;
+  const int r = fgReadInvLine(path, kMarker, &m_strInvBuf, line, &err);
+  if (r == INV_LINE_OK) return 1;
+  char text[64];
+  fgInvLineText(r, err, text, sizeof(text));
+  NWT_LOGE("%s", text);
+  return -1;
 }
 
 int CMM_NWT_Info::fTakeInv(const char* path, std::string* text) {
   m_nInterfaceINVCnt = 0;
-  std::string line;
-  if (fReadInvLine(path, &line) != 1) return -1;
-  size_t bar = line.find('|');
-  if (bar == std::string::npos) {
-    NWT_LOGE("inv not contents");
+  int err = 0;
+  const int r = fgReadInvTable(path, kMarker, &m_strInvBuf, text, &err);
+  if (r != INV_LINE_OK) {
+    char msg[64];
+    fgInvLineText(r, err, msg, sizeof(msg));
+    NWT_LOGE("%s", msg);
     return -1;
   }
-  text->assign(line, bar + 1, std::string::npos);
   m_nInterfaceINVCnt = 1;
   if (g_nNetworkExtGather == 1) fSetExtNetwork(text->c_str());
   return 1;
@@ -342,7 +315,7 @@ int CMM_NWT_Info::fInterfaceChangeCheck() {
     return 0;
   }
   if (line == m_pstrInterfaceName) return 0;
-  NWT_LOGN("Interface inv change");
+  NWT_LOGE("Interface inv change");
   m_pstrInterfaceName = line;
   return 1;
 }
