@@ -9,8 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  pciutils procps sysstat
-  procps sysstat util-linux
+  iproute2 pciutils procps sysstat util-linux
   libtirpc-dev rpcbind
 )
 

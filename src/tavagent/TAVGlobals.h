@@ -36,11 +36,8 @@ extern int g_nFileSystemThRunMode;  // FILESYSTEM_THREAD_GATHER: 0 only for "FAL
 extern int g_nFileSystemBlockEventSendTime;  // FILESYSTEM_BLOCK_TIMEOUT: at least 600 seconds
 extern int g_nDskCdromGatherFlag;  // DSK_CDROM_GATHER_FLAG
 extern int g_nHostNameConfigFlag;  // HOSTNAME_CONFIG
-extern int g_nLinuxBandwidthFlag;  // LINUX_BANDWIDTH_FLAG
 extern int g_nVarkeFlag;  // VARKE_PERF
 extern int g_nFilesystemStrType;  // FILESYSTEM_STR_GATHER
-extern int g_nInterfaceStrType;  // INTERFACE_STR_GATHER
-extern int g_nNetworkExtGather;  // NETWORK_EXT_GATHER
 extern int g_nChronycExeMode;  // LINUX_CHRONYC_EXE
 extern int g_nFilteringFlag;  // AGENT_FILTERING_FLAG: 1 only for "TRUE"
 extern int g_nFilteringInterval;  // AGENT_FILTERING_INTERVAL: at most 300 seconds
