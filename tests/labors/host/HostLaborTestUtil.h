@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +70,10 @@ class SettingsReset {
     g_nRealFlag = 0;
     g_nRUL6CPURealGather = 0;
     g_nPushOnFlag = 1;
+    g_nProjectName = 0;
+    g_nChronycExeMode = 1;
+    g_nHostNameConfigFlag = 0;
+    g_nUptimeGatherFlag = 0;
   }
 };
 
@@ -149,6 +154,22 @@ inline bool WaitFor(const std::function<bool()>& cond, double seconds) {
     const std::string lines_ = (expected);                   \
     EXPECT_EQ(LinesLike((labor), lines_), lines_);           \
   } while (0)
+
+// One identifier and the answer fCheckOID is to give for it.
+struct OidCase {
+  const char* oid;
+  int result;
+};
+
+// Expects fCheckOID's answer for each identifier, with a record exactly when it answers 1.
+inline void ExpectCheckOid(CLaborAbstract& labor, std::initializer_list<OidCase> cases) {
+  for (const OidCase& c : cases) {
+    ST_VB_LNKLST_* rec = reinterpret_cast<ST_VB_LNKLST_*>(&labor);
+    CVBList::Guard hold(*labor.fGetVBList());
+    EXPECT_EQ(labor.fCheckOID(const_cast<char*>(c.oid), &rec), c.result) << c.oid;
+    EXPECT_EQ(rec != nullptr, c.result == 1) << c.oid;
+  }
+}
 
 // Frees every item still queued.
 inline void DrainQueue(Queue<MessageQData*>& queue) {
