@@ -9,34 +9,9 @@
 #include <string>
 
 #include "HostLaborTestUtil.h"
-#include "metrics/MetricTestUtil.h"
+#include "IdentityTestUtil.h"
 
 namespace {
-
-// A run-time tree holding copies of the shipped scripts, with the agent's bin as working
-// directory, and a folder of command stand-ins (cmd/) that the scripts find first.
-struct ScriptTree {
-  ScriptTree() {
-    for (const char* s : {"shell/ntpq.sh", "shell/ntpq_chronyc.sh", "shell/ntpq_chronyc_exe.sh",
-                          "shell/LINUX/OSVersion.sh", "shell/LINUX/OSInfoLIN.sh", "shell/LINUX/dmidecode.sh",
-                          "shell/LINUX/Uptime.sh", "shell/LINUX/pcilist.sh"}) {
-      tree.script(std::string("TAVAgent/bin/") + s,
-                  ReadFile(std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/" + s));
-    }
-    tree.dir().write("cmd/.keep", "");
-  }
-  void Command(const std::string& name, const std::string& body) const {
-    tree.script("cmd/" + name, "#!/bin/sh\n" + body);
-  }
-  // Runs a script of the tree from bin with the stand-ins first on the PATH (and a host root).
-  std::string Run(const std::string& script, const std::string& root = "") const {
-    return Capture("PATH='" + tree.dir().file("cmd") + "':/usr/bin:/bin ORV_HOST_ROOT='" + root + "' " + script +
-                   " 2>&1");
-  }
-
-  RunTree tree;
-  ScopedChdir cwd{tree.bin()};
-};
 
 TEST(IdentityScripts, OsVersionIsThePrettyNameOfOsRelease) {
   struct Case {
@@ -73,8 +48,8 @@ TEST(IdentityScripts, PointReleaseFileIsWrittenWhole) {
     const char* out;
   } cases[] = {
       {"Debian's own file", "ID=debian\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", "12.8\n", "12.8\n"},
-      {"a Debian child with its own point release", "ID=ubuntu\nVERSION_ID=\"22.04\"\nVERSION=\"22.04.3 LTS (Jammy)\"\n",
-       "bookworm/sid\n", "22.04.3\n"},
+      {"a Debian child with its own point release",
+       "ID=ubuntu\nVERSION_ID=\"22.04\"\nVERSION=\"22.04.3 LTS (Jammy)\"\n", "bookworm/sid\n", "22.04.3\n"},
       {"the version identifier", "ID=\"rhel\"\nVERSION_ID=\"9.4\"\nVERSION=\"9.4 (Plow)\"\n", nullptr, "9.4\n"},
       {"a version that does not extend it", "ID=sles\nVERSION_ID=\"15.5\"\nVERSION=\"15-SP5\"\n", nullptr, "15.5\n"},
       {"nothing known", "NAME=x\n", nullptr, "\n"},

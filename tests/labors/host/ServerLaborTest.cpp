@@ -6,14 +6,13 @@
 
 #include <sys/utsname.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "HostLaborTestUtil.h"
 #include "UnitLogCapture.h"
 #include "labors/host/CServerLabor.h"
-#include "metrics/MetricTestUtil.h"
+#include "IdentityTestUtil.h"
 #include "support/ManualClock.h"
 
 namespace {
@@ -27,18 +26,6 @@ int FixedUname(struct utsname* un) {
   std::strcpy(un->nodename, "node-a");
   return 0;
 }
-
-// Puts a directory in front of PATH for the test's lifetime.
-class ScopedPathFront {
- public:
-  explicit ScopedPathFront(const std::string& dir) : m_old(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
-    ::setenv("PATH", (dir + ":" + m_old).c_str(), 1);
-  }
-  ~ScopedPathFront() { ::setenv("PATH", m_old.c_str(), 1); }
-
- private:
-  std::string m_old;
-};
 
 // A run-time tree with the agent's bin as working directory, a dmidecode.sh stand-in that
 // copies the table text given and notes each run in ../aproc/shell/runs, an uptime script
