@@ -28,37 +28,7 @@
 
 namespace {
 
-std::string Chomp(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 std::string Str(const std::string& oid, const std::string& text) { return oid + " str \"" + text + "\""; }
-
-// PRETTY_NAME of this host's os-release, unquoted; empty without one.
-std::string PrettyName() {
-  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-    const std::string text = ReadFile(path);
-    if (text.empty()) continue;
-    for (size_t at = 0; at < text.size();) {
-      const size_t end = text.find('\n', at);
-      std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      at = end == std::string::npos ? text.size() : end + 1;
-      if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
-      line = line.substr(12);
-      if (line.size() >= 2 && (line[0] == '"' || line[0] == '\'') && line.back() == line[0]) {
-        line = line.substr(1, line.size() - 2);
-      }
-      std::string out;
-      for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\' && i + 1 < line.size()) ++i;
-        out += line[i];
-      }
-      return out;
-    }
-  }
-  return "";
-}
 
 // The UNSIGNED32 value of a record, or -1 when there is none.
 long long U32Of(CLaborAbstract& labor, const char* oid) {
@@ -210,15 +180,6 @@ TEST(LiveIdentity, ServerLaborInAUtsNamespace) {
   EXPECT_EQ(lines[1], expected) << "HOSTNAME_CONFIG 1";
 }
 
-// Boot time as `uptime -s` gives it, in seconds since the epoch; -1 when it can't be read.
-long long BootTimeOfUptimeS() {
-  const std::string text = Chomp(Capture("uptime -s"));
-  struct tm tm {};
-  if (strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm) == nullptr) return -1;
-  tm.tm_isdst = -1;
-  return static_cast<long long>(std::mktime(&tm));
-}
-
 TEST(LiveIdentity, UptimeAndBootTimeAgainstTheKernel) {
   struct Case {
     int flag;
@@ -244,30 +205,6 @@ TEST(LiveIdentity, UptimeAndBootTimeAgainstTheKernel) {
   }
 }
 
-// One device of `lspci -mm`: its class and its vendor and device names.
-struct LspciDevice {
-  std::string type, name;
-};
-
-std::vector<LspciDevice> Lspci() {
-  std::vector<LspciDevice> out;
-  const std::string text = Capture("lspci -mm 2>/dev/null");
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
-    at = end == std::string::npos ? text.size() : end + 1;
-    std::vector<std::string> quoted;
-    for (size_t q = line.find('"'); q != std::string::npos; q = line.find('"', q + 1)) {
-      const size_t close = line.find('"', q + 1);
-      if (close == std::string::npos) break;
-      quoted.push_back(line.substr(q + 1, close - q - 1));
-      q = close;
-    }
-    if (quoted.size() >= 3) out.push_back({quoted[0], quoted[1] + " " + quoted[2]});
-  }
-  return out;
-}
-
 TEST(LiveIdentity, PciRowsAgainstLspci) {
   if (Capture("command -v lspci").empty()) GTEST_SKIP() << "no lspci on this host (package pciutils)";
   const std::vector<LspciDevice> devices = Lspci();
@@ -279,13 +216,8 @@ TEST(LiveIdentity, PciRowsAgainstLspci) {
   std::string lines;
   for (size_t i = 0; i < devices.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    // A text of one character or none is the empty item; "::" is written ":".
-    auto item = [](std::string text) {
-      for (size_t at; (at = text.find("::")) != std::string::npos;) text.erase(at, 1);
-      return text.size() <= 1 ? std::string() : text;
-    };
-    expected += "4.24.1.1." + n + " u32 " + n + "\n" + Str("4.24.1.3." + n, item(devices[i].name)) + "\n" +
-                Str("4.24.1.4." + n, item(devices[i].type)) + "\n";
+    expected += "4.24.1.1." + n + " u32 " + n + "\n" + Str("4.24.1.3." + n, PciItemText(devices[i].name)) + "\n" +
+                Str("4.24.1.4." + n, PciItemText(devices[i].type)) + "\n";
     lines += "4.24.1.1." + n + "\n4.24.1.3." + n + "\n4.24.1.4." + n + "\n";
   }
   EXPECT_EQ(LinesLike(labor, lines), expected);
