@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "HostLaborTestUtil.h"
 #include "UnitLogCapture.h"
@@ -272,6 +274,32 @@ TEST(OSLabor, TimeSyncRunsOnTheIntervalAndLosesItsServiceCleanly) {
   EXPECT_EQ(Line(*t.labor, "4.2.3.0"), "4.2.3.0 str \"\"");
   EXPECT_TRUE(log.Has("TAV Thread Start(IntervalTime:0)"));
   EXPECT_TRUE(log.Has("pthread_create success"));
+}
+
+// The main thread copying and answering requests as fast as it can while the query thread
+// runs a query every second with results that change: every copy holds one query's whole
+// result with its status, and ThreadSanitizer sees no race between the two threads.
+TEST(OSLabor, QueryThreadConcurrentWithCopiesAndRequests) {
+  UnitLogCapture log;
+  OsTree t(1);
+  t.Ntpq("n=$(cat ../aproc/shell/runs | wc -l)\necho \"ZARV|query $n of the service\"\n");
+  t.labor->fSetGtrTime(0);
+  int copied = 0;
+  std::string previous;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+  while (std::chrono::steady_clock::now() < end) {
+    t.labor->fTAVGatherStart(nullptr);
+    const std::string line = Line(*t.labor, "4.2.3.0");
+    if (line != previous && line != "4.2.3.0 str \"\"") {
+      ++copied;
+      EXPECT_EQ(line.rfind("4.2.3.0 str \"query ", 0), 0u) << line;
+      EXPECT_EQ(line.substr(line.size() - 16), " of the service\"") << line;
+      EXPECT_EQ(Line(*t.labor, "4.2.5.0"), "4.2.5.0 str \"1\"");
+      previous = line;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(copied, 2);
 }
 
 TEST(OSLabor, WithoutStringGatherNoQueryEverRuns) {
