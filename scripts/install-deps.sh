@@ -10,18 +10,38 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   iproute2 pciutils procps sysstat util-linux
+  pciutils procps sysstat
+  dmidecode
+  procps sysstat util-linux
   libtirpc-dev rpcbind
 )
+
+top="$(cd "$(dirname "$0")/.." && pwd)"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+if [ "${#missing[@]}" -ne 0 ]; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q "${missing[@]}"
 fi
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q "${missing[@]}"
+
+# chrony's programs for the time-synchronisation tests are unpacked into .deps/chrony of the
+# source tree, never installed (installing chrony would remove systemd-timesyncd). Without
+# them those tests skip, saying why.
+chrony="$top/.deps/chrony"
+if [ ! -x "$chrony/usr/sbin/chronyd" ]; then
+  work="$(mktemp -d)"
+  if (cd "$work" && { apt-get download -q chrony > /dev/null 2>&1 ||
+                      { $SUDO apt-get update -q > /dev/null && apt-get download -q chrony > /dev/null; }; }) &&
+     mkdir -p "$chrony" && dpkg-deb -x "$work"/chrony_*.deb "$chrony"; then
+    echo "chrony unpacked into $chrony"
+  else
+    echo "chrony could not be fetched: the time-synchronisation tests will skip" >&2
+  fi
+  rm -rf "$work"
+fi

@@ -7,7 +7,7 @@ A binding: 0x30 len { 0xC2 len <identifier arcs, base 128> } { type len <value> 
 below 127 is one byte, otherwise 0x80+k followed by k bytes.
 
 Modes (every event is one line on standard output):
-  connect PORT KEY PID [--version V] [--silent] [--no-echo]
+  connect PORT KEY PID [--version V] [--silent] [--no-echo] [--full-values]
       Connects, sends the key-exchange request (unless --silent), prints the answer, then
       serves the session.
   listen KEY PID [--answer-key K] [--err E] [--req-delta D] [--version V] [--no-echo]
@@ -45,6 +45,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from binding_reference import base128, tlv  # noqa: E402
 
 HEADER = 22
+# --full-values: every value printed whole (otherwise values of 64 bytes or more show their
+# first 16 bytes).
+FULL_VALUES = False
 
 
 def say(text):
@@ -193,7 +196,8 @@ def describe(p):
     text = "ver=%d pid=%d pdu=%d req=%d err=%d mgr=%d vbs=%d" % (p["ver"], p["pid"], p["pdu"], p["req"], p["err"],
                                                                  p["mgr"], len(p["vbs"]))
     for oid, type_, value in p["vbs"]:
-        text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if len(value) < 64 else value[:16].hex())
+        whole = len(value) < 64 or FULL_VALUES
+        text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if whole else value[:16].hex())
     return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-") + " total=%d" % len(p["raw"])
 
 
@@ -257,7 +261,9 @@ def option(args, name, default=None):
 
 
 def main():
+    global FULL_VALUES
     mode, args = sys.argv[1], sys.argv[2:]
+    FULL_VALUES = "--full-values" in args
     echo = "--no-echo" not in args
     if mode == "hold":
         s = socket.socket()

@@ -131,6 +131,10 @@ class SettingsReset {
     g_nRealFlag = 0;
     g_nRUL6CPURealGather = 0;
     g_nPushOnFlag = 1;
+    g_nProjectName = 0;
+    g_nChronycExeMode = 1;
+    g_nHostNameConfigFlag = 0;
+    g_nUptimeGatherFlag = 0;
   }
 };
 
@@ -228,19 +232,19 @@ inline bool CopyUntil(CLaborAbstract& labor, const std::string& line) {
       10);
 }
 
-// fCheckOID's answer for each identifier, with no record unless it is 1.
-struct OidAnswer {
+// One identifier and the answer fCheckOID is to give for it.
+struct OidCase {
   const char* oid;
   int result;
 };
-inline void ExpectCheckOid(CLaborAbstract& labor, std::initializer_list<OidAnswer> cases) {
-  for (const OidAnswer& c : cases) {
-    ST_VB_LNKLST_* rec = nullptr;
-    const int result = labor.fCheckOID(const_cast<char*>(c.oid), &rec);
-    EXPECT_EQ(result, c.result) << c.oid;
-    if (result != 1) {
-      EXPECT_EQ(rec, nullptr) << c.oid;
-    }
+
+// Expects fCheckOID's answer for each identifier, with a record exactly when it answers 1.
+inline void ExpectCheckOid(CLaborAbstract& labor, std::initializer_list<OidCase> cases) {
+  for (const OidCase& c : cases) {
+    ST_VB_LNKLST_* rec = reinterpret_cast<ST_VB_LNKLST_*>(&labor);
+    CVBList::Guard hold(*labor.fGetVBList());
+    EXPECT_EQ(labor.fCheckOID(const_cast<char*>(c.oid), &rec), c.result) << c.oid;
+    EXPECT_EQ(rec != nullptr, c.result == 1) << c.oid;
   }
 }
 
