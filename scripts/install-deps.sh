@@ -9,10 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  iproute2 pciutils procps sysstat util-linux
-  pciutils procps sysstat
-  dmidecode
-  procps sysstat util-linux
+  dmidecode iproute2 pciutils procps sysstat util-linux
   libtirpc-dev rpcbind
 )
 
