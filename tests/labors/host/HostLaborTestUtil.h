@@ -17,6 +17,7 @@
 #include "labors/host/HostLaborSettings.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/UnitFlags.h"
@@ -149,6 +150,23 @@ inline bool WaitFor(const std::function<bool()>& cond, double seconds) {
     const std::string lines_ = (expected);                   \
     EXPECT_EQ(LinesLike((labor), lines_), lines_);           \
   } while (0)
+
+// A clock whose time moves only when the test moves it, while sleeps really pass (1 ms at
+// most): a labor's threads nap without spinning and see exactly the time the test set.
+class SteppedClock : public ManualClock {
+ public:
+  using ManualClock::ManualClock;
+  void sleepUs(long us) override { std::this_thread::sleep_for(std::chrono::microseconds(us < 1000 ? us : 1000)); }
+};
+
+// Installs a SteppedClock for the scope of a test (before the labor starts its threads, and
+// outliving them).
+class ScopedSteppedClock {
+ public:
+  explicit ScopedSteppedClock(long long startSec = 1700000000) : clock(startSec) { fgClockSet(&clock); }
+  ~ScopedSteppedClock() { fgClockSet(nullptr); }
+  SteppedClock clock;
+};
 
 // Frees every item still queued.
 inline void DrainQueue(Queue<MessageQData*>& queue) {
