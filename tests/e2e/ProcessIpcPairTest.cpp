@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AgentPair.h"
+#include "support/TableRows.h"
 
 namespace {
 
@@ -76,27 +77,8 @@ std::vector<std::string> IpcsRows(const std::string& listing, int numbers) {
   return rows;
 }
 
-// A table value split into rows of fields; the header row first.
-std::vector<std::vector<std::string>> Rows(const std::string& text) {
-  std::vector<std::vector<std::string>> out;
-  const std::string row = "\x03\x1f|";
-  const std::string field = "\x03\x1f~";
-  for (size_t pos = 0;;) {
-    const size_t next = text.find(row, pos);
-    const std::string part = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    std::vector<std::string> f;
-    for (size_t p = 0, q; (q = part.find(field, p)) != std::string::npos; p = q + field.size()) {
-      f.push_back(part.substr(p, q - p));
-    }
-    out.push_back(f);
-    if (next == std::string::npos) break;
-    pos = next + row.size();
-  }
-  return out;
-}
-
 bool HoldsPid(const std::string& table, int pid) {
-  const std::vector<std::vector<std::string>> rows = Rows(table);
+  const std::vector<std::vector<std::string>> rows = TableRows(table);
   for (size_t i = 1; i < rows.size(); ++i) {
     if (rows[i].size() > 1 && rows[i][1] == std::to_string(pid)) return true;
   }
@@ -119,6 +101,16 @@ class PairProcessIpc : public AgentPair {
     peer.Send("set 4 " + std::to_string(req) + " 0 " + binding);
     for (std::string line = peer.WaitFor("PKT", 30); !line.empty(); line = peer.WaitFor("PKT", 30)) {
       if (Field(line, "req") == std::to_string(req)) return line;
+    }
+    return "";
+  }
+  // GETs oid every half second until it holds a value, for up to 30 seconds; the value.
+  std::string ValueWhenSet(PeerProcess& peer, const std::string& oid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::vector<Binding> got = BindingsOf(Ask(peer, 3, oid));
+      if (got.size() == 1 && !got[0].value.empty()) return got[0].value;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return "";
   }
@@ -193,16 +185,7 @@ TEST_F(PairProcessIpc, ProcessAndIpcLaborsThroughTheMaster) {
   EXPECT_EQ(LaborRows(*manager, 13, 21, 2), now);
 
   // The process table holds this test's process.
-  std::string table;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::vector<Binding> got = BindingsOf(Ask(*manager, 3, "4.14.2.0"));
-    if (got.size() == 1 && !got[0].value.empty()) {
-      table = got[0].value;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  const std::string table = ValueWhenSet(*manager, "4.14.2.0");
   ASSERT_FALSE(table.empty()) << AgentLog();
   const std::string head = "INDEX\x03\x1f~PID\x03\x1f~ARGS\x03\x1f~";
   EXPECT_EQ(table.compare(0, head.size(), head), 0);
@@ -217,16 +200,7 @@ TEST_F(PairProcessIpc, ProcessAndIpcLaborsThroughTheMaster) {
   EXPECT_EQ(echoed[0].type, 66);
   EXPECT_EQ(Number(echoed[0].value), 1u);
   EXPECT_EQ(Field(Set(*manager, "4.14.10.0 2 1"), "err"), "8");
-  std::string list;
-  const auto listDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < listDeadline) {
-    const std::vector<Binding> got = BindingsOf(Ask(*manager, 3, "4.14.11.0"));
-    if (got.size() == 1 && !got[0].value.empty()) {
-      list = got[0].value;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  const std::string list = ValueWhenSet(*manager, "4.14.11.0");
   ASSERT_FALSE(list.empty()) << AgentLog();
   EXPECT_NE(list.find("\x03\x1f]INDEX\x03\x1f~PID\x03\x1f~ARGS\x03\x1f~USER"), std::string::npos);
   EXPECT_TRUE(HoldsPid(list, ::getpid()));

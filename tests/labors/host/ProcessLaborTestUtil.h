@@ -15,6 +15,7 @@
 #include "HostLaborTestUtil.h"
 #include "labors/host/CProcessLabor.h"
 #include "metrics/MetricTestUtil.h"
+#include "support/TableRows.h"
 
 // A host root of fixture processes: the host files and the two processes of the reused-id
 // case at its first sample, the kernel thread, the zombie and the 199-byte command line.
@@ -94,26 +95,6 @@ inline std::string Value(CLaborAbstract& labor, const std::string& oid) {
 }
 
 typedef std::vector<std::string> Fields;
-
-// A table text split at the row marks, each row at its field marks (which end every field).
-// The first entry is the header.
-inline std::vector<Fields> TableRows(const std::string& text) {
-  const std::string row = "\x03\x1f|";
-  const std::string field = "\x03\x1f~";
-  std::vector<Fields> out;
-  for (size_t pos = 0;;) {
-    const size_t next = text.find(row, pos);
-    const std::string part = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    Fields f;
-    for (size_t p = 0, q; (q = part.find(field, p)) != std::string::npos; p = q + field.size()) {
-      f.push_back(part.substr(p, q - p));
-    }
-    out.push_back(f);
-    if (next == std::string::npos) break;
-    pos = next + row.size();
-  }
-  return out;
-}
 
 // The rows of a table by their PID field (the second).
 inline std::map<int, Fields> RowsByPid(const std::string& text) {
