@@ -12,6 +12,7 @@
 
 #include "AgentPair.h"
 #include "support/TableRows.h"
+#include "support/IpcsRows.h"
 
 namespace {
 
@@ -56,25 +57,6 @@ std::string Output(const std::string& command) {
     ::pclose(p);
   }
   return out;
-}
-
-// The data lines of an ipcs listing as "key id owner perms n1 [n2]": the columns the labor
-// keeps, in the order it answers them.
-std::vector<std::string> IpcsRows(const std::string& listing, int numbers) {
-  std::vector<std::string> rows;
-  std::istringstream in(listing);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find_first_of("0123456789") == std::string::npos) continue;
-    std::istringstream w(line);
-    std::vector<std::string> c;
-    for (std::string x; w >> x;) c.push_back(x);
-    if (c.size() < 4u + numbers) continue;
-    std::string row = c[0] + " " + c[1] + " " + c[2] + " " + c[3];
-    for (int i = 0; i < numbers; ++i) row += " " + c[4 + i];
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 bool HoldsPid(const std::string& table, int pid) {
