@@ -60,30 +60,56 @@ int CIpcLabor::fParseLine(char* line, ST_IPC_ROW* row) {
   return columns;
 }
 
-int CIpcLabor::fAddRow(const ST_IPC_ROW& row, unsigned int n) {
-  const char* code = fGetCode();
-  char oid[64];
-  int added = 0;
-  auto number = [&](int item, unsigned int value) {
-    std::snprintf(oid, sizeof(oid), "%s.1.%d.%u", code, item, n);
-    added += fAddU32(oid, value, 3);
-  };
-  auto text = [&](int item, const char* value) {
-    std::snprintf(oid, sizeof(oid), "%s.1.%d.%u", code, item, n);
-    added += fAddText(oid, value, 3);
-  };
-  number(1, n);
-  number(2, row.number[2]);
-  text(3, row.text[0]);
-  text(4, row.text[3]);
-  text(5, row.text[2]);
-  number(6, row.number[m_stKind.item6Column]);
-  int items = 6;
-  if (m_stKind.item7Column != 0) {
-    number(7, row.number[m_stKind.item7Column]);
-    items = 7;
+void CIpcLabor::fSaveRow(const ST_IPC_ROW& row) {
+  ST_IPC_SAVED saved;
+  const char* const texts[3] = {row.text[0], row.text[3], row.text[2]};  // key, perms, owner
+  size_t* const at[3] = {&saved.key, &saved.perms, &saved.owner};
+  for (int i = 0; i < 3; ++i) {
+    *at[i] = m_strTexts.size();
+    m_strTexts.append(texts[i]);
+    m_strTexts.push_back('\0');
   }
-  return added == items ? 1 : 0;
+  saved.id = row.number[2];
+  saved.item6 = row.number[m_stKind.item6Column];
+  saved.item7 = m_stKind.item7Column != 0 ? row.number[m_stKind.item7Column] : 0;
+  m_vRows.push_back(saved);
+}
+
+int CIpcLabor::fAddRows() {
+  // Item by item, each in row order: the order of the table's identifiers, so the table
+  // stands sorted without a sort.
+  const int items = m_stKind.item7Column != 0 ? 7 : 6;
+  char oid[64];
+  const int prefix = std::snprintf(oid, sizeof(oid), "%s.1.", fGetCode());
+  if (prefix < 0 || static_cast<size_t>(prefix) + 16 > sizeof(oid)) return items * static_cast<int>(m_vRows.size());
+  int missed = 0;
+  for (int item = 1; item <= items; ++item) {
+    char* end = oid + prefix;
+    *end++ = static_cast<char>('0' + item);
+    *end++ = '.';
+    for (size_t i = 0; i < m_vRows.size(); ++i) {
+      const ST_IPC_SAVED& r = m_vRows[i];
+      // The row number n (from 1) ends the identifier.
+      char digits[12];
+      int d = 0;
+      for (size_t n = i + 1; n > 0; n /= 10) digits[d++] = static_cast<char>('0' + n % 10);
+      char* p = end;
+      while (d > 0) *p++ = digits[--d];
+      *p = '\0';
+      int added = 0;
+      switch (item) {
+        case 1: added = fAddU32(oid, static_cast<unsigned int>(i + 1), 3); break;
+        case 2: added = fAddU32(oid, r.id, 3); break;
+        case 3: added = fAddText(oid, m_strTexts.c_str() + r.key, 3); break;
+        case 4: added = fAddText(oid, m_strTexts.c_str() + r.perms, 3); break;
+        case 5: added = fAddText(oid, m_strTexts.c_str() + r.owner, 3); break;
+        case 6: added = fAddU32(oid, r.item6, 3); break;
+        default: added = fAddU32(oid, r.item7, 3); break;
+      }
+      if (added != 1) ++missed;
+    }
+  }
+  return missed;
 }
 
 void CIpcLabor::fStamp() { m_lRctGtrTimeTav = static_cast<long>(fgClockNow()); }
@@ -113,8 +139,8 @@ int CIpcLabor::fTAVGatherStart(CQapData*) {
     fStamp();
     return m_stKind.failEmpty;
   }
-  m_pclVBList->fFreeAll();
-  unsigned int rows = 0;
+  m_vRows.clear();
+  m_strTexts.clear();
   // A line keeps what fits the line buffer; the rest of a longer line is cut off.
   const size_t size = m_stKind.lineBuffer;
   std::vector<char> piece(size);
@@ -136,11 +162,11 @@ int CIpcLabor::fTAVGatherStart(CQapData*) {
     line[used] = '\0';
     used = 0;
     ST_IPC_ROW row;
-    if (fParseLine(line.data(), &row) < m_stKind.minColumns) continue;
-    ++rows;
-    if (fAddRow(row, rows) != 1) HOST_LOGE(m_nLogItem, "row %u not added", rows);
+    if (fParseLine(line.data(), &row) >= m_stKind.minColumns) fSaveRow(row);
   }
-  m_pclVBList->fQSort();
+  m_pclVBList->fFreeAll();
+  const int missed = fAddRows();
+  if (missed != 0) HOST_LOGE(m_nLogItem, "%d items of %zu rows not added", missed, m_vRows.size());
   fStamp();
   std::fclose(file);
   HOST_LOGN(m_nLogItem, "TAV end");

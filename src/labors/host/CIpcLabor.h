@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "common/LogMode.h"
 #include "labors/host/CHostLabor.h"
@@ -37,7 +39,7 @@ struct ST_IPC_ROW {
 
 // Gathers the listing on the direct pattern: at most once per minimum time (599 s in the
 // agent), every time for a real-time request, rebuilding the whole table from the file.
-// Owns nothing beyond the base's table. Main thread only.
+// Owns the base's table and the lines of the gather in progress. Main thread only.
 class CIpcLabor : public CHostLabor {
  public:
   explicit CIpcLabor(const ST_IPC_KIND& kind);
@@ -57,9 +59,18 @@ class CIpcLabor : public CHostLabor {
   static unsigned int fNumber(const char* text);
 
  private:
-  // Adds the items of row n. 1 when all were added.
-  int fAddRow(const ST_IPC_ROW& row, unsigned int n);
+  // One accepted line, kept until the table is rebuilt: its texts as offsets into m_strTexts.
+  struct ST_IPC_SAVED {
+    size_t key, perms, owner;
+    unsigned int id, item6, item7;
+  };
+  // Keeps an accepted line.
+  void fSaveRow(const ST_IPC_ROW& row);
+  // Rebuilds the table from the kept lines. Returns the number of items not added.
+  int fAddRows();
   void fStamp();
 
   const ST_IPC_KIND& m_stKind;
+  std::vector<ST_IPC_SAVED> m_vRows;  // capacity kept from gather to gather
+  std::string m_strTexts;
 };
