@@ -107,6 +107,22 @@ TEST(ProcessLabor, MissingOrIncompleteTableKeepsTheItem) {
   EXPECT_TRUE(labor.m_clGather.fBeginCycle());
 }
 
+TEST(ProcessLabor, VMwareHostRowsJoinTheTable) {
+  ProcLabor t;
+  CProcessLabor& labor = *t.labor;
+  labor.m_nThreadStart = 1;
+  labor.fINVGatherStart(nullptr);
+  const std::string rows = ReadFile(CaseFile("vmware-proc", "vmware_proc.dat"));
+  t.tree.dir().write("TAVAgent/aproc/shell/vmware_proc.dat", rows);
+  for (int flags : {0, 1}) {
+    labor.fSetVMFlag(flags, flags);
+    ASSERT_TRUE(t.Cycle([&] { labor.m_pclPollProc->fMGetProc(-1); }));
+    ASSERT_EQ(labor.fTAVGatherStart(nullptr), 1);
+    const std::vector<Fields> table = TableRows(Value(labor, "4.14.2.0"));
+    EXPECT_EQ(table.size(), flags == 1 ? 8u : 6u) << flags;  // the header, 5 processes, 2 host rows
+  }
+}
+
 TEST(ProcessLabor, GatherReaderMapIsPrunedOnThe21stAnd22ndCopy) {
   ProcLabor t;
   CProcessLabor& labor = *t.labor;
