@@ -55,7 +55,7 @@ struct LiveLabor {
 enum Col { kPid = 1, kPcpu = 3, kVsz = 5, kRss = 6, kPpid = 9, kUser = 10, kThcnt = 13 };
 
 struct PsRow {
-  std::string ppid, user, nlwp;
+  std::string ppid, user, nlwp, args;
   double vsz = 0, rss = 0;
 };
 
@@ -68,7 +68,9 @@ std::map<int, PsRow> Ps() {
     std::istringstream w(line);
     int pid = 0;
     PsRow r;
-    if (w >> pid >> r.ppid >> r.user >> r.nlwp >> r.vsz >> r.rss) out[pid] = r;
+    if (!(w >> pid >> r.ppid >> r.user >> r.nlwp >> r.vsz >> r.rss)) continue;
+    std::getline(w, r.args);
+    out[pid] = r;
   }
   return out;
 }
@@ -91,8 +93,10 @@ TEST(LiveProcessLabor, TableAgainstPs) {
   int compared = 0;
   for (const auto& b : before) {
     auto a = after.find(b.first);
+    // A process that ran another program or ended meanwhile (its command line changed, or
+    // "<defunct>" now) is no longer the one ps saw first.
     if (a == after.end() || a->second.ppid != b.second.ppid || a->second.user != b.second.user ||
-        a->second.nlwp != b.second.nlwp) {
+        a->second.nlwp != b.second.nlwp || a->second.args != b.second.args) {
       continue;
     }
     ++compared;
