@@ -83,9 +83,16 @@ bool Within(double value, double a, double b, double slack = 0.0) {
 TEST(LiveProcessLabor, TableAgainstPs) {
   if (!HaveTool("ps")) GTEST_SKIP() << "ps (procps) is not installed";
   LiveLabor t;
+  // The test plays the gather thread, so that the walk follows the first ps at once and the
+  // second ps follows the copy at once: processes have little time to change between them.
+  t.labor->m_nThreadStart = 1;
   const std::map<int, PsRow> before = Ps();
-  std::map<int, Fields> rows = t.NextTable(30);
+  ASSERT_TRUE(t.labor->m_clGather.fBeginCycle());
+  t.labor->m_pclPollProc->fMGetProc(-1);
+  t.labor->m_clGather.fEndCycle();
+  ASSERT_EQ(t.labor->fTAVGatherStart(nullptr), 1);
   const std::map<int, PsRow> after = Ps();
+  std::map<int, Fields> rows = RowsByPid(Value(*t.labor, "4.14.2.0"));
   ASSERT_FALSE(rows.empty());
   // ps takes the exact resident size of the status file; the table that of the stat file, the
   // kernel's sum of per-CPU counters, which may lag by up to 64 pages per CPU.
@@ -93,15 +100,17 @@ TEST(LiveProcessLabor, TableAgainstPs) {
   int compared = 0;
   for (const auto& b : before) {
     auto a = after.find(b.first);
-    // A process that ran another program or ended meanwhile (its command line changed, or
-    // "<defunct>" now) is no longer the one ps saw first.
-    if (a == after.end() || a->second.ppid != b.second.ppid || a->second.user != b.second.user ||
-        a->second.nlwp != b.second.nlwp || a->second.args != b.second.args) {
+    if (a == after.end()) continue;
+    // Alive before and after the walk: in the table.
+    auto r = rows.find(b.first);
+    ASSERT_NE(r, rows.end()) << "pid " << b.first << " missing from the table";
+    // A process that changed meanwhile (other threads or mappings, another program, or ended:
+    // "<defunct>" now) is compared no further.
+    if (a->second.ppid != b.second.ppid || a->second.user != b.second.user || a->second.nlwp != b.second.nlwp ||
+        a->second.args != b.second.args || a->second.vsz != b.second.vsz) {
       continue;
     }
     ++compared;
-    auto r = rows.find(b.first);
-    ASSERT_NE(r, rows.end()) << "pid " << b.first << " missing from the table";
     const Fields& f = r->second;
     EXPECT_EQ(f[kPpid], b.second.ppid) << b.first;
     EXPECT_EQ(f[kUser], b.second.user) << b.first;
