@@ -153,6 +153,24 @@ TEST(ProcessLaborSet, AnswersToTheRequestForms) {
   }
 }
 
+TEST(ProcessLaborSet, ResponsesAndMissingArgumentsAreNotTaken) {
+  UnitLogCapture log;
+  ProcLabor t;
+  CQapData message;
+  CQapData reply;
+  message.set_vb("4.14.10.0", D_VB_UNSIGNED32, "1");
+  int count = 0;
+  message.setPduType(D_PDU_RESPONSE);
+  EXPECT_EQ(t.labor->fSetOID(&message, 0, &count, &reply), -1);
+  message.setPduType(D_PDU_SET);
+  EXPECT_EQ(t.labor->fSetOID(&message, 0, nullptr, &reply), -1);
+  EXPECT_EQ(t.labor->fSetOID(nullptr, 0, &count, &reply), -1);
+  EXPECT_TRUE(log.Has("4.14 labor SET failed : arg error(recv qapdata : "));
+  EXPECT_EQ(reply.getVBLength(), 0);
+  EXPECT_EQ(t.labor->m_nActionType, -1);
+  EXPECT_FALSE(log.Has("SET event received"));
+}
+
 // Makes a process's command line a named pipe that the test holds open, so that a walk reading
 // it blocks until the test lets go; lets go at the end in any case.
 class BlockingCmdline {
