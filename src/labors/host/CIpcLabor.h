@@ -44,6 +44,10 @@ class CIpcLabor : public CHostLabor {
  public:
   explicit CIpcLabor(const ST_IPC_KIND& kind);
 
+  // Runs the listing script and rebuilds the table from its file: 1 done (also for a listing
+  // without rows); 0 when the minimum time has not passed (and no real-time request is
+  // served); the kind's failure result when the script can't run or its file is missing or
+  // empty, the table then unchanged. Every run restarts the minimum time.
   int fTAVGatherStart(CQapData* msg) override;
   // No inventory: 0.
   int fINVGatherStart(CQapData* msg) override;

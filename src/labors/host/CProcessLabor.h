@@ -28,9 +28,18 @@ class CProcessLabor : public CHostLabor {
   CProcessLabor();
   ~CProcessLabor() override;
 
+  // Starts the threads when they do not run, copies a finished real-time list, then a finished
+  // table: 1 copied, 0 when no cycle waits (or a thread could not be started), -1 when the
+  // table is missing or not whole (4.14.2.0 keeps its value).
   int fTAVGatherStart(CQapData* msg) override;
+  // Adds 4.14.2.0 and 4.14.11.0 as empty items on the first call; always 0.
   int fINVGatherStart(CQapData* msg) override;
   int fCheckOID(char* oid, ST_VB_LNKLST_** rec) override;
+  // SET of 4.14.10.0 (UNSIGNED32) from pos on, at most four bindings, each echoed into reply
+  // and counted in *count. 1 when taken: a value of 1 starts a real-time list unless one is
+  // being built (then only logged), any other value starts nothing. 0 when the binding at pos
+  // is another item or of another type, or the list's thread can't be created; -1 for a
+  // RESPONSE or a missing argument. A later binding of another item ends the scan.
   int fSetOID(CQapData* request, int pos, int* count, CQapData* reply) override;
 
   // Points the labor and its readers at a host root (tests; empty for the real host).
