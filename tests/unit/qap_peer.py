@@ -29,8 +29,9 @@ writes that packet (SIZE: length of its value) as a module agent's message file 
 by the session's local port, and prints "FILED name".
 "ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1".
 "set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
-decimal: 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1". With --cut-after K the peer
-stops reading after K packets, waits 0.3 s and resets the connection.
+decimal: 2 signed number, 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1". With
+--cut-after K the peer stops reading after K packets, waits 0.3 s and resets the connection. With --full-values
+every value is printed whole (otherwise a value of 64 bytes or more shows its first 16).
 The end of the session prints "CLOSED".
 """
 import os
@@ -107,6 +108,9 @@ def ask_command(sock, words):
 
 def value_bytes(type_, text):
     text = "" if text == "-" else text
+    if type_ == 2:
+        n = int(text)
+        return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big", signed=True)
     if type_ == 66:
         n = int(text)
         return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big")

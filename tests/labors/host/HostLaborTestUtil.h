@@ -22,6 +22,7 @@
 #include "labors/host/HostLaborSettings.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/UnitFlags.h"
@@ -263,6 +264,23 @@ inline std::vector<std::string> TakeRecords() {
   out.swap(g_records);
   return out;
 }
+
+// A clock whose time moves only when the test moves it, while sleeps really pass (1 ms at
+// most): a labor's threads nap without spinning and see exactly the time the test set.
+class SteppedClock : public ManualClock {
+ public:
+  using ManualClock::ManualClock;
+  void sleepUs(long us) override { std::this_thread::sleep_for(std::chrono::microseconds(us < 1000 ? us : 1000)); }
+};
+
+// Installs a SteppedClock for the scope of a test (before the labor starts its threads, and
+// outliving them).
+class ScopedSteppedClock {
+ public:
+  explicit ScopedSteppedClock(long long startSec = 1700000000) : clock(startSec) { fgClockSet(&clock); }
+  ~ScopedSteppedClock() { fgClockSet(nullptr); }
+  SteppedClock clock;
+};
 
 // Frees every item still queued.
 inline void DrainQueue(Queue<MessageQData*>& queue) {
