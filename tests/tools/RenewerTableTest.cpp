@@ -44,6 +44,7 @@ struct RenewerCase {
   bool restarts;                    // the master agent was stopped and started again
   std::string next;                 // the program started next ("" none; "program" run for real)
   std::function<void(UpdateTree&)> check;
+  bool nginx = false;  // nginx serves the folder instead of update_server.py
 };
 
 std::ostream& operator<<(std::ostream& out, const RenewerCase& c) { return out << c.name; }
@@ -310,6 +311,11 @@ const RenewerCase kCases[] = {
        EXPECT_EQ(t.Server().Up().find("not verified"), std::string::npos);
        EXPECT_EQ(t.Server().Requests().find(".sig"), std::string::npos);
      }},
+    {"NginxServesAnUpdate", &g_stRenewer3, Signed(KeyKind::kEd25519), {"update ..gogo ->starting down"}, {}, true, "",
+     CheckInstalled, true},
+    {"NginxTarForRenewer2WithoutItsHeader", &g_stRenewer2,
+     [](UpdateTree& t) { ServeUpdate(t, "[LINUX3.x]\nF|4|2.0|TAVAgent|\n"); }, {"update ..gogo ->starting down"}, {},
+     true, "", [](UpdateTree& t) { EXPECT_EQ(t.Read("marker4.txt"), "agent 4 package\n"); }, true},
     {"ProgramChainRenewerToRenewer3", &g_stRenewer, [](UpdateTree&) {},
      {"HOME=", "fCheckFileOK failed[no file in server"}, {}, false, "program",
      [](UpdateTree& t) {
@@ -344,7 +350,8 @@ void RunProgram(UpdateTree& t, const ST_RENEWER_VARIANT* variant, const std::vec
 
 TEST_P(RenewerTable, Runs) {
   const RenewerCase& c = GetParam();
-  UpdateTree t;
+  if (c.nginx && Sh("command -v nginx > /dev/null") != 0) GTEST_SKIP() << "nginx is not installed";
+  UpdateTree t(!c.nginx);
   ASSERT_TRUE(t.Server().Ready());
   t.WriteConf();
   // Renewer2's compiler: a stand-in "gcc" first on the search path.
