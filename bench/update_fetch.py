@@ -61,7 +61,7 @@ def main():
     build = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     mb = int(sys.argv[3]) if len(sys.argv) > 3 else 200
-    renewer3 = os.path.join(build, "src/tools/renewer/Renewer3")
+    renewer3 = os.path.abspath(os.path.join(build, "src/tools/renewer/Renewer3"))
     # The tool's worker outlives the program: it comes back here so it can be ended.
     ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
     with tempfile.TemporaryDirectory() as tmp:
