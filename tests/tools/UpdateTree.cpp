@@ -69,62 +69,65 @@ UpdateServer::UpdateServer(const TempDir& dir, const std::string& www, bool pyth
   const std::string portFile = dir.file(python ? "server.port" : "nginx.port");
   m_requests = dir.file("requests.log");
   m_up = dir.file("up.log");
-  int port = 0;
-  std::string conf;
-  if (!python) {
-    // nginx listens on a port found free here: it has no way to report one it chose.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in sa {};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(sa);
-    ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
-    ::close(s);
-    const std::string prefix = dir.file("nginx/");
-    MakeDirs(prefix + "logs");
-    conf = dir.write("nginx/nginx.conf",
-                     "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + prefix + "nginx.pid;\n"
-                     "error_log " + prefix + "logs/error.log;\nevents { worker_connections 64; }\nhttp {\n"
-                     "  types { application/x-tar tar; }\n  default_type application/octet-stream;\n"
-                     "  access_log off;\n  keepalive_timeout 0;\n  client_body_temp_path " + prefix + "body;\n"
-                     "  proxy_temp_path " + prefix + "proxy;\n  fastcgi_temp_path " + prefix + "fcgi;\n"
-                     "  uwsgi_temp_path " + prefix + "uwsgi;\n  scgi_temp_path " + prefix + "scgi;\n"
-                     "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + www +
-                     ";\n    error_page 405 = $uri;\n  }\n}\n");
-  }
-  m_pid = ::fork();
-  if (m_pid == 0) {
-    ::setpgid(0, 0);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    if (python) {
-      const std::string script = ORV_SOURCE_DIR "/tests/tools/update_server.py";
-      ::execlp("python3", "python3", script.c_str(), "--root", www.c_str(), "--port-file", portFile.c_str(),
-               "--requests", m_requests.c_str(), "--up", m_up.c_str(), static_cast<char*>(nullptr));
-    } else {
-      const std::string prefix = dir.file("nginx/");
-      ::execlp("nginx", "nginx", "-c", conf.c_str(), "-p", prefix.c_str(), "-e", (prefix + "logs/error.log").c_str(),
-               static_cast<char*>(nullptr));
-    }
-    ::_exit(127);
-  }
-  if (python) {
-    if (WaitUntil([&] { return !ReadFile(portFile).empty(); }, 20)) m_port = std::atoi(ReadFile(portFile).c_str());
-  } else {
-    // Ready once it accepts a connection.
-    const bool up = WaitUntil([&] {
+  // nginx may find its port taken between the test's look and its own bind: up to 3 tries.
+  for (int attempt = 0; attempt < 3 && m_port == 0; ++attempt) {
+    int port = 0;
+    std::string conf;
+    if (!python) {
+      // nginx listens on a port found free here: it has no way to report one it chose.
       const int s = ::socket(AF_INET, SOCK_STREAM, 0);
       struct sockaddr_in sa {};
       sa.sin_family = AF_INET;
       sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      sa.sin_port = htons(static_cast<uint16_t>(port));
-      const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+      socklen_t len = sizeof(sa);
+      ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+      port = ntohs(sa.sin_port);
       ::close(s);
-      return ok;
-    }, 20);
-    if (up) m_port = port;
+      const std::string prefix = dir.file("nginx/");
+      MakeDirs(prefix + "logs");
+      conf = dir.write("nginx/nginx.conf",
+                       "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + prefix + "nginx.pid;\n"
+                       "error_log " + prefix + "logs/error.log;\nevents { worker_connections 64; }\nhttp {\n"
+                       "  types { application/x-tar tar; }\n  default_type application/octet-stream;\n"
+                       "  access_log off;\n  keepalive_timeout 0;\n  client_body_temp_path " + prefix + "body;\n"
+                       "  proxy_temp_path " + prefix + "proxy;\n  fastcgi_temp_path " + prefix + "fcgi;\n"
+                       "  uwsgi_temp_path " + prefix + "uwsgi;\n  scgi_temp_path " + prefix + "scgi;\n"
+                       "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + www +
+                       ";\n    error_page 405 = $uri;\n  }\n}\n");
+    }
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      if (python) {
+        const std::string script = ORV_SOURCE_DIR "/tests/tools/update_server.py";
+        ::execlp("python3", "python3", script.c_str(), "--root", www.c_str(), "--port-file", portFile.c_str(),
+                 "--requests", m_requests.c_str(), "--up", m_up.c_str(), static_cast<char*>(nullptr));
+      } else {
+        const std::string prefix = dir.file("nginx/");
+        ::execlp("nginx", "nginx", "-c", conf.c_str(), "-p", prefix.c_str(), "-e", (prefix + "logs/error.log").c_str(),
+                 static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+    if (python) {
+      if (WaitUntil([&] { return !ReadFile(portFile).empty(); }, 20)) m_port = std::atoi(ReadFile(portFile).c_str());
+      break;
+    } else {
+      // Ready once it wrote its pid file, which follows its bind; gone when another process
+      // took the port meanwhile.
+      const std::string pidFile = dir.file("nginx/nginx.pid");
+      bool exited = false;
+      const bool up = WaitUntil([&] {
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) return exited = true;
+        return !ReadFile(pidFile).empty();
+      }, 20);
+      if (up && !exited) m_port = port;
+      if (exited) m_pid = -1;
+      ::unlink(pidFile.c_str());
+    }
   }
 }
 
