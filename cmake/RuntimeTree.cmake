@@ -61,6 +61,13 @@ foreach(t jobsched timedrun)
   endif()
 endforeach()
 
+# The update programs (their files are named Renewer, Renewer2 and Renewer3).
+foreach(t renewer renewer2 renewer3)
+  if(TARGET ${t})
+    install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/RENEWER)
+  endif()
+endforeach()
+
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.
 foreach(d IN LISTS _orv_private_dirs)

@@ -159,6 +159,18 @@ class AgentPair : public ::testing::Test {
     return pid;
   }
 
+  // The master's pid from its status file name, 0 when there is none.
+  int MasterPid() const {
+    int pid = 0;
+    if (DIR* d = ::opendir((Home("Orvane") + "bin").c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (std::string(e->d_name).compare(0, 14, "orvane_status_") == 0) pid = std::atoi(e->d_name + 14);
+      }
+      ::closedir(d);
+    }
+    return pid;
+  }
+
   // A manager session on the master (with more peer options): the key exchange done, the
   // answer line in *answer.
   std::unique_ptr<PeerProcess> Manager(const std::string& key, std::string* answer,
