@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/CVellLog.h"
 #include "common/ProcessFlags.h"
@@ -35,10 +36,12 @@ int main(int argc, char** argv) {
   }
   g_nPrint = 0;
   g_pclVellLog = nullptr;
-  // One instance for the life of the process; it is never destroyed.
-  auto* sievelog = new CSievelog;
+  // One instance for the life of the process: the loop never ends, only a start that fails
+  // returns here.
+  std::unique_ptr<CSievelog> sievelog(new CSievelog);
   sievelog->fSetConfManager(argv[1]);
-  if (fMakeVellLog(sievelog->fGetConfManager()) == 0) return 0;
-  if (sievelog->fLoadConfInfo() != 1) return 0;
-  sievelog->fRun();
+  if (fMakeVellLog(sievelog->fGetConfManager()) == 1 && sievelog->fLoadConfInfo() == 1) sievelog->fRun();
+  delete g_pclVellLog;
+  g_pclVellLog = nullptr;
+  return 0;
 }
