@@ -81,10 +81,11 @@ class Tree {
   std::string app() const { return tmp.path() + "/app.log"; }
   std::string conf() const { return logger() + "servicelog.conf"; }
 
-  // servicelog.conf with the header keys (extra lines after them) and the entries.
+  // servicelog.conf with the header keys and the entries; header lines come first, so their
+  // keys win over the defaults.
   void WriteConf(const std::vector<Entry>& entries, const std::string& header = "") const {
-    std::string text = "LOG_MODE=ERROR\nLOG_PATH=" + logDir() + "\nLOG_VALIDDAY=2\nOUTPUT_PATH=" + result() +
-                       "\nLINE_WAIT_CNT=5000000\nPRINT=OFF\n" + header;
+    std::string text = header + "LOG_MODE=ERROR\nLOG_PATH=" + logDir() + "\nLOG_VALIDDAY=2\nOUTPUT_PATH=" +
+                       result() + "\nLINE_WAIT_CNT=5000000\nPRINT=OFF\n";
     for (const Entry& e : entries) {
       char key[16];
       std::snprintf(key, sizeof(key), "LOG%02d_", e.nn);
@@ -118,7 +119,11 @@ class Tree {
   // removed. No "ing_" file may stay behind.
   std::vector<std::string> Pass(CSievelog* s) {
     clock.clock.advance(1);
+    struct timeval before, after;
+    clock.clock.now(&before);
     s->fLogGather();
+    clock.clock.now(&after);
+    pausedUs = (after.tv_sec - before.tv_sec) * 1000000LL + (after.tv_usec - before.tv_usec);
     std::vector<std::string> lines;
     for (const std::string& name : tooltest::Names(result())) {
       EXPECT_NE(name.compare(0, 4, "ing_"), 0) << name;
@@ -149,6 +154,7 @@ class Tree {
 
   TempDir tmp;
   ScopedManualClock clock{1700000000};
+  long long pausedUs = 0;  // what the last pass slept on the clock
 };
 
 }  // namespace sievetest

@@ -41,7 +41,7 @@ Entry Follow(int type, int check = 1, const std::string& name = "@/app.log", int
   return e;
 }
 
-enum class Do { Append, Write, Pass, MTime, Fill, LogHas };
+enum class Do { Append, Write, Pass, MTime, Fill, LogHas, Paused };
 struct Step {
   Do what;
   std::string file;  // under the test's folder
@@ -55,11 +55,13 @@ Step PassGives(std::vector<std::string> want) { return {Do::Pass, "", "", std::m
 Step MTime(const std::string& f, long long when) { return {Do::MTime, f, "", {}, when}; }
 Step Fill(long long n) { return {Do::Fill, "", "", {}, n}; }
 Step LogHas(const std::string& t) { return {Do::LogHas, "", t, {}}; }
+Step Paused(long long us) { return {Do::Paused, "", "", {}, us}; }
 
 struct GatherCase {
   const char* name;
   std::vector<Entry> entries;
   std::vector<Step> steps;
+  std::string header = "";  // configuration lines before the defaults
 };
 
 std::string Lines(int from, int to) {
@@ -83,6 +85,10 @@ TEST(SievelogGather, PassesFollowTheFilesTheseWays) {
   graded.pattern = "3" + R + "error" + F + "warn";
   Entry closed = Follow(2);
   closed.pattern = "";
+  Entry quiet = Follow(2);
+  quiet.chr = "NULL";
+  std::string longLines;  // 1,600 lines of two chunks each
+  for (int i = 0; i < 1600; ++i) longLines += std::string(300, 'b') + "\n";
 
   const std::vector<GatherCase> cases = {
       {"a line over 255 characters is one line", {Follow(2)},
@@ -123,6 +129,10 @@ TEST(SievelogGather, PassesFollowTheFilesTheseWays) {
        {Append("app.log", "a\n"), PassGives({}), LogHas("Log pattern add fail : ")}},
       {"a name with a token cut by '-' is refused", {Follow(2, 1, "@/app_[YYYY-MM].log")},
        {PassGives({}), LogHas("[-4] log file name is invalid pattern : ")}},
+      {"reading pauses 0.2 s after every 800 chunks, whatever LINE_WAIT_CNT says", {quiet},
+       {Append("app.log", longLines), PassGives({}), Paused(4 * 200000), Append("app.log", longLines.substr(0, 301 * 399)),
+        PassGives({}), Paused(0)},
+       "LINE_WAIT_CNT=1\n"},
   };
   for (const GatherCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +142,7 @@ TEST(SievelogGather, PassesFollowTheFilesTheseWays) {
       const size_t at = e.name.find('@');
       if (at != std::string::npos) e.name.replace(at, 1, tree.tmp.path());
     }
-    auto s = tree.Load(entries);
+    auto s = tree.Load(entries, c.header);
     ASSERT_NE(s, nullptr);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE("step " + std::to_string(i));
@@ -162,6 +172,7 @@ TEST(SievelogGather, PassesFollowTheFilesTheseWays) {
           }
           break;
         case Do::LogHas: EXPECT_NE(tree.Log().find(step.text), std::string::npos) << step.text; break;
+        case Do::Paused: EXPECT_EQ(tree.pausedUs, step.when); break;
       }
     }
   }

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/LogCall.h"
-#include "common/NStringLib.h"
 #include "common/ProcessFlags.h"
+#include "tools/sievelog/ColumnPatternLists.h"
 
 const char kSepField[4] = {0x03, 0x1F, '~', 0};
 const char kSepRecord[4] = {0x03, 0x1F, '|', 0};
@@ -24,7 +24,7 @@ int fgSplitLinePatterns(const char* value, std::vector<ST_GRADED_EXPR>* out) {
     if (grade == std::string::npos) {
       expr.m_strExpr = record;
     } else {
-      expr.m_nGrade = static_cast<int>(NStrToLL(record.substr(0, grade).c_str()));
+      expr.m_nGrade = fgConfInt(record.substr(0, grade).c_str());
       expr.m_strExpr = record.substr(grade + 3);
     }
     if (expr.m_strExpr.size() > kPatternTextMax) return -1;

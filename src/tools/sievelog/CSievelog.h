@@ -102,12 +102,8 @@ class CSievelog {
   void fMainTurn();
   [[noreturn]] void fRun();
 
-  // What the tests look at.
-  CLogFileList* fGetLogFileList() { return m_pclLogFileList.get(); }
+  // The count thresholds of levels 0 to 4 (-1 for none).
   const int* fGetThresholds() const { return m_nCntFaultArray; }
-  const std::string& fGetOutputPath() const { return m_strOutPutPath; }
-  int fGetLineWaitCnt() const { return m_nLineWaitTime; }
-  void fSetAlivePath(const std::string& path) { m_strAlivePath = path; }
 
  private:
   // The delimiter of the entry into m_chDilimitor1/2 and m_nTokFlag.
@@ -178,7 +174,7 @@ class CSievelog {
   time_t m_tLastPass = 0;
   bool m_bAliveMade = false;
   time_t m_tAliveMade = 0;
-  std::string m_strAlivePath = "./LoggerAlive";
+  const std::string m_strAlivePath = "./LoggerAlive";
 };
 
 // Creates the logger from LOG_PATH, LOG_VALIDDAY, LOG_MODE and PRINT of the configuration:
