@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  dmidecode iproute2 pciutils procps sysstat util-linux
+  dmidecode iproute2 logrotate pciutils procps sysstat util-linux
   libtirpc-dev rpcbind
 )
 
