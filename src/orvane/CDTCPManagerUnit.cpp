@@ -106,6 +106,8 @@ int CDTCPManagerUnit::fUpdateManagerSession() {
   if (m_pclManagerSession == nullptr) return 0;
   CDUnitManagerUnit* top = fTopUnit();
   if (top == nullptr || top->fGetManagerList() == nullptr) return 0;
+  // Managers removed by request leave the file; every other one keeps its slot.
+  for (const std::string& key : fTakeRemovedManagerKeys()) top->fForgetManagerKey(key.c_str());
   CTcpSessionList* table = top->fGetManagerList();
   table->fFreeAll();
   int copied = 0;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/CModuleAgentList.h"
 #include "orvane/CProcCheckList.h"
@@ -60,11 +61,14 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // the slots 1 to 50. D_TABLE_SLOTS, or 0 when the file is not in the registry.
   int fRefreshManagerList();
   int fRefreshAgentList();
-  // Table write-back into the file (through its rewrite under the lock): the number of slots
-  // found in the file plus the records added; 0 when the file is not in the registry. A
-  // manager slot is removed only when another key took its number; a manager that merely has
-  // no session keeps its slot.
+  // Table write-back into the file (through its rewrite under the lock, only when a value
+  // changes): the number of slots found in the file plus the records added; 0 when the file
+  // is not in the registry. A manager slot is removed only when its key was forgotten by
+  // request (fForgetManagerKey) or another key took its number; a manager that merely has no
+  // record keeps its slot.
   int fCommitManagerList();
+  // Marks a manager key as removed by request: the next fCommitManagerList deletes its slot.
+  void fForgetManagerKey(const char* key);
   int fCommitAgentList();
 
   // Builds the two watch lists from MasterAgent.conf; the number of slots scanned, 0 without the file in the registry.
@@ -184,6 +188,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fLoadConf(const char* dir, const char* name, int sizeCheck);
   int fRemoveOldStatusFiles(const std::string& home);
   int fSlotTaken(int slot);
+  // Keys removed by request since the last manager write-back (main thread).
+  std::vector<std::string> m_vForgottenManagerKeys;
 
   CModuleAgentList* m_pclAgentList;
   CTcpSessionList* m_pclManagerList;

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "messaging/SocketSettings.h"
@@ -24,9 +25,13 @@ struct ST_TCPSESSION_LNKLST_;
 constexpr const char* D_AUTH_KEY_OID = "2.1.4.0";
 // Tries, one a second, that a key exchange waits for the other side's packet.
 constexpr int D_AUTH_RECEIVE_TRIES = 5;
-// Accepted connections that may wait for their key-exchange request at one time; while this
-// many wait, further connections stay in the listening socket's backlog.
+// The process id every manager carries; a manager key is accepted only with it.
+constexpr char D_MANAGER_PID = 1;
+// Accepted connections that may wait for their key-exchange request at one time; a new one
+// beyond this closes the one that has waited longest.
 constexpr int D_AUTH_PENDING_MAX = 32;
+// Connections one accept pass takes from the listening socket's backlog at most.
+constexpr int D_ACCEPTS_PER_PASS = 16;
 
 // Limit of alive checks in a row without an answer before a manager session is closed
 // (ALIVE_CHECK_MAX_COUNT; 3 by default).
@@ -152,9 +157,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Opens the listening socket on m_nAgentListenPort, all interfaces: up to 9 attempts one
   // second apart. 1, or -1 (error fields set).
   int fBind();
-  // Looks at the connections waiting for their request (fAuthPending), then accepts one
-  // pending connection if there is one (waiting 20 ms) and starts its key exchange. Returns
-  // the server socket's result: above 0 a connection was taken, 0 none, negative an error.
+  // Looks at the connections waiting for their request (fAuthPending), then accepts the
+  // connections waiting in the backlog (up to D_ACCEPTS_PER_PASS, without waiting) and starts
+  // their key exchanges. The number taken; 0 none; negative an error of the first accept.
   int fSelect();
   // Accepts one connection and starts its key exchange; the descriptor, or negative.
   int fAccept();
@@ -236,6 +241,13 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Takes the own key (copied; null clears it) and the loopback address.
   void fSetCurrentKey(const char* key);
   void fSetLoopBackIP(const char* ip);
+  // The keys of the manager sessions removed by request (fManagerSessionDrop) since the last
+  // call; the write-back removes those managers from the file, and no others.
+  std::vector<std::string> fTakeRemovedManagerKeys() {
+    std::vector<std::string> keys;
+    keys.swap(m_vRemovedManagerKeys);
+    return keys;
+  }
   // Builds an alive packet of this agent (version 1, PDU 1, own process id, request id and
   // time now, no bindings); the caller deletes it.
   CQapData* fNewAlivePacket() const;
@@ -263,15 +275,24 @@ class CTCPManagerUnit : public CAbstractUnitIF {
     int tries;                 // counted looks that found no complete request
     struct timeval nextLook;   // the next look that counts as a try
   };
+  // Closes the connections that waited longest until one more fits in the waiting list.
+  void fAuthPendingMakeRoom();
   // One look at a waiting connection: 1 finished (filed, refused or closed), 0 still waiting.
   int fAuthPendingLook(PendingAuth& pending);
   // Files a checked request: decides, answers, adds or replaces the session. 1 or -1.
   int fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* record, CQapData* answer);
-  // The module-agent and manager branches of fAuthFile; set *refuse when the answer refuses.
+  // The module-agent and manager branches of fAuthFile: -1 failed, 0 refused (*refuse set),
+  // 1 the record was added, 2 the peer's existing record took the connection (fTakeOver).
   int fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse);
   int fAuthFileManager(ST_TCPSESSION_LNKLST_* record, int* refuse);
-  // 1 when key is one of MANAGER1_KEY .. MANAGER50_KEY of ManagerInfo.conf.
-  int fIsManagerKey(const char* key);
+  // An existing record takes a new connection: the socket, process id and connect time of
+  // record (which loses its socket); index, key, addresses and settings stay.
+  void fTakeOver(ST_TCPSESSION_LNKLST_* old, ST_TCPSESSION_LNKLST_* record);
+  // The slot N whose MANAGER<N>_KEY of ManagerInfo.conf equals key, 0 when none does.
+  int fManagerKeySlot(const char* key);
+  // Fills a new manager record from slot N of ManagerInfo.conf: addresses, port, connect
+  // type, event flag, and N as its index (another free number when a session holds N).
+  void fManagerSlotRecord(int slot, ST_TCPSESSION_LNKLST_* record);
   // The network half of fAuthRequest: sends the request and checks the answer; the answer's
   // key goes to *received. 1, -1, or a failed send's negative result.
   // sessionPid, ip and port name the session in log lines.
@@ -288,8 +309,6 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // missing list, argument or session logged.
   ST_TCPSESSION_LNKLST_* fFindManagerFor(const char* what, const char* key);
   ST_TCPSESSION_LNKLST_* fFindAgentFor(const char* what, char id);
-  // Removes a manager session of connect type 2 during a walk and logs it.
-  void fDropManagerSession(ST_TCPSESSION_LNKLST_* session, int level);
 
   // Command words with a second token; each records and returns like fSetEvent.
   int fCmdConnect(CVorMsg* msg);
@@ -302,6 +321,8 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fToEventUnit(CQapData* packet, ST_TCPSESSION_LNKLST_* session);
   // Relays a packet that is not for this agent; 1 when the session lists changed.
   int fRelay(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet);
+  // 1 when a packet with that process id is for a manager (1, or a manager session's id).
+  bool fManagerBound(char pid) const;
   int fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed);
   void fRelayToAgent(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed);
   // Copies a relayed event to the event-buffering module agent as a RESPONSE.
@@ -327,6 +348,7 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
 
   std::vector<PendingAuth> m_vPendingAuth;
+  std::vector<std::string> m_vRemovedManagerKeys;  // see fTakeRemovedManagerKeys
   std::vector<struct pollfd> m_vWaitFds;  // fWaitSessions' list, kept for its capacity
   std::vector<unsigned char> m_vPolled;   // by descriptor: 0, or 1 + (input found) of the last poll
   bool m_bPolledForSelect = false;        // the last poll is not yet used by an accept pass

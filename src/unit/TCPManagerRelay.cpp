@@ -41,6 +41,23 @@ const char* PduWord(char pdu) {
   }
 }
 
+// 1 for the PDU types a manager asks with (they get an answer or an error reply).
+bool IsRequest(char pdu) {
+  switch (pdu) {
+    case D_PDU_GET:
+    case D_PDU_GETNEXT:
+    case D_PDU_WALK:
+    case D_PDU_PUSHGET:
+    case D_PDU_SET:
+    case D_PDU_RGET:
+    case D_PDU_RGETNEXT:
+    case D_PDU_RWALK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // 1 when a session can carry a packet now.
 bool Usable(const ST_TCPSESSION_LNKLST_* s) { return s != nullptr && s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr; }
 
@@ -83,7 +100,8 @@ int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int wa
     return fToEventUnit(packet.get(), session) == 1 ? 1 : result;
   }
   int changed = fRelay(origin, session, packet.get());
-  if (pdu == D_PDU_EVENT) fCopyEventToBufAgent(packet.get());
+  // The event-buffering agent keeps what module agents raise, not what a manager sent.
+  if (pdu == D_PDU_EVENT && origin != 0) fCopyEventToBufAgent(packet.get());
   if (changed == 1) {
     if (g_nPrint == 1) std::fprintf(stderr, "update session list.\n");
     fUpdateSessionList();
@@ -122,9 +140,32 @@ int CTCPManagerUnit::fToEventUnit(CQapData* packet, ST_TCPSESSION_LNKLST_* sessi
 
 int CTCPManagerUnit::fRelay(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet) {
   int changed = 0;
+  // Only module agents answer managers: what a manager session sends goes to module agents (as
+  // the requests it makes), never into another manager's session, where a forged answer or
+  // event would pass for the agent's.
+  if (origin == 0 && fManagerBound(packet->getProcessID())) {
+    const char pdu = packet->getPduType();
+    ORV_TCP_LOGE("PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d) -> MANAGER(sent by a manager session, %s) TRANSFER REFUSED : "
+                 "packet drop",
+                 packet->getProcessID(), pdu, static_cast<int>(packet->getRequestID()), CSessionTag(session).c_str());
+    if (IsRequest(pdu) && fSendErrReply(packet, session, D_ERR_NO_SESSION) != 1) {
+      fResetSession(session);
+      changed = 1;
+    }
+    return changed;
+  }
   if (fRelayToManager(session, packet, &changed) == 1) return changed;
   fRelayToAgent(origin, session, packet, &changed);
   return changed;
+}
+
+bool CTCPManagerUnit::fManagerBound(char pid) const {
+  if (pid == D_MANAGER_PID) return true;
+  if (m_pclManagerSession == nullptr) return false;
+  for (const ST_TCPSESSION_LNKLST_* m = m_pclManagerSession->fGetHeadNode(); m != nullptr; m = m->m_pstNext) {
+    if (m->m_chRemoteProcessID == pid) return true;
+  }
+  return false;
 }
 
 int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed) {
@@ -165,6 +206,10 @@ int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* p
                    target->m_pclClientSocket != nullptr ? target->m_pclClientSocket->fGetErrorMsg() : "not connected");
       fResetSession(target);
       *changed = 1;
+      // The manager's record stays while it is down: what it cannot take now is kept as for
+      // a manager without a session.
+      ORV_TCP_LOGE("event msg buffring flag : %d", m_nEventBufFlag);
+      if (m_nEventBufFlag == 1) fEventBufSave(packet);
     }
     return 1;
   }

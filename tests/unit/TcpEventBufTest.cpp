@@ -117,6 +117,19 @@ TEST_F(TcpEventBuf, EventsWithoutManagerLandBackToBackInTheHourFile) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(TcpEventBuf, EventForAManagerThatIsDownIsKept) {
+  ScopedManualClock clock(1700000000);
+  // Manager 1 has its record (its slot in the settings) but no session.
+  StartRelayMaster(ConnectInManager(kManagerKey1, 1));
+  auto four = Join(kMasterKey, 4);
+  four->Send("send 1 9 30 1 1");
+  four->WaitFor("SENT");
+  ASSERT_TRUE(WaitUntil([&] { return Command(master, "RCV|ALL") > 0; }));
+  const std::string kept = Slurp(Buf("event_2023111422"));
+  ASSERT_EQ(kept.size(), 35u);
+  EXPECT_EQ(CQapData(kept.data(), 35).getRequestID(), 30u);
+}
+
 TEST_F(TcpEventBuf, FullBufferKeepsNothingAndSaysSoOncePerHour) {
   ScopedManualClock clock(1700000000);
   WriteBuf("event_2023010100", "", 1600000000);
