@@ -27,6 +27,7 @@ ST_TCPSESSION_LNKLST_ fCopySession(const ST_TCPSESSION_LNKLST_& r) {
   c.m_nConnectType = r.m_nConnectType;
   c.m_nConnectFlag = r.m_nConnectFlag;
   c.m_nConnectTime = r.m_nConnectTime;
+  c.m_nConnectMono = r.m_nConnectMono;
   c.m_nEventFlag = r.m_nEventFlag;
   c.m_nAliveResponseCheckCount = r.m_nAliveResponseCheckCount;
   return c;

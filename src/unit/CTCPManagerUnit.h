@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Clock.h"
 #include "messaging/SocketSettings.h"
 #include "unit/CAbstractUnitIF.h"
 #include "unit/CCommandLock.h"
@@ -225,6 +226,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   CTcpSessionList* fGetAgentSession() { return m_pclAgentSession; }
   CTcpSessionList* fGetDistbManagerSession() { return m_pclDistbManagerSession; }
   int fGetEventConnectTime() const { return m_nEventConnectTime; }
+  // Seconds the first manager session has been up (monotonic clock), -1 while it is down.
+  long long fGetEventConnectAge() const {
+    return m_nEventConnectMono < 0 ? -1 : static_cast<long long>(fgClockMonoSec()) - m_nEventConnectMono;
+  }
   // This agent's own process id (set by the concrete unit's fDInitAgentInfo).
   int fGetCurrentPID() const { return m_chCurrentPID; }
   // Connections accepted that still wait for their key-exchange request.
@@ -266,6 +271,7 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int m_nEventBufFlag;
   int m_nEventBufSize;
   int m_nEventConnectTime;
+  long long m_nEventConnectMono;  // the same moment on the monotonic clock (seconds), -1
   int m_nChangeIpUpdateFlag;
 
  private:
@@ -273,7 +279,7 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   struct PendingAuth {
     CNClientSocket* socket;
     int tries;                 // counted looks that found no complete request
-    struct timeval nextLook;   // the next look that counts as a try
+    long long nextLookUs;      // the next look that counts as a try (monotonic clock)
   };
   // Closes the connections that waited longest until one more fits in the waiting list.
   void fAuthPendingMakeRoom();

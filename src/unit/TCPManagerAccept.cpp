@@ -121,8 +121,7 @@ int CTCPManagerUnit::fAddSession(CNClientSocket* socket) {
   if (socket == nullptr) return -1;
   // Message files an earlier session on the same peer port left behind are not this one's.
   socket->fFileRcvClear();
-  PendingAuth pending{socket, 0, {0, 0}};
-  fgClockNowTv(&pending.nextLook);
+  PendingAuth pending{socket, 0, fgClockMonoUs()};
   // Most peers send their request right after connecting: look at once.
   const int result = fAuthPendingLook(pending);
   if (result == 0) {
@@ -148,9 +147,8 @@ int CTCPManagerUnit::fAuthPending() {
 int CTCPManagerUnit::fAuthPendingLook(PendingAuth& pending) {
   // Every pass looks (a request is served as soon as it is in); a look counts as one of the
   // tries only once a second, so the connection is given the same time as a waiting receive.
-  struct timeval now;
-  fgClockNowTv(&now);
-  const bool countLook = !timercmp(&now, &pending.nextLook, <);
+  const long long now = fgClockMonoUs();
+  const bool countLook = now >= pending.nextLookUs;
 
   int result;
   ST_TCPSESSION_LNKLST_ record{};
@@ -166,8 +164,7 @@ int CTCPManagerUnit::fAuthPendingLook(PendingAuth& pending) {
         ++pending.tries;
         ORV_TCP_LOGN("Authentication waiting : request authentication packet receive retry.... %d/%d count",
                      pending.tries, D_AUTH_RECEIVE_TRIES);
-        pending.nextLook = now;
-        pending.nextLook.tv_sec += 1;
+        pending.nextLookUs = now + 1000000LL;
       }
       return 0;
     }
@@ -235,6 +232,7 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
   r->m_nConnectType = 2;
   r->m_nConnectFlag = 1;
   r->m_nConnectTime = now;
+  r->m_nConnectMono = fgClockMonoSec();
   r->m_nEventFlag = 1;
   r->m_nAliveCheck = 1;
   r->m_nAliveResponseCheck = 0;
@@ -326,6 +324,7 @@ void CTCPManagerUnit::fTakeOver(ST_TCPSESSION_LNKLST_* old, ST_TCPSESSION_LNKLST
   old->m_chRemoteProcessID = record->m_chRemoteProcessID;
   old->m_nConnectFlag = 1;
   old->m_nConnectTime = record->m_nConnectTime;
+  old->m_nConnectMono = record->m_nConnectMono;
   old->m_nAliveCheck = 1;
   old->m_nAliveResponseCheck = 0;
   old->m_nAliveResponseCheckCount = 0;

@@ -34,6 +34,7 @@ CTCPManagerUnit::CTCPManagerUnit()
       m_nEventBufFlag(0),
       m_nEventBufSize(10485760),
       m_nEventConnectTime(-1),
+      m_nEventConnectMono(-1),
       m_nChangeIpUpdateFlag(0),
       m_nEventBufFullLogTime(0) {}
 
@@ -183,6 +184,7 @@ void CTCPManagerUnit::fInstallSocket(ST_TCPSESSION_LNKLST_* session, CNClientSoc
   session->m_pclClientSocket = socket;
   session->m_nConnectFlag = 1;
   session->m_nConnectTime = fgClockNow();
+  session->m_nConnectMono = fgClockMonoSec();
   session->m_nAliveCheck = 1;
   if (managerSession == 1) {
     session->m_nAliveResponseCheck = 0;
@@ -211,7 +213,7 @@ void CTCPManagerUnit::fChangeIpUpdate(ST_TCPSESSION_LNKLST_* session) {
 int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
   CCommandLockGuard guard(m_clCommandLock);
   if (list == nullptr) return -1;
-  if (manager == 1) m_nEventConnectTime = -1;
+  if (manager == 1) m_nEventConnectTime = m_nEventConnectMono = -1;
   if (list->fGetNodeCnt() == 0) return 0;
   const char* who = manager == 1 ? "Manager" : "Agent";
 
@@ -222,6 +224,7 @@ int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
     if ((manager == 1 && session->m_nConnectType != 1) || session->m_nConnectFlag == 1) {
       if (manager == 1 && head && session->m_nConnectFlag == 1 && session->m_nConnectType == 1) {
         m_nEventConnectTime = static_cast<int>(session->m_nConnectTime);
+        m_nEventConnectMono = static_cast<long long>(session->m_nConnectMono);
       }
       session = session->m_pstNext;
       continue;
@@ -274,7 +277,10 @@ int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
       fInstallSocket(session, socket, manager);
       ++connected;
       if (manager == 1) {
-        if (session == list->fGetHeadNode()) m_nEventConnectTime = static_cast<int>(session->m_nConnectTime);
+        if (session == list->fGetHeadNode()) {
+          m_nEventConnectTime = static_cast<int>(session->m_nConnectTime);
+          m_nEventConnectMono = static_cast<long long>(session->m_nConnectMono);
+        }
         if (m_nChangeIpUpdateFlag == 1) fChangeIpUpdate(session);
       }
     } else {

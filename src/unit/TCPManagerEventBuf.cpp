@@ -110,9 +110,9 @@ int CTCPManagerUnit::fEventBufSave(CQapData* packet) {
     if (::lstat(path.c_str(), &st) == 0) total += st.st_size;
   }
   ::closedir(dir);
-  const time_t now = fgClockNow();
+  const time_t now = fgClockMonoSec();
   if (total >= m_nEventBufSize) {
-    if (m_nEventBufFullLogTime == 0 || now - m_nEventBufFullLogTime >= kFullLogInterval || now < m_nEventBufFullLogTime) {
+    if (m_nEventBufFullLogTime == 0 || now - m_nEventBufFullLogTime >= kFullLogInterval) {
       ORV_TCP_LOGE("event buffer full (%lld Bytes, limit %d Bytes) : events are dropped", total, m_nEventBufSize);
       m_nEventBufFullLogTime = now;
     }

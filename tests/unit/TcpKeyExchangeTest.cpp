@@ -189,8 +189,10 @@ TEST_F(TcpUnitTest, SilentConnectionWaitsWithoutStallingOthersAndIsClosedAfterFi
   EXPECT_EQ(Field(answer, "err"), "0");
   EXPECT_EQ(master.fGetPendingAuthCount(), 1);
 
-  // One look a second: the fifth finds nothing, the next closes the connection.
+  // One look a second: the fifth finds nothing, the next closes the connection. The wall
+  // clock stepping an hour back and forth between the looks changes nothing.
   for (int second = 1; second <= 4; ++second) {
+    clock.clock.stepWall(second % 2 == 1 ? -3600.0 : 3600.0);
     clock.clock.advance(1.0);
     master.fSelect();
     EXPECT_EQ(master.fGetPendingAuthCount(), 1) << second;
