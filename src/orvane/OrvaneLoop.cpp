@@ -15,6 +15,7 @@
 #include "common/CommonUtil.h"
 #include "common/DebugDetail.h"
 #include "common/LogCall.h"
+#include "messaging/SocketSettings.h"
 #include "common/ProcessFlags.h"
 #include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
@@ -101,6 +102,13 @@ int CDUnitManagerUnit::fRunStart() {
 
   ORV_DEBUG_STEP(213, kSource, "fRunStart");
   fModuleAgentAutoStart();
+
+  // Sessions whose peer is gone without a word are found within the alive-check interval
+  // (and at most the socket default), so twice that interval at most finds every dead one.
+  if (CTimeSchedule::fgIsTimeList(settings.m_strAliveCheckTime.c_str()) == 0) {
+    const long interval = std::strtol(settings.m_strAliveCheckTime.c_str(), nullptr, 10);
+    if (interval > 0 && interval < g_nSocketDeadTime) g_nSocketDeadTime = static_cast<int>(interval);
+  }
 
   ORV_DEBUG_STEP(214, kSource, "fRunStart");
   fSendCommand("BIND", "TMU|TMU");

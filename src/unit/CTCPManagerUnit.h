@@ -103,14 +103,16 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Reads one packet from session and dispatches it: alive packets to the alive check, packets
   // for this agent to its event unit ("EVU|EVU"), every other packet relayed by process id and
   // manager id. origin is 0 for a manager session, else the session's remote process id.
-  // waitMs: how long the read waits for a header (0: not at all); rcvFlags: D_RCV_* of
-  // CNSocket::fRcvData.
-  // Positive: a packet was read (1 also when the drop check discarded it); 0 nothing waited;
-  // negative: the read failed; -1 without socket.
-  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs = D_SOCKET_RCV_POLL_MS, int rcvFlags = 0);
-  // Read passes: at most D_RECV_PASS_MAX packets per list per pass. No session is waited on:
-  // a manager session is read only while its socket has input; a module-agent session is read
-  // at least once, so that when its socket has nothing its message files are looked at.
+  // Never waits: what came of a message stays in the socket's input for a later call
+  // (CNSocket::fRcvStream; rcvFlags are its D_RCV_* flags).
+  // Positive: a packet was read (its length; 1 when the drop check discarded it); 0 no whole
+  // packet is in; -1: the read failed, or the session has no socket.
+  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int rcvFlags = 0);
+  // Read passes: at most D_RECV_PASS_MAX packets per list per pass. No session is waited on.
+  // Each connected session's waiting output is written on first (a session whose peer took
+  // nothing for SOCKET_ALARM_TIME is reset); a manager session is read while its socket has
+  // input or part of a message is in (its time limit is looked at); a module-agent session
+  // is read at least once, so that when its socket has nothing its message files are looked at.
   // fRecvAll reads what the loop's last wait found (one poll over all sessions without a wait
   // when no wait ran since the last pass): a socket found without input is not read.
   // Packets read (fRecvAll: from the agent list); -1 without manager list.
@@ -120,8 +122,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fRecvSession(const char* index);
 
   // The agent's idle wait: one poll over the listening socket, the accepted connections that
-  // wait for their key-exchange request and every connected session, for at most timeoutMs
-  // milliseconds. 1 as soon as one of them is ready, 0 at the time-out (also when there is
+  // wait for their key-exchange request and every connected session (for input, and for room
+  // where output waits), for at most timeoutMs milliseconds. 1 as soon as one of them is
+  // ready (at once when a whole message waits in a session's input), 0 at the time-out (also when there is
   // nothing to wait on: the time is then slept), -1 when poll failed. Only one thread (the
   // main loop's) waits; it must not hold the command lock, which is taken only to list the
   // sockets, so labor threads can send during the wait.
@@ -136,6 +139,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // without list.
   int fSendManager(CVorMsg* msg, const char* key);
   int fSendAgent(CVorMsg* msg, const char* id);
+  // Sends a packet on a session's socket without waiting: what the peer does not take now
+  // waits in the socket's output, which the read passes write on (fSendFlush). The send
+  // result (the total length), 0 or -1 as CNSocket::fSendStream.
+  int fSessionSend(ST_TCPSESSION_LNKLST_* session, CQapData* packet);
   // Answers packet on session with the error status (EVENT gets none). 1 sent or nothing to
   // send, 0 failed (the session is reset) or no socket.
   int fSendErrReply(CQapData* packet, ST_TCPSESSION_LNKLST_* session, char status);
@@ -145,8 +152,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // hold less than m_nEventBufSize bytes. 1 written, 0 not (full or failed).
   int fEventBufSave(CQapData* packet);
   // Sends the kept packets, oldest file first, to the first manager session with manager id
-  // 0 and removes each file once all of it was sent. The number of packets sent; -1 when the
-  // folder cannot be opened.
+  // 0 and removes each file once all of it was sent. It sends what the session's socket takes
+  // without waiting; when that is not all, the read passes go on with it once the socket has
+  // taken what it was given. The number of packets sent; -1 when the folder cannot be opened.
   int fSendEventMsg();
   // Event buffering on or off, and its limit in bytes.
   void fSetEventBuf(int flag, int sizeBytes) {
@@ -291,6 +299,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // 1 the record was added, 2 the peer's existing record took the connection (fTakeOver).
   int fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse);
   int fAuthFileManager(ST_TCPSESSION_LNKLST_* record, int* refuse);
+  // Looks at the socket of a session whose peer starts a new key exchange: when the peer
+  // closed it or it failed, the session is reset (logged) and true returned.
+  bool fOldSessionGone(ST_TCPSESSION_LNKLST_* old);
   // An existing record takes a new connection: the socket, process id and connect time of
   // record (which loses its socket); index, key, addresses and settings stay.
   void fTakeOver(ST_TCPSESSION_LNKLST_* old, ST_TCPSESSION_LNKLST_* record);
@@ -350,7 +361,8 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Logs the "session info" line of a list after a pass.
   void fLogListInfo(const char* who, CTcpSessionList* list, const char* verb, int count);
   // Sends a file's packets to head; *sent counts them. 1 all sent, 0 stopped (file left with
-  // what is not sent), -1 the file was unreadable or cut short (removed).
+  // what is not sent), 2 stopped while the head's output waits (the same, to go on later), -1
+  // the file was unreadable or cut short (removed).
   int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
 
   std::vector<PendingAuth> m_vPendingAuth;
@@ -361,4 +373,5 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   bool m_bPolledForRecv = false;          // ... by a read pass
   CCommandLock m_clCommandLock;
   time_t m_nEventBufFullLogTime;  // when the last "buffer full" line was written
+  bool m_bEventResendMore = false;  // a resend stopped for the head's output: the passes go on
 };

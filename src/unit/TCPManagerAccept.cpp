@@ -186,15 +186,15 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
     ORV_TCP_LOGE("New session buffer is null");
     return -1;
   }
-  if (fgMessageReady(socket->fGetSocketFd()) == 0) return 0;
+  // What came of the request stays in the socket's input until the rest comes.
   CQapData* received = nullptr;
-  const int got = socket->fRcvData(&received);
+  const int got = socket->fRcvStream(&received, D_RCV_NO_FILE_LOOK, fgClockMonoUs());
   std::unique_ptr<CQapData> request(received);
-  if (got == 0 || request == nullptr) return got < 0 ? -1 : 0;
   if (got < 0) {
     ORV_TCP_LOGE("Authentication approval packet receive failed : %s", socket->fGetErrorMsg());
     return -1;
   }
+  if (got == 0 || request == nullptr) return 0;
 
   if (request->getVersion() >= 2) {
     ORV_TCP_LOGE("Authentication failed : received packet qap version(%d) is not compatible with current version(%d)",
@@ -306,7 +306,7 @@ int CTCPManagerUnit::fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse) 
     }
     return 1;
   }
-  if (fAliveCheck(id, old) == 0) {
+  if (fOldSessionGone(old) || fAliveCheck(id, old) == 0) {
     ORV_TCP_LOGN("Old agent session delete(INDEX:%d, PROCESS-ID:%d)", old->m_nIndex, old->m_chRemoteProcessID);
     fTakeOver(old, record);
     ORV_TCP_LOGN("Old session Update : INDEX - %d, PID - %d", old->m_nIndex, old->m_chRemoteProcessID);
@@ -315,6 +315,19 @@ int CTCPManagerUnit::fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse) 
   ORV_TCP_LOGE("Agent session is already conected (INDEX:%d, PROCESS-ID:%d)", old->m_nIndex, old->m_chRemoteProcessID);
   *refuse = 1;
   return 0;
+}
+
+bool CTCPManagerUnit::fOldSessionGone(ST_TCPSESSION_LNKLST_* old) {
+  // A peer that closed and at once connects again would else be refused while the close still
+  // waits to be read; one whose output has already failed is as gone.
+  CNClientSocket* socket = old->m_pclClientSocket;
+  if (socket == nullptr) return true;  // not connected at all
+  if (fgSocketGone(socket->fGetSocketFd()) == 1 || socket->fSendFlush(fgClockMonoUs()) < 0) {
+    ORV_TCP_LOGN("Old session closed by its peer (%s)", CSessionTag(old).c_str());
+    fResetSession(old);
+    return true;
+  }
+  return false;
 }
 
 void CTCPManagerUnit::fTakeOver(ST_TCPSESSION_LNKLST_* old, ST_TCPSESSION_LNKLST_* record) {
@@ -363,7 +376,8 @@ int CTCPManagerUnit::fAuthFileManager(ST_TCPSESSION_LNKLST_* record, int* refuse
     }
     return 1;
   }
-  if (old->m_nConnectType == 1 || (old->m_pclClientSocket != nullptr && fAliveCheck(old->m_nIndex, old) == 1)) {
+  if (old->m_nConnectType == 1 ||
+      (old->m_pclClientSocket != nullptr && !fOldSessionGone(old) && fAliveCheck(old->m_nIndex, old) == 1)) {
     ORV_TCP_LOGE("Manager session is already connected (INDEX:%d, PROCESS-ID:%d)", old->m_nIndex,
                  old->m_chRemoteProcessID);
     *refuse = 1;
@@ -392,7 +406,7 @@ int CTCPManagerUnit::fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* re
     // A refused peer learns nothing: its answer carries an empty key.
     answer->setErrorStatus(refuse == 1 ? 1 : 0);
     const int built = answer->set_vb(D_AUTH_KEY_OID, D_VB_OCTETSTRING, refuse == 1 ? "" : m_pstrCurrentKEY);
-    const int sent = built >= 0 ? socket->fSendData(answer) : -1;
+    const int sent = built >= 0 ? socket->fSendStream(answer, fgClockMonoUs()) : -1;
     if (sent <= 0) {
       ORV_TCP_LOGE("Authentication approval packet send failed (PROCESS-ID:%d, PEER PROCESS-ID:%d, PDU TYPE:%d, "
                    "REQ-ID:%u, PEER:%s) : %s",

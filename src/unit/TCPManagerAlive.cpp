@@ -71,7 +71,7 @@ int CTCPManagerUnit::fSessionAliveRequest() {
                    s->m_nAliveResponseCheckCount, g_nAliveCheckMaxCount);
     }
     if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) {
-      if (s->m_pclClientSocket->fSendData(packet.get()) > 0) {
+      if (fSessionSend(s, packet.get()) > 0) {
         s->m_nAliveResponseCheck = 1;
         ++sent;
         ORV_TCP_LOGN("Manager alive request send (%s)", tag.c_str());
@@ -98,7 +98,7 @@ int CTCPManagerUnit::fSessionAliveRequest() {
     if (s->m_pclClientSocket == nullptr) {
       ORV_TCP_LOGE("Alive packet send failed : client socket is null (%s)", tag.c_str());
       fResetSession(s);
-    } else if (s->m_pclClientSocket->fSendData(packet.get()) > 0) {
+    } else if (fSessionSend(s, packet.get()) > 0) {
       ++sent;
     } else {
       ORV_TCP_LOGE("Alive packet(PROCESS-ID:%d, PDU TYPE:%d, REQ-ID:%u) -> (%s) sending failed : %s",
@@ -128,7 +128,7 @@ int CTCPManagerUnit::fSessionAliveReceive(CQapData* packet, ST_TCPSESSION_LNKLST
   // The peer's check: send it back as it came.
   packet->setSysTime(static_cast<int>(fgClockNow()));
   if (session->m_pclClientSocket == nullptr) return -1;
-  const int result = session->m_pclClientSocket->fSendData(packet);
+  const int result = fSessionSend(session, packet);
   if (result <= 0) {
     ORV_TCP_LOGE("Alive response packet(PROCESS-ID:%d, PDU TYPE:%d, REQ-ID:%u) -> (%s) sending failed : %s",
                  packet->getProcessID(), packet->getPduType(), packet->getRequestID(), tag.c_str(),
@@ -151,7 +151,7 @@ int CTCPManagerUnit::fAliveCheck(int id, ST_TCPSESSION_LNKLST_* session) {
     return 0;
   }
   std::unique_ptr<CQapData> packet(fNewAlivePacket());
-  const int result = session->m_pclClientSocket->fSendData(packet.get());
+  const int result = fSessionSend(session, packet.get());
   session->m_nAliveCheck = 0;
   CSessionTag tag(session);
   if (result > 0) {

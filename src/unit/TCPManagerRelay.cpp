@@ -74,21 +74,22 @@ static bool fgPacketTooOld(unsigned int now, unsigned int sent, int limit) {
   return diff > limit;
 }
 
-int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs, int rcvFlags) {
+int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int rcvFlags) {
   if (session == nullptr || session->m_pclClientSocket == nullptr) {
     ORV_TCP_LOGE("Session receive failed : session is not connected (%s)", CSessionTag(session).c_str());
     return -1;
   }
   ORV_DEBUG_STEP(3201, kSource, "fReceive");
   CQapData* raw = nullptr;
-  const int result = session->m_pclClientSocket->fRcvData(&raw, waitMs, rcvFlags);
+  const int got = session->m_pclClientSocket->fRcvStream(&raw, rcvFlags, fgClockMonoUs());
   std::unique_ptr<CQapData> packet(raw);
-  if (result == 0 || (result > 0 && packet == nullptr)) return 0;
-  if (result < 0) {
+  if (got == 0 || (got > 0 && packet == nullptr)) return 0;
+  if (got < 0) {
     ORV_TCP_LOGE("Session receive failed (PROCESS-ID:%d, IP:%s, PORT:%d) : %s", session->m_chRemoteProcessID,
                  session->m_strManagerIP, session->m_nManagerPort, session->m_pclClientSocket->fGetErrorMsg());
-    return result;
+    return -1;
   }
+  const int result = packet->getTotalLength();
   const char pdu = packet->getPduType();
   if (pdu == D_PDU_ALIVE) {
     ORV_TCP_LOGD("TMU : Session alive received");
@@ -186,7 +187,7 @@ int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* p
   }
   if (target != nullptr) {
     packet->setManagerID(0);
-    const bool ok = Usable(target) && target->m_pclClientSocket->fSendData(packet) > 0;
+    const bool ok = Usable(target) && fSessionSend(target, packet) > 0;
     if (ok) {
       session->m_nAliveCheck = 1;
       if (pdu == D_PDU_EVENT) {
@@ -258,7 +259,7 @@ void CTCPManagerUnit::fRelayToAgent(int origin, ST_TCPSESSION_LNKLST_* session, 
                    agent->m_nManagerPort);
       fResetSession(agent);
       status = D_ERR_NO_SESSION;
-    } else if (agent->m_pclClientSocket->fSendData(packet) > 0) {
+    } else if (fSessionSend(agent, packet) > 0) {
       agent->m_nAliveCheck = 1;
       ORV_TCP_LOGN("PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d) -> AGENT(PROCESS-ID:%d, IP:%s, PORT:%d) TRANSFER SUCCESS",
                    session->m_chRemoteProcessID, pdu, req, agent->m_chRemoteProcessID, agent->m_strManagerIP,
@@ -301,7 +302,7 @@ void CTCPManagerUnit::fCopyEventToBufAgent(CQapData* packet) {
   packet->setProcessID(D_EVENT_BUF_AGENT_PID);
   packet->setManagerID(0);
   packet->setPduType(D_PDU_RESPONSE);
-  if (agent->m_pclClientSocket->fSendData(packet) > 0) {
+  if (fSessionSend(agent, packet) > 0) {
     agent->m_nAliveCheck = 1;
     ORV_TCP_LOGN("ORVANE(REQ-ID:%d) -> HOBAGENT EVENT TRANSFER SUCCESS", req);
   } else {
@@ -326,7 +327,7 @@ int CTCPManagerUnit::fSendErrReply(CQapData* packet, ST_TCPSESSION_LNKLST_* sess
   reply.setVersion(packet->getVersion());
   reply.setErrorStatus(status);
   reply.setManagerID(packet->getManagerID());
-  if (session->m_pclClientSocket->fSendData(&reply) > 0) {
+  if (fSessionSend(session, &reply) > 0) {
     session->m_nAliveCheck = 1;
     PrintTrace("error reply: pid %d pdu %d status %d\n", reply.getProcessID(), pdu, status);
     return 1;

@@ -17,11 +17,12 @@
 
 class QapClient {
  public:
-  // Connects and sends the key-exchange request with key and process id pid. 1, or -1.
-  int Connect(int port, const std::string& key, int pid) {
+  // Connects (to 127.0.0.1 unless told) and sends the key-exchange request with key and
+  // process id pid. 1, or -1.
+  int Connect(int port, const std::string& key, int pid, const std::string& address = "127.0.0.1") {
     m_socket.reset(new CNClientSocket());
-    char ip[] = "127.0.0.1";
-    if (m_socket->fConnect(ip, port) != 1) return -1;
+    std::string ip = address;
+    if (m_socket->fConnect(&ip[0], port) != 1) return -1;
     CQapData request;
     request.setVersion(1);
     request.setProcessID(static_cast<char>(pid));
@@ -62,12 +63,22 @@ class QapClient {
     }
     return new CQapData(bytes.data(), static_cast<int>(total));
   }
+  // Sends bytes as they are (a piece of a message). 1, or -1.
+  int SendRaw(const std::string& bytes) {
+    return m_socket && ::send(m_socket->fGetSocketFd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(bytes.size())
+               ? 1
+               : -1;
+  }
   // Sends one packet. 1, or -1.
   int Send(CQapData* packet) { return m_socket && m_socket->fSendData(packet) > 0 ? 1 : -1; }
   // Closes the connection: an orderly end (FIN) by default, a reset with abort.
   void Close(bool abort = false) {
     if (!m_socket) return;
-    if (!abort) ::shutdown(m_socket->fGetSocketFd(), SHUT_WR);
+    if (!abort) {
+      const struct linger off = {0, 0};
+      ::setsockopt(m_socket->fGetSocketFd(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    }
     m_socket.reset();
   }
   CNClientSocket* socket() { return m_socket.get(); }

@@ -262,10 +262,20 @@ TEST_F(TcpEventBuf, CutResendLosesNothingAndRepeatsNothing) {
   ASSERT_EQ(::stat(before.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1600000000);
 
+  // The resend gives the session what its socket takes and the read passes go on with it
+  // as the manager reads.
   auto again = Join(kManagerKey1, 1);
-  EXPECT_EQ(master.fSendEventMsg(), kTotal - sent);
+  EXPECT_GT(master.fSendEventMsg(), 0);
+  std::vector<std::string> got;
+  EXPECT_TRUE(WaitUntil([&] {
+    Command(master, "RCV|ALL");
+    for (std::string line = again->Line(0); !line.empty(); line = again->Line(0)) {
+      if (line.compare(0, 3, "PKT") == 0) got.push_back(Field(line, "req"));
+    }
+    return got.size() >= static_cast<size_t>(kTotal - sent);
+  }, 20));
   std::vector<std::string> expected;
   for (int n = sent + 1; n <= kTotal; ++n) expected.push_back(std::to_string(n));
-  EXPECT_EQ(Received(*again, kTotal - sent), expected);
+  EXPECT_EQ(got, expected);
   EXPECT_FALSE(Exists(before));
 }
