@@ -37,16 +37,16 @@ class QapClient {
     std::unique_ptr<CQapData> answer(Read(pass));
     return answer != nullptr && answer->getPduType() == D_PDU_AUTH ? answer->getErrorStatus() : -1;
   }
-  // Runs pass until a packet came (at most 5 seconds); the packet as it came (no check of
+  // Runs pass until a packet came (at most the seconds); the packet as it came (no check of
   // its header), or null when the connection closed or nothing came.
-  CQapData* Read(const std::function<void()>& pass) {
+  CQapData* Read(const std::function<void()>& pass, int seconds = 5) {
     if (!m_socket) return nullptr;
     const int fd = m_socket->fGetSocketFd();
     if (!WaitUntil([&] {
           pass();
           struct pollfd p = {fd, POLLIN, 0};
           return ::poll(&p, 1, 1) > 0;
-        }, 5)) {
+        }, seconds)) {
       return nullptr;
     }
     char head[D_QAP_HEADER_SIZE];
