@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Clock.h"
@@ -58,9 +59,10 @@ constexpr int D_EVENT_BUF_PACKET_MAX = 20 * 1024 * 1024;
 // for their key-exchange request. The configuration registry is only referred to.
 //
 // Threads: everything runs in the agent's main thread, except that labor threads enter through
-// fSetEvent. The connect passes let go of the command lock (fCommandUnlock) across every
-// blocking connect and key exchange and look their session up again afterwards; nothing here
-// keeps a record pointer across that gap. Keys never appear in a log line or an error text:
+// fSetEvent. No operation waits for a peer: connects and key exchanges of both sides go on
+// across passes (the connect passes let go of the command lock for their one bounded wait and
+// look their session up again by key or id when an exchange is done; nothing here keeps a
+// record pointer across that gap). Keys never appear in a log line or an error text:
 // sessions are named by index, process id, address and port.
 //
 // Threads: one command lock (m_clCommandLock, re-entrant for the thread that holds it) guards
@@ -191,10 +193,11 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fAuthRequest(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* session);
 
   // --- Connecting out --------------------------------------------------------------------
-  // Called with the command lock held (fSetEvent); each blocking connect and key exchange runs
-  // with it let go. Connect every disconnected session of the agent list / the connect-type-1 managers /
-  // the first manager through its fallback addresses. The number connected (1 or 0 for the
-  // distribution form), 0 for an empty list, -1 when the list does not exist.
+  // Connect every disconnected session of the agent list / the connect-type-1 managers / the
+  // first manager through its fallback addresses. A connect and its key exchange never wait
+  // longer than one poll here: what is not done by then goes on in the read passes. The
+  // number connected (1 or 0 for the distribution form), 0 for an empty list, -1 when the
+  // list does not exist.
   int fConnectAgent();
   int fConnectManager();
   int fConnectDistbManager();
@@ -314,12 +317,50 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // key goes to *received. 1, -1, or a failed send's negative result.
   // sessionPid, ip and port name the session in log lines.
   int fAuthExchange(CNClientSocket* socket, char sessionPid, const char* ip, int port, char** received);
+  // Its two halves: sends the request (its request id to *requestId): 1, -1 or the failed
+  // send's result; checks an answer against it (the key to *received): 1 or -1, logged.
+  int fAuthSendRequest(CNClientSocket* socket, char sessionPid, const char* ip, int port, unsigned int* requestId);
+  int fAuthCheckAnswer(CQapData* answer, unsigned int requestId, char** received);
   // Applies a received answer key to the session (adopts a differing key). 1.
   int fAuthAdopt(ST_TCPSESSION_LNKLST_* session, char* received);
   // Installs a connected socket in a session after a successful key exchange.
   void fInstallSocket(ST_TCPSESSION_LNKLST_* session, CNClientSocket* socket, int managerSession);
-  // The common connect pass over a list; manager 1 for the manager list.
+  // A connect of this side under way: its socket, what it connects for (kind 0 an agent
+  // session, found again by id; 1 a manager session, by key; 2 the first manager through its
+  // fallback addresses, by key), the addresses to try in order, and its step: 1 connecting,
+  // 2 the key-exchange request sent and its answer awaited (looked at once a second, 5 times).
+  struct PendingConnect {
+    CNClientSocket* socket;
+    int kind;
+    std::string key;
+    char id;
+    std::vector<std::pair<std::string, int>> addresses;
+    size_t at;
+    int state;
+    unsigned int requestId;
+    long long sinceUs;     // the step's start (monotonic clock)
+    int tries;
+    long long nextLookUs;  // the next look at the answer that counts as a try
+  };
+  // The common connect pass over a list; manager 1 for the manager list. It starts the
+  // connects of the sessions that are down and have none under way, then carries on every
+  // connect under way for at most one poll (D_SOCKET_RCV_POLL_MS). The number of the list's
+  // sessions connected meanwhile.
   int fConnectPass(CTcpSessionList* list, int manager);
+  // 1 when a connect of that kind for that key or id is under way.
+  int fConnectPending(int kind, const std::string& key, char id) const;
+  // Steps of one connect: start it at its current address; a failure (tries the next address
+  // of kind 2); connected, send the request; one look; the exchange done, install the socket
+  // in its session. 0 under way, 1 connected, -1 failed (logged, socket gone).
+  int fConnectBegin(PendingConnect& p);
+  int fConnectFailed(PendingConnect& p, int auth);
+  int fConnectAsk(PendingConnect& p);
+  int fConnectStep(PendingConnect& p, long long now);
+  int fConnectInstall(PendingConnect& p, char* received);
+  // Carries every connect under way on; while those of kind are under way it waits for their
+  // sockets up to waitUs (the command lock let go). Calls fUpdateSessionList when any session
+  // was connected; the number of kind connected.
+  int fConnectSteps(int kind, long long waitUs);
   // Re-learns this side's address of a manager session after a connect.
   void fChangeIpUpdate(ST_TCPSESSION_LNKLST_* session);
   // The session a drop or alive query ("drop", "alive request") acts on, or null with the
@@ -366,6 +407,7 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
 
   std::vector<PendingAuth> m_vPendingAuth;
+  std::vector<PendingConnect> m_vPendingConnect;
   std::vector<std::string> m_vRemovedManagerKeys;  // see fTakeRemovedManagerKeys
   std::vector<struct pollfd> m_vWaitFds;  // fWaitSessions' list, kept for its capacity
   std::vector<unsigned char> m_vPolled;   // by descriptor: 0, or 1 + (input found) of the last poll

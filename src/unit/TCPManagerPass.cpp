@@ -82,6 +82,8 @@ int CTCPManagerUnit::fRecvAll() {
     return -1;
   }
   if (m_pclManagerSession->fGetNodeCnt() == 0) ORV_TCP_LOGD("Manager session not found");
+  // Connects and key exchanges of this side go on as their sockets are ready.
+  if (!m_vPendingConnect.empty()) fConnectSteps(-1, 0);
   // One look at every socket when the loop did not wait since the last pass.
   if (!m_bPolledForRecv) fPollSessions(0);
   int changed = 0;
@@ -181,6 +183,11 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
     // What a waiting connection sent of its request is in its socket's input, so the poll
     // wakes only on new bytes.
     for (const PendingAuth& pending : m_vPendingAuth) add(pending.socket->fGetSocketFd());
+    // Connects of this side under way: done when writable, then their answer is input.
+    for (const PendingConnect& p : m_vPendingConnect) {
+      add(p.socket->fGetSocketFd());
+      if (p.state == 1 && !m_vWaitFds.empty()) m_vWaitFds.back().events = POLLOUT;
+    }
     bool agents = false;
     for (CTcpSessionList* list : {m_pclManagerSession, m_pclAgentSession, m_pclDistbManagerSession}) {
       for (ST_TCPSESSION_LNKLST_* s = list != nullptr ? list->fGetHeadNode() : nullptr; s != nullptr; s = s->m_pstNext) {

@@ -121,8 +121,8 @@ TEST_P(ManagerToManager, NothingAManagerSendsReachesAnotherManager) {
   four->Send("send 1 7 951 " + idx2);
   four->Send("send 1 9 953 " + idx2);
   EXPECT_EQ(Field(Relay(*two), "req"), "951");
-  EXPECT_EQ(Field(two->WaitFor("PKT"), "req"), "953");
-  EXPECT_EQ(Field(buf->WaitFor("PKT"), "req"), "953");
+  EXPECT_EQ(Field(Relay(*two), "req"), "953");
+  EXPECT_EQ(Field(Relay(*buf), "req"), "953");
   // Manager 1 gets the error reply of a request, else first the agent's packet for it.
   four->Send("send 1 7 952 " + idx1);
   const std::string first = Relay(*one);
