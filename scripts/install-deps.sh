@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  procps sysstat
+  iproute2 procps sysstat
   libtirpc-dev rpcbind
 )
 
