@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   dmidecode iproute2 logrotate pciutils procps sysstat util-linux
+  iproute2 procps sysstat
   libtirpc-dev rpcbind
 )
 
