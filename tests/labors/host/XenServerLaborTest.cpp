@@ -185,6 +185,20 @@ TEST(XenServerTable, TimeFieldsAgreeWithMktimeInEveryZone) {
   EXPECT_GE(zonesTried, 2);
 }
 
+TEST(XenServerTable, TimeCacheKeptAcrossBuildsFollowsAZoneChange) {
+  const std::string line = "1, u, r, , , , , , , , , , , , , 20230105T10:20:30Z\n";
+  const std::string utc = Row({"1", "", "u", "running", "", "", "", "", "", "", "", "", "", "", "", "", "1672914030", "0"});
+  const std::string seoul = Row({"1", "", "u", "running", "", "", "", "", "", "", "", "", "", "", "", "", "1672881630", "0"});
+  CXenLocalTime kept;
+  std::string out;
+  for (const char* zone : {"UTC", "Asia/Seoul", "UTC"}) {
+    SCOPED_TRACE(zone);
+    ZoneGuard guard(zone);
+    fgXenServerTable(line.data(), line.size(), &out, &kept);
+    EXPECT_EQ(Visible(out.data(), static_cast<int>(out.size())), kHeader + (std::string(zone) == "UTC" ? utc : seoul));
+  }
+}
+
 // ---- the labor ----
 
 struct Queued {

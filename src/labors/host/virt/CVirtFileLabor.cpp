@@ -105,11 +105,11 @@ int CVirtFileLabor::fTAVGatherStart(CQapData*) {
   if (gather == 0) fRefreshAll();
   for (int i = 0; i < 4; ++i) {
     const char* text = *fCache(i).buf;
-    if (text == nullptr) continue;
+    // An item that already holds this text stays as it is (unread, unless print mode echoes it).
+    if (text == nullptr || (m_nInTable[i] == 1 && g_nPrint != 1)) continue;
     const size_t len = std::strlen(text);
     if (len < kMinText) continue;
-    // An item that already holds this text stays as it is; one the last inventory gather did
-    // not add is not created.
+    // An item the last inventory gather did not add is not created.
     if (m_nInTable[i] == 0 &&
         fUpdateVBList(m_strOid[i], D_VB_OCTETSTRING, static_cast<int>(len), const_cast<char*>(text), 1) == 1) {
       m_nInTable[i] = 1;

@@ -110,7 +110,7 @@ int CXenServerLabor::fGetVMInfo() {
     XEN_LOGE("%s file read failed(%d)", kPerfFile, err);
     return -1;
   }
-  fgXenServerTable(m_vecFile.data(), static_cast<size_t>(len), &m_strTable, LogLine, this);
+  fgXenServerTable(m_vecFile.data(), static_cast<size_t>(len), &m_strTable, &m_clZone, LogLine, this);
   // The buffer grows to the file's size plus 1024 bytes, and further when the table needs it.
   const size_t need = m_strTable.size() + 1;
   if (need > static_cast<size_t>(m_nVMInfoListSize)) {

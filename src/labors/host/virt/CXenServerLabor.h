@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "labors/host/virt/XenServerTable.h"
 #include "unit/CLaborAbstract.h"
 
 // Item 4.50.3.0 (OCTET_STRING, gather flag 1): the table string (fgXenServerTable), while it is
@@ -59,5 +60,6 @@ class CXenServerLabor : public CLaborAbstract {
 
   std::vector<char> m_vecFile;  // the file's text (its size only grows)
   std::string m_strTable;       // the table being built
+  CXenLocalTime m_clZone;       // what the time fields learnt of the zone, kept across builds
   int m_nInTable = 0;           // 1 while the item holds the current table
 };

@@ -1,6 +1,7 @@
 // The XenServer virtual machine table and its time fields.
 #include "labors/host/virt/XenServerTable.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -36,13 +37,25 @@ int Two(const char* p) {
 }
 
 struct Field {
-  const char* p = "";
-  size_t n = 0;
+  const char* p;
+  size_t n;
 };
 
-inline void Put(std::string* out, const char* p, size_t n) {
-  out->append(p, n);
-  out->append(ORV_TAB_FIELD, 3);
+// What a line may add to the table beyond its own text.
+constexpr size_t kRowExtra = 3 + D_XEN_FIELDS * 3 + 8 + 2 * 11;
+
+// Writes the mark 0x03 0x1F c at w; the position after it.
+inline char* Mark(char* w, char c) {
+  w[0] = '\x03';
+  w[1] = '\x1f';
+  w[2] = c;
+  return w + 3;
+}
+
+// Writes a field and its field mark at w; the position after them.
+inline char* Put(char* w, const Field& f) {
+  std::memcpy(w, f.p, f.n);
+  return Mark(w + f.n, '~');
 }
 
 }  // namespace
@@ -58,23 +71,34 @@ int CXenLocalTime::fOffsetAt(long long naive, long long* offset) {
   return 1;
 }
 
+void CXenLocalTime::fForget() {
+  for (Span& s : m_stSpans) s.state = kEmpty;
+}
+
+void CXenLocalTime::fCheckZone() {
+  const char* tz = std::getenv("TZ");
+  const bool same = m_bChecked && m_bZoneSet == (tz != nullptr) && (tz == nullptr || m_strZone == tz);
+  if (same) return;
+  fForget();
+  m_bChecked = true;
+  m_bZoneSet = tz != nullptr;
+  m_strZone = tz != nullptr ? tz : "";
+}
+
 int CXenLocalTime::fToEpoch(long long naive, long long* result) {
   // The span's number, rounded down for times before the epoch as well.
   const long long span = naive >= 0 ? naive / kSpan : -((kSpan - 1 - naive) / kSpan);
-  auto it = m_mapSpans.find(span);
-  if (it == m_mapSpans.end()) {
-    Span s{0, false, false};
+  Span& slot = m_stSpans[static_cast<unsigned long long>(span) % kSlots];
+  if (slot.state == kEmpty || slot.span != span) {
     long long first = 0;
     long long last = 0;
-    if (fOffsetAt(span * kSpan, &first) == 1 && fOffsetAt((span + 1) * kSpan, &last) == 1) {
-      s.valid = true;
-      s.constant = first == last;
-      s.offset = first;
-    }
-    it = m_mapSpans.emplace(span, s).first;
+    const bool known = fOffsetAt(span * kSpan, &first) == 1 && fOffsetAt((span + 1) * kSpan, &last) == 1;
+    slot.span = span;
+    slot.state = known && first == last ? kConstant : kVaries;
+    slot.offset = first;
   }
-  if (it->second.valid && it->second.constant) {
-    *result = naive - it->second.offset;
+  if (slot.state == kConstant) {
+    *result = naive - slot.offset;
     return 1;
   }
   // The offset changes within this span: ask mktime for this time itself.
@@ -102,34 +126,76 @@ size_t fgXenTimeText(const char* field, size_t len, CXenLocalTime* zone, char* o
   if (zone->fToEpoch(naive, &epoch) != 1) return 1;
   // A signed 32-bit count, as the table has always carried it.
   const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(epoch)));
+  // Two digits at a time from the end.
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[12];
-  size_t n = 0;
+  char* lead = digits + sizeof(digits);
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const uint32_t pair = (magnitude % 100) * 2;
+    magnitude /= 100;
+    *--lead = kPairs[pair + 1];
+    *--lead = kPairs[pair];
+  }
+  if (magnitude >= 10) {
+    *--lead = kPairs[magnitude * 2 + 1];
+    *--lead = kPairs[magnitude * 2];
+  } else {
+    *--lead = static_cast<char>('0' + magnitude);
+  }
   size_t at = 0;
   if (value < 0) out[at++] = '-';
-  while (n > 0) out[at++] = digits[--n];
+  const size_t n = static_cast<size_t>(digits + sizeof(digits) - lead);
+  std::memcpy(out + at, lead, n);
+  at += n;
   out[at] = '\0';
   return at;
 }
 
 const char* fgXenStatusWord(const char* field, size_t len) {
-  static const struct {
-    char letter;
-    const char* word;
-  } kOrder[] = {{'d', "dying"}, {'s', "shutdown"}, {'b', "blocked"}, {'c', "crashed"}, {'p', "paused"}, {'r', "running"}};
-  for (const auto& o : kOrder) {
-    if (std::memchr(field, o.letter, len) != nullptr) return o.word;
+  // One pass notes the letters; the first of the order that was seen names the state.
+  enum : unsigned { kD = 1, kS = 2, kB = 4, kC = 8, kP = 16, kR = 32 };
+  unsigned seen = 0;
+  for (size_t i = 0; i < len; ++i) {
+    switch (field[i]) {
+      case 'd': seen |= kD; break;
+      case 's': seen |= kS; break;
+      case 'b': seen |= kB; break;
+      case 'c': seen |= kC; break;
+      case 'p': seen |= kP; break;
+      case 'r': seen |= kR; break;
+      default: break;
+    }
+  }
+  static const char* const kWords[] = {"dying", "shutdown", "blocked", "crashed", "paused", "running"};
+  for (unsigned i = 0; i < 6; ++i) {
+    if ((seen & (1u << i)) != 0) return kWords[i];
   }
   return "";
 }
 
-int fgXenServerTable(const char* text, size_t len, std::string* out, FXENLINE onLine, void* context) {
-  out->assign(kHeader, sizeof(kHeader) - 1);
-  CXenLocalTime zone;
+int fgXenServerTable(const char* text, size_t len, std::string* out, CXenLocalTime* zone, FXENLINE onLine,
+                     void* context) {
+  // The table is written through a cursor into room for its largest size: the header, the
+  // text, and per line a row mark, 18 field marks, a state word and two times; the ", " between
+  // fields, field 3 and fields 16 and 17 of the text are not copied.
+  size_t lines = 1;
+  for (const char* q = text; (q = static_cast<const char*>(std::memchr(q, '\n', len - static_cast<size_t>(q - text)))) != nullptr;
+       ++q) {
+    ++lines;
+  }
+  out->resize(sizeof(kHeader) + len + lines * kRowExtra);
+  char* const begin = &(*out)[0];
+  char* w = begin;
+  std::memcpy(w, kHeader, sizeof(kHeader) - 1);
+  w += sizeof(kHeader) - 1;
+
+  CXenLocalTime own;
+  if (zone == nullptr) zone = &own;
+  zone->fCheckZone();
   int rows = 0;
   const char* p = text;
   const char* const end = text + len;
@@ -141,43 +207,38 @@ int fgXenServerTable(const char* text, size_t len, std::string* out, FXENLINE on
       // Split at ", " into at most 18 fields; the rest of the line is ignored.
       Field f[D_XEN_FIELDS];
       int count = 0;
-      const char* at = p;
-      while (count < D_XEN_FIELDS) {
-        const char* sep = nullptr;
-        for (const char* q = at; q + 1 < le;) {
-          q = static_cast<const char*>(std::memchr(q, ',', static_cast<size_t>(le - q - 1)));
-          if (q == nullptr) break;
-          if (q[1] == ' ') {
-            sep = q;
-            break;
-          }
-          ++q;
+      const char* start = p;
+      for (const char* q = p; count < D_XEN_FIELDS;) {
+        const char* c = static_cast<const char*>(std::memchr(q, ',', static_cast<size_t>(le - q)));
+        if (c == nullptr) break;
+        if (c + 1 < le && c[1] == ' ') {
+          f[count++] = {start, static_cast<size_t>(c - start)};
+          start = c + 2;
         }
-        if (sep == nullptr) {
-          f[count++] = {at, static_cast<size_t>(le - at)};
-          break;
-        }
-        f[count++] = {at, static_cast<size_t>(sep - at)};
-        at = sep + 2;
+        q = c + 1;
       }
-      for (Field& x : f) {
-        if (x.n > D_XEN_FIELD_MAX) x.n = D_XEN_FIELD_MAX;
+      if (count < D_XEN_FIELDS) f[count++] = {start, static_cast<size_t>(le - start)};
+      // Missing fields are empty; each keeps at most 255 characters.
+      for (int i = count; i < D_XEN_FIELDS; ++i) f[i] = {"", 0};
+      for (int i = 0; i < count; ++i) {
+        if (f[i].n > D_XEN_FIELD_MAX) f[i].n = D_XEN_FIELD_MAX;
       }
-      out->append(ORV_TAB_ROW, 3);
-      Put(out, f[0].p, f[0].n);
-      Put(out, f[17].p, f[17].n);
-      Put(out, f[1].p, f[1].n);
+      w = Mark(w, '|');
+      w = Put(w, f[0]);
+      w = Put(w, f[17]);
+      w = Put(w, f[1]);
       const char* word = fgXenStatusWord(f[2].p, f[2].n);
-      Put(out, word, std::strlen(word));
-      for (int i = 3; i < 15; ++i) Put(out, f[i].p, f[i].n);
-      char stamp[12];
+      w = Put(w, {word, std::strlen(word)});
+      for (int i = 3; i < 15; ++i) w = Put(w, f[i]);
       for (int i = 15; i < 17; ++i) {
-        const size_t n = fgXenTimeText(f[i].p, f[i].n, &zone, stamp);
-        Put(out, stamp, n);
+        char stamp[12];
+        const size_t n = fgXenTimeText(f[i].p, f[i].n, zone, stamp);
+        w = Put(w, {stamp, n});
       }
       ++rows;
     }
     p = nl != nullptr ? nl + 1 : end;
   }
+  out->resize(static_cast<size_t>(w - begin));
   return rows;
 }
