@@ -194,8 +194,9 @@ def describe(p):
                                                                  p["mgr"], len(p["vbs"]))
     for oid, type_, value in p["vbs"]:
         text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if len(value) < 64 else value[:16].hex())
-        if len(value) >= 64:
-            # A long value whole as well, after its first bytes.
+        if 64 <= len(value) < 4096:
+            # A long value whole as well, after its first bytes (not the bulk values of the
+            # throughput tests, whose lines would slow the peer's reads).
             text += " val=%s" % value.hex()
     return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-") + " total=%d" % len(p["raw"])
 
