@@ -12,6 +12,7 @@ PACKAGES=(
   dmidecode iproute2 logrotate pciutils procps sysstat util-linux
   iproute2 procps sysstat
   libtirpc-dev rpcbind
+  libvirt-clients tzdata
 )
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
