@@ -3,6 +3,9 @@
 set(_orv_dirs
   TAVAgent/bin TAVAgent/conf TAVAgent/aproc TAVAgent/aproc/shell TAVAgent/aproc/inv
   TAVAgent/aproc/temp TAVAgent/buffer TAVAgent/log
+  TAVAgent/bin/shell/SERVICE_LOG TAVAgent/bin/shell/SERVICE_LOG/logger
+  TAVAgent/bin/shell/SERVICE_LOG/logger/result TAVAgent/bin/shell/SERVICE_LOG/logger/log
+  TAVAgent/bin/shell/SERVICE_LOG/ftp
   Orvane/bin Orvane/conf Orvane/aproc Orvane/aproc/shell Orvane/aproc/inv Orvane/log
   utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d)
 # Folders that hold commands or messages are readable by the agents' user alone.
@@ -67,6 +70,10 @@ foreach(t renewer renewer2 renewer3)
     install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/RENEWER)
   endif()
 endforeach()
+# The column logger runs in its folder of the monitoring agent's bin.
+if(TARGET sievelog)
+  install(PROGRAMS $<TARGET_FILE:sievelog> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/logger)
+endif()
 
 # The configuration download and the result report, as Confpull and Resultpost.
 if(TARGET confpull)

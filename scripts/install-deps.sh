@@ -9,8 +9,10 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  dmidecode iproute2 pciutils procps sysstat util-linux
+  dmidecode iproute2 logrotate pciutils procps sysstat util-linux
+  iproute2 procps sysstat
   libtirpc-dev rpcbind
+  libvirt-clients tzdata
 )
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
