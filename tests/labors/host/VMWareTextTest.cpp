@@ -1,12 +1,16 @@
 // The VMware labor's text rules by tables: line walking, the tokenizer's split, the keywords a
-// performance line holds, CPU numbers, the index of machine names, and the lines of the
+// performance line holds, CPU numbers, fractions, the line reader of the performance files, the index of machine names, and the lines of the
 // machine list, the NIC probe and the quoted "key="value"" files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "labors/host/virt/VMWareLineReader.h"
 #include "labors/host/virt/VMWareText.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -42,6 +46,52 @@ TEST(VMWareText, LinesLoseOnlyTheirNewline) {
   EXPECT_EQ(lines, (std::vector<std::string>{"one\r", "", "two ", "last"}));
 }
 
+TEST(VMWareText, LineReaderCutsOnlyNewlines) {
+  // A small buffer, so lines longer than it and lines split across reads are met.
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one\r\n\ntwo \nlast", {"one\r", "", "two ", "last"}},
+      {"", {}},
+      {"\n", {""}},
+      {"\n\n", {"", ""}},
+      {"abcdefghijklmnop\nq\nrstuvwxyz", {"abcdefghijklmnop", "q", "rstuvwxyz"}},
+      {"abc\ndefgh\n", {"abc", "defgh"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir.write("perf.dat", c.text);
+    CVmLineReader reader(4);
+    ASSERT_TRUE(reader.fOpen(path.c_str())) << c.text;
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.fNext(&line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, c.lines) << c.text;
+    EXPECT_FALSE(reader.fNext(&line)) << c.text;
+  }
+  CVmLineReader missing;
+  EXPECT_FALSE(missing.fOpen(dir.file("none.dat").c_str()));
+  std::string_view line;
+  EXPECT_FALSE(missing.fNext(&line));
+}
+
+TEST(VMWareText, FractionsReadToTheDoubleStrtodGives) {
+  const char* cases[] = {
+      "0.1",   "12.50",  "-3.25", "+7",     ".5",    "5.",      "69%",       " 42.0",   "0.000001",
+      "1e3",   "1.5e",   "0x10",  "inf",    "abc",   "",        "-",         "+.",      "-0",
+      "123456789.123456789",   "9007199254740993.5",  "0.12345678901234567890123456",
+      "99.99|1.0", "3.14159265358979323846", "1.7976931348623157e308",
+  };
+  for (const char* text : cases) {
+    const double want = std::strtod(text, nullptr);
+    const double got = fgVmFraction(text);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof(double)), 0) << text << " " << want << " " << got;
+  }
+  // Only the given characters are read, whatever follows them.
+  EXPECT_EQ(fgVmFraction(std::string_view("12.5678", 4)), 12.5);
+}
+
 TEST(VMWareText, KeywordsOfAPerformanceLine) {
   const struct {
     const char* line;
@@ -63,6 +113,24 @@ TEST(VMWareText, KeywordsOfAPerformanceLine) {
     EXPECT_EQ(fgVmPerfKeys(c.line), expected) << c.line;
   }
   for (int k = 0; k < kVmPerfKeyCount; ++k) EXPECT_NE(fgVmPerfKeys(fgVmPerfKeyText(k)) & (uint64_t{1} << k), 0u) << k;
+  // Where each key first stands, wherever the line puts it (long lines are scanned in blocks).
+  const struct {
+    std::string line;
+    int key;
+  } places[] = {
+      {"Touched MBytes", kVmTouched},
+      {std::string(15, 'x') + "Idle Idle", kVmIdle},
+      {std::string(31, ' ') + "COSswapW:1", kVmCOSswapW},
+      {"\"\\\\esx01\\Group Memory(1001:vm1)\\Touched MBytes\"|512.00", kVmTouched},
+      {std::string(40, 'a') + "MEMCTLmax MEMCTLmax", kVmMEMCTLmax},
+  };
+  for (const auto& p : places) {
+    size_t at[kVmPerfKeyCount] = {};
+    EXPECT_NE(fgVmPerfKeys(p.line, at) & (uint64_t{1} << p.key), 0u) << p.line;
+    EXPECT_EQ(at[p.key], p.line.find(fgVmPerfKeyText(p.key))) << p.line;
+  }
+  // A capital at the very end of a line begins no key.
+  EXPECT_EQ(fgVmPerfKeys(std::string_view("Idle", 1)), 0u);
 }
 
 TEST(VMWareText, CpuNumberOfALine) {
@@ -100,6 +168,18 @@ TEST(VMWareText, LongestListedNameATextEndsWith) {
   EXPECT_EQ(index.fLongestSuffix("web1", false), -1);
   EXPECT_EQ(index.fNodeCount(), 1u);
   EXPECT_GT(nodes, 1u);
+
+  // Many names ending alike: their common node finds its children through a table, names
+  // added after it was made included.
+  CVmNameIndex many;
+  const char* names[] = {"b1", "c1", "d1", "e1", "f1", "g1", "xg1", "h1"};
+  for (int i = 0; i < 8; ++i) many.fAdd(names[i], i);
+  const struct {
+    const char* text;
+    int value;
+  } endings[] = {{"Port(v:1:b1", 0}, {"Port(v:1:g1", 5}, {"Port(v:1:xg1", 6}, {"Port(v:1:yg1", 5},
+                 {"Port(v:1:h1", 7}, {"Port(v:1:i1", -1}, {"Port(v:1:1", -1}};
+  for (const auto& e : endings) EXPECT_EQ(many.fLongestSuffix(e.text, false), e.value) << e.text;
 }
 
 TEST(VMWareText, MachineListLines) {

@@ -15,6 +15,8 @@
 #include "labors/host/virt/VMWareText.h"
 #include "metrics/CMM_MEM_Info.h"
 
+class CVmLineReader;
+
 // Three modes, fixed by the settings the agent loaded:
 // - full (VMWARE_GTR_FLAG 2 on an ESX host): each inventory gather rebuilds the whole table
 //   from the inventory scripts' files, each performance gather fills its performance items
@@ -112,6 +114,9 @@ class CVMWareLabor : public CHostLabor {
   // Reads a script's whole output file into *text: true; false when it is missing or cannot be
   // read, logged as missing with the path (missing holds one %s).
   static bool fReadOrLog(const char* file, const char* missing, std::string* text);
+  // Opens a performance file for reading line by line: true; false when it cannot be opened,
+  // logged as missing with the path (missing holds one %s).
+  static bool fOpenOrLog(CVmLineReader* reader, const char* file, const char* missing);
   // Seconds since start, for the log lines that time a step.
   static int fSince(time_t start);
   // Runs argv without a shell and waits for it: its exit status, -1 when it could not run.

@@ -11,6 +11,7 @@
 #include "common/Clock.h"
 #include "common/FileIo.h"
 #include "labors/host/virt/CVMWareLabor.h"
+#include "labors/host/virt/VMWareLineReader.h"
 #include "labors/host/virt/VMWareLog.h"
 #include "messaging/QapTypes.h"
 #include "unit/UnitFlags.h"
@@ -93,6 +94,12 @@ void CVMWareLabor::fPutPerfCount(const char* oid, long long value) {
   }
 }
 
+bool CVMWareLabor::fOpenOrLog(CVmLineReader* reader, const char* file, const char* missing) {
+  if (reader->fOpen(file)) return true;
+  VM_LOGE(missing, file);
+  return false;
+}
+
 int CVMWareLabor::fTAVGatherStart(CQapData*) {
   const int passed = fCheckMinimumTime();
   if (fMode() != kFull) return 1;
@@ -110,11 +117,10 @@ int CVMWareLabor::fTAVGatherStart(CQapData*) {
   std::vector<ST_VM_ENTRY> entries;
   entries.reserve(room);
   VM_LOGE("VMEntry malloc success");
-  std::string text;
-  if (fReadOrLog(kEntryFile, "%s file not found", &text)) {
-    size_t pos = 0;
+  CVmLineReader list;
+  if (fOpenOrLog(&list, kEntryFile, "%s file not found")) {
     std::string_view line;
-    while (entries.size() < room && fgVmNextLine(text, &pos, &line)) {
+    while (entries.size() < room && list.fNext(&line)) {
       ST_VM_ENTRY entry;
       if (fgVmEntryLine(line, &entry) == 1) entries.push_back(entry);
     }
@@ -136,8 +142,8 @@ int CVMWareLabor::fTAVGatherStart(CQapData*) {
 }
 
 void CVMWareLabor::fPerfHostAndMachines(const std::vector<ST_VM_ENTRY>& entries) {
-  std::string text;
-  if (!fReadOrLog(kPerfFile, "TAV %s file not found ", &text)) return;
+  CVmLineReader reader;
+  if (!fOpenOrLog(&reader, kPerfFile, "TAV %s file not found ")) return;
   // The listed machines (as many as the inventory made rows), each with its row.
   const size_t listed = std::min(entries.size(), static_cast<size_t>(m_nVMEntry > 0 ? m_nVMEntry : 0));
   m_clNameIndex.fClear();
@@ -154,10 +160,10 @@ void CVMWareLabor::fPerfHostAndMachines(const std::vector<ST_VM_ENTRY>& entries)
   long long used = 0;
   double usage = -1;  // empty unless a total above 0 came before the free line
 
-  size_t pos = 0;
   std::string_view line;
-  while (fgVmNextLine(text, &pos, &line)) {
-    uint64_t keys = fgVmPerfKeys(line);
+  while (reader.fNext(&line)) {
+    size_t at[kVmPerfKeyCount];
+    uint64_t keys = fgVmPerfKeys(line, at);
     if (keys == 0) continue;
     int key = LowestKey(keys);
     std::string_view value;
@@ -187,10 +193,14 @@ void CVMWareLabor::fPerfHostAndMachines(const std::vector<ST_VM_ENTRY>& entries)
     for (int figure = kVmPacketsTx; figure <= kVmTouched; ++figure) {
       if ((keys & (uint64_t{1} << figure)) == 0) continue;
       if (figure == kVmIdle && !fgVmHas(line, "Group Cpu")) continue;
+      // The pattern ends with the keyword, so it stands no earlier than the keyword's first place
+      // less the pattern's head.
       const std::string_view tail = fgVmFigureTail(figure);
+      const size_t head = fgVmFigureHead(figure);
+      const size_t from = at[figure] > head ? at[figure] - head : 0;
       int k = -1;
-      for (size_t at = line.find(tail); at != std::string_view::npos && k < 0; at = line.find(tail, at + 1)) {
-        k = m_clNameIndex.fLongestSuffix(line.substr(0, at), figure >= kVmIdle);
+      for (size_t pos = line.find(tail, from); pos != std::string_view::npos && k < 0; pos = line.find(tail, pos + 1)) {
+        k = m_clNameIndex.fLongestSuffix(line.substr(0, pos), figure >= kVmIdle);
       }
       if (k < 0) continue;
       const int row = rowOf[static_cast<size_t>(k)];
@@ -261,9 +271,10 @@ void CVMWareLabor::fPerfHostAndMachines(const std::vector<ST_VM_ENTRY>& entries)
 }
 
 void CVMWareLabor::fPerfVolumes() {
-  std::string text;
-  if (!fReadOrLog(kFsPerfFile, "TAV %s file not found ", &text)) return;
-  // Six tokens a volume over the whole file: device, total, used, available, usage, name.
+  CVmLineReader reader;
+  if (!fOpenOrLog(&reader, kFsPerfFile, "TAV %s file not found ")) return;
+  // Six tokens a volume, counted over the whole file: device, total, used, available, usage,
+  // name.
   unsigned long long total = 0;
   unsigned long long used = 0;
   unsigned long long avail = 0;
@@ -271,50 +282,50 @@ void CVMWareLabor::fPerfVolumes() {
   double usage = 0;
   int position = 1;
   char oid[32];
-  size_t pos = 0;
+  std::string_view line;
   std::string_view token;
-  while (fgVmNextToken(text, &pos, &token)) {
-    switch (position) {
-      case 2: total = fgVmULong(token); break;
-      case 3:
-        used = fgVmULong(token);
-        free = total >= used ? total - used : 0;
-        break;
-      case 4: avail = fgVmULong(token); break;
-      case 5: usage = fgVmFraction(token); break;
-      case 6: {
-        const int row = fGetIndex(kVolumes, token.substr(0, 127));
-        if (row > 0) {
-          const struct {
-            int column;
-            unsigned long long value;
-          } sizes[] = {{5, total}, {6, used}, {8, free}, {7, avail}};
-          for (const auto& s : sizes) {
-            std::snprintf(oid, sizeof(oid), "4.30.50.%d.%d", s.column, row);
-            fPutU64(oid, s.value, 3);
+  while (reader.fNext(&line)) {
+    for (size_t pos = 0; fgVmNextToken(line, &pos, &token); ++position) {
+      switch (position) {
+        case 2: total = fgVmULong(token); break;
+        case 3:
+          used = fgVmULong(token);
+          free = total >= used ? total - used : 0;
+          break;
+        case 4: avail = fgVmULong(token); break;
+        case 5: usage = fgVmFraction(token); break;
+        case 6: {
+          const int row = fGetIndex(kVolumes, token.substr(0, 127));
+          if (row > 0) {
+            const struct {
+              int column;
+              unsigned long long value;
+            } sizes[] = {{5, total}, {6, used}, {8, free}, {7, avail}};
+            for (const auto& s : sizes) {
+              std::snprintf(oid, sizeof(oid), "4.30.50.%d.%d", s.column, row);
+              fPutU64(oid, s.value, 3);
+            }
+            std::snprintf(oid, sizeof(oid), "4.30.50.9.%d", row);
+            fPutPerfFloat(oid, usage);
           }
-          std::snprintf(oid, sizeof(oid), "4.30.50.9.%d", row);
-          fPutPerfFloat(oid, usage);
+          position = 0;
+          break;
         }
-        position = 0;
-        break;
+        default: break;
       }
-      default: break;
     }
-    ++position;
   }
 }
 
 void CVMWareLabor::fPerfNics() {
-  std::string text;
-  if (!fReadOrLog(kNicPerfFile, "TAV %s file not found ", &text)) return;
+  CVmLineReader reader;
+  if (!fOpenOrLog(&reader, kNicPerfFile, "TAV %s file not found ")) return;
   // A NIC record: its name and 13 values; a line may hold several, each name with "vmnic".
   constexpr size_t kFields = 14;
   std::vector<std::string_view> fields;
   char oid[32];
-  size_t pos = 0;
   std::string_view line;
-  while (fgVmNextLine(text, &pos, &line)) {
+  while (reader.fNext(&line)) {
     fields.resize(fgVmSplit(line, '|', nullptr, 0));
     fgVmSplit(line, '|', fields.data(), fields.size());
     for (size_t at = 0; at + kFields <= fields.size() && fgVmHas(fields[at], "vmnic"); at += kFields) {

@@ -2,6 +2,9 @@
 #include "labors/host/virt/VMWareText.h"
 
 #include <climits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,21 +75,46 @@ const std::string_view kFigureTails[] = {
     ")\\% Received Packets Dropped", ")\\% Idle", ")\\Touched MBytes",
 };
 
-// Keys by their first character, so a line is scanned once: for each character, the keys that
-// begin with it (at most kMaxPerChar), ended by -1.
-constexpr int kMaxPerChar = 16;
-struct FirstCharTable {
-  signed char keys[256][kMaxPerChar + 1];
-  FirstCharTable() {
-    std::memset(keys, -1, sizeof(keys));
-    int used[256] = {};
+// Keys by their first two characters, so a line is scanned once: a character that begins no
+// key costs one look-up; one that does is followed by the few second characters its keys have,
+// and only the keys of the pair that matches are compared whole.
+struct PairTable {
+  struct Pair {
+    char second;
+    signed char keys[14];  // ended by -1
+  };
+  struct First {
+    int pairs;
+    Pair pair[4];
+  };
+  First first[256];
+  uint64_t pairs[65536 / 64];  // bit c0 * 256 + c1: some key begins with c0 c1
+  PairTable() {
+    std::memset(first, 0, sizeof(first));
+    std::memset(pairs, 0, sizeof(pairs));
     for (int k = 0; k < kVmPerfKeyCount; ++k) {
-      const unsigned char c = static_cast<unsigned char>(kPerfKeys[k].text[0]);
-      keys[c][used[c]++] = static_cast<signed char>(k);
+      First& f = first[static_cast<unsigned char>(kPerfKeys[k].text[0])];
+      int p = 0;
+      while (p < f.pairs && f.pair[p].second != kPerfKeys[k].text[1]) ++p;
+      if (p == f.pairs) {
+        f.pair[p].second = kPerfKeys[k].text[1];
+        std::memset(f.pair[p].keys, -1, sizeof(f.pair[p].keys));
+        ++f.pairs;
+      }
+      int n = 0;
+      while (f.pair[p].keys[n] >= 0) ++n;
+      f.pair[p].keys[n] = static_cast<signed char>(k);
+      const unsigned pair = static_cast<unsigned char>(kPerfKeys[k].text[0]) * 256u +
+                            static_cast<unsigned char>(kPerfKeys[k].text[1]);
+      pairs[pair / 64] |= uint64_t{1} << (pair % 64);
     }
   }
 };
-const FirstCharTable kFirstChar;
+const PairTable kPairs;
+
+// Powers of ten that a double holds exactly.
+const double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr std::string_view kCpuMark = "Physical Cpu(";
 
@@ -139,6 +167,37 @@ int fgVmInt(std::string_view text) {
 unsigned long long fgVmULong(std::string_view text) { return NStrToULL(text.data(), text.data() + text.size()); }
 
 double fgVmFraction(std::string_view text) {
+  // The usual "digits.digits" is read directly: with at most 2^53 as the digits' number and at
+  // most 22 decimals, one division gives the correctly rounded value, as strtod does. Any other
+  // form (exponent, hexadecimal, inf, nan, more digits) goes to strtod.
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  unsigned long long digits = 0;
+  int count = 0;
+  int decimals = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (digits > (1ULL << 53) / 10) break;
+      digits = digits * 10 + static_cast<unsigned>(c - '0');
+      ++count;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  const char next = i < text.size() ? text[i] : '\0';
+  const bool plain = count > 0 && digits <= (1ULL << 53) && decimals <= 22 && !(next >= '0' && next <= '9') &&
+                     next != 'e' && next != 'E' && next != 'x' && next != 'X' && next != 'p' && next != 'P';
+  if (plain) {
+    const double v = static_cast<double>(digits) / kExactTens[decimals];
+    return neg ? -v : v;
+  }
   char buf[128];
   fgVmCopy(buf, sizeof(buf), text);
   return std::strtod(buf, nullptr);
@@ -178,18 +237,52 @@ bool fgVmNextToken(std::string_view text, size_t* pos, std::string_view* token) 
 
 const char* fgVmPerfKeyText(int key) { return key >= 0 && key < kVmPerfKeyCount ? kPerfKeys[key].text : ""; }
 
-uint64_t fgVmPerfKeys(std::string_view line) {
+namespace {
+
+// Takes the keys that begin at position i of p (n characters) into *mask and at.
+inline void KeysAt(const char* p, size_t n, size_t i, uint64_t* mask, size_t* at) {
+  const unsigned pair = static_cast<unsigned char>(p[i]) * 256u + static_cast<unsigned char>(p[i + 1]);
+  if ((kPairs.pairs[pair / 64] & (uint64_t{1} << (pair % 64))) == 0) return;
+  const PairTable::First& f = kPairs.first[static_cast<unsigned char>(p[i])];
+  for (int q = 0; q < f.pairs; ++q) {
+    if (f.pair[q].second != p[i + 1]) continue;
+    for (const signed char* k = f.pair[q].keys; *k >= 0; ++k) {
+      const PerfKeyword& kw = kPerfKeys[*k];
+      const uint64_t bit = uint64_t{1} << *k;
+      if (kw.length <= n - i && std::memcmp(p + i, kw.text, kw.length) == 0 && (*mask & bit) == 0) {
+        *mask |= bit;
+        if (at != nullptr) at[*k] = i;
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+uint64_t fgVmPerfKeys(std::string_view line, size_t* at) {
+  // Every keyword begins with a capital letter: only those positions are looked at, found 16
+  // characters at a time where the processor can.
   uint64_t mask = 0;
   const char* p = line.data();
   const size_t n = line.size();
-  for (size_t i = 0; i < n; ++i) {
-    const signed char* keys = kFirstChar.keys[static_cast<unsigned char>(p[i])];
-    for (; *keys >= 0; ++keys) {
-      const PerfKeyword& kw = kPerfKeys[*keys];
-      if (kw.length <= n - i && p[i + 1] == kw.text[1] && std::memcmp(p + i, kw.text, kw.length) == 0) {
-        mask |= uint64_t{1} << *keys;
-      }
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i below = _mm_set1_epi8('A' - 1);
+  const __m128i above = _mm_set1_epi8('Z' + 1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above))));
+    while (bits != 0) {
+      const size_t j = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (j + 1 < n) KeysAt(p, n, j, &mask, at);
+      bits &= bits - 1;
     }
+  }
+#endif
+  for (; i + 1 < n; ++i) {
+    if (p[i] >= 'A' && p[i] <= 'Z') KeysAt(p, n, i, &mask, at);
   }
   return mask;
 }
@@ -209,6 +302,10 @@ int fgVmCpuNumber(std::string_view line, int count) {
   return best;
 }
 
+size_t fgVmFigureHead(int key) {
+  return key >= kVmPacketsTx && key <= kVmTouched ? kFigureTails[key - kVmPacketsTx].size() - kPerfKeys[key].length : 0;
+}
+
 std::string_view fgVmFigureTail(int key) {
   return key >= kVmPacketsTx && key <= kVmTouched ? kFigureTails[key - kVmPacketsTx] : std::string_view();
 }
@@ -217,16 +314,19 @@ CVmNameIndex::CVmNameIndex() { fClear(); }
 
 void CVmNameIndex::fClear() {
   m_vNodes.clear();
-  m_vNodes.push_back(Node{-1, -1, -1, 0});
-  for (int& r : m_nRoot) r = -1;
+  m_vTables.clear();
+  m_vNodes.push_back(Node{-1, -1, -1, -1, 0, 0});
+  fMakeTable(0);  // the root has as many children as names have last characters
 }
 
-int CVmNameIndex::fChild(int node, unsigned char c) const {
-  if (node == 0) return m_nRoot[c];
-  for (int n = m_vNodes[static_cast<size_t>(node)].child; n >= 0; n = m_vNodes[static_cast<size_t>(n)].sibling) {
-    if (m_vNodes[static_cast<size_t>(n)].c == c) return n;
+void CVmNameIndex::fMakeTable(int node) {
+  const int table = static_cast<int>(m_vTables.size() / 256);
+  m_vTables.resize(m_vTables.size() + 256, -1);
+  Node& n = m_vNodes[static_cast<size_t>(node)];
+  for (int k = n.child; k >= 0; k = m_vNodes[static_cast<size_t>(k)].sibling) {
+    m_vTables[static_cast<size_t>(table) * 256 + m_vNodes[static_cast<size_t>(k)].c] = k;
   }
-  return -1;
+  n.table = table;
 }
 
 void CVmNameIndex::fAdd(std::string_view name, int value) {
@@ -237,14 +337,15 @@ void CVmNameIndex::fAdd(std::string_view name, int value) {
     int next = fChild(node, c);
     if (next < 0) {
       next = static_cast<int>(m_vNodes.size());
-      Node fresh{-1, -1, -1, c};
-      if (node == 0) {
-        m_nRoot[c] = next;
-      } else {
-        fresh.sibling = m_vNodes[static_cast<size_t>(node)].child;
-        m_vNodes[static_cast<size_t>(node)].child = next;
+      m_vNodes.push_back(Node{-1, m_vNodes[static_cast<size_t>(node)].child, -1, -1, 0, c});
+      Node& parent = m_vNodes[static_cast<size_t>(node)];
+      parent.child = next;
+      ++parent.children;
+      if (parent.table >= 0) {
+        m_vTables[static_cast<size_t>(parent.table) * 256 + c] = next;
+      } else if (parent.children > kListedChildren) {
+        fMakeTable(node);
       }
-      m_vNodes.push_back(fresh);
     }
     node = next;
   }

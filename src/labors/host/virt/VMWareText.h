@@ -30,7 +30,7 @@ int fgVmInt(std::string_view text);
 long long fgVmLong(std::string_view text);
 // The same as an unsigned 64-bit number (a negative one wraps as two's complement).
 unsigned long long fgVmULong(std::string_view text);
-// Reads a decimal fraction as strtod does (0 without one).
+// Reads a decimal fraction as strtod does (0 without one), to the same double.
 double fgVmFraction(std::string_view text);
 
 // Splits text at the mark as the agent's tokenizer does: a mark at the start gives an empty
@@ -96,8 +96,9 @@ enum VmPerfKey : int {
 // The keyword text of a key.
 const char* fgVmPerfKeyText(int key);
 
-// Which keywords the line contains: bit k for key k. One pass over the line.
-uint64_t fgVmPerfKeys(std::string_view line);
+// Which keywords the line contains: bit k for key k, and, when at is given, where each found
+// key first stands in at[k] (the other entries are left alone). One pass over the line.
+uint64_t fgVmPerfKeys(std::string_view line, size_t* at = nullptr);
 
 // The smallest CPU number n below count such that the line contains "Physical Cpu(n)" (n
 // written as "%d" writes it); -1 when there is none.
@@ -107,10 +108,13 @@ int fgVmCpuNumber(std::string_view line, int count);
 // and its siblings, for the keys kVmPacketsTx to kVmTouched. The idle and touched patterns
 // also want a ':' before the name.
 std::string_view fgVmFigureTail(int key);
+// How many characters of that text come before its keyword.
+size_t fgVmFigureHead(int key);
 
 // Names of virtual machines, each with a value, found by the longest of them that a text ends
 // with: a trie of the names read backwards, so a lookup costs the length of the longest name,
-// whatever the number of names. Owns its nodes; one thread uses it.
+// whatever the number of names. A node with more than a few children finds them through a
+// table of its own. Owns its nodes and tables; one thread uses it.
 class CVmNameIndex {
  public:
   CVmNameIndex();
@@ -126,15 +130,28 @@ class CVmNameIndex {
 
  private:
   struct Node {
-    int child;    // first child, -1 for none
+    int child;    // first child, -1 for none (a node with a table lists its children there)
     int sibling;  // next child of the same parent, -1 for none
     int value;    // value of the name that ends here, -1 for none
+    int table;    // its table of children by character, -1 while it has few children
+    int children;
     unsigned char c;
   };
-  // The child of node under c (the root's children are found directly); -1 for none.
-  int fChild(int node, unsigned char c) const;
+  // Nodes with more children than this get a table.
+  static constexpr int kListedChildren = 4;
+  // The child of node under c; -1 for none.
+  int fChild(int node, unsigned char c) const {
+    const Node& n = m_vNodes[static_cast<size_t>(node)];
+    if (n.table >= 0) return m_vTables[static_cast<size_t>(n.table) * 256 + c];
+    for (int k = n.child; k >= 0; k = m_vNodes[static_cast<size_t>(k)].sibling) {
+      if (m_vNodes[static_cast<size_t>(k)].c == c) return k;
+    }
+    return -1;
+  }
+  // Gives node a table of its children.
+  void fMakeTable(int node);
   std::vector<Node> m_vNodes;  // node 0 is the root
-  int m_nRoot[256];
+  std::vector<int> m_vTables;  // 256 entries a table
 };
 
 // What the host hardware file gives: texts cut to 31 characters (empty when no line gives
