@@ -9,8 +9,10 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  dmidecode iproute2 pciutils procps sysstat util-linux
+  dmidecode iproute2 logrotate pciutils procps sysstat util-linux
+  iproute2 procps sysstat
   libtirpc-dev rpcbind
+  libvirt-clients tzdata
 )
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,9 +20,13 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
+# Installed with its service kept off: the update tools' tests run their own nginx on 127.0.0.1.
+SERVICE_OFF=(nginx-light)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [ "${#missing[@]}" -ne 0 ]; then
   $SUDO apt-get update -q
@@ -41,4 +47,30 @@ if [ ! -x "$chrony/usr/sbin/chronyd" ]; then
     echo "chrony could not be fetched: the time-synchronisation tests will skip" >&2
   fi
   rm -rf "$work"
+fi
+missing_off=()
+for p in "${SERVICE_OFF[@]}"; do
+  installed "$p" || missing_off+=("$p")
+done
+if [ "${#missing[@]}" -eq 0 ] && [ "${#missing_off[@]}" -eq 0 ]; then
+  exit 0
+fi
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get install -y -q "${missing[@]}"
+fi
+if [ "${#missing_off[@]}" -gt 0 ]; then
+  # policy-rc.d answering 101 keeps the packages' scripts from starting their services.
+  policy=/usr/sbin/policy-rc.d
+  made=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" > /dev/null
+    $SUDO chmod 0755 "$policy"
+    made=1
+  fi
+  $SUDO apt-get install -y -q "${missing_off[@]}"
+  if [ "$made" -eq 1 ]; then $SUDO rm -f "$policy"; fi
 fi
