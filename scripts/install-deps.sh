@@ -12,6 +12,7 @@ PACKAGES=(
   pciutils procps sysstat
   procps sysstat util-linux
   libtirpc-dev rpcbind
+  bind9-dnsutils dnsmasq-base
 )
 
 missing=()
