@@ -50,8 +50,9 @@ void Copy(const Piece& piece, char* field, size_t size) {
 }
 
 // 1 when the key (its length given) is exactly name.
-bool Is(const char* key, size_t keyLen, const char* name) {
-  return std::strlen(name) == keyLen && std::memcmp(key, name, keyLen) == 0;
+template <size_t N>
+bool Is(const char* key, size_t keyLen, const char (&name)[N]) {
+  return keyLen == N - 1 && std::memcmp(key, name, N - 1) == 0;
 }
 
 // The two agents whose auto-run the answer sets.
@@ -62,9 +63,11 @@ struct AutoRunAgent {
   const char* message;
   const char* tag;
 };
+const char kTavInstall[] = "V_TAV_INSTALL=";
+const char kPluInstall[] = "V_PLU_INSTALL=";
 const AutoRunAgent kAutoRun[] = {
-    {4, "V_TAV_INSTALL=", "50", "TAV agent start fail", "tav"},
-    {26, "V_PLU_INSTALL=", "60", "PLU agent start fail", "plu"},
+    {4, kTavInstall, "50", "TAV agent start fail", "tav"},
+    {26, kPluInstall, "60", "PLU agent start fail", "plu"},
 };
 
 // The four route keys: name, its length, the word of the log texts.
@@ -79,7 +82,10 @@ const RouteKey kRouteKeys[] = {
 }  // namespace
 
 CConfigAnswer::CConfigAnswer(CDUnitManagerUnit* unit, const char* pmvm, int vagentType)
-    : m_stRoutes{}, m_pclUnit(unit), m_strPMVM(pmvm != nullptr ? pmvm : ""), m_nVAgentType(vagentType) {}
+    : m_stRoutes{},
+      m_pclUnit(unit),
+      m_nMode(pmvm == nullptr ? kOther : std::strcmp(pmvm, "PM") == 0 ? kPM : std::strcmp(pmvm, "VM") == 0 ? kVM : kOther),
+      m_nVAgentType(vagentType) {}
 
 void CConfigAnswer::fAddFailure(const char* code, const char* message) {
   const size_t sep = m_strCodes.empty() ? 0 : 1;
@@ -99,12 +105,13 @@ int CConfigAnswer::fRead(FILE* fp) {
 }
 
 void CConfigAnswer::fLine(char* line, size_t len) {
-  if (m_strPMVM == "PM") {
+  if (m_nMode == kPM) {
     if (std::strncmp(line, "H_AGENT_KEY=", 12) == 0) fAgentKey(line + 12);
     return;
   }
-  if (m_strPMVM != "VM") return;
-  if (std::strncmp(line, "V_", 2) != 0 && len > 12 && std::strstr(line, "RECOVERY_MODE") != nullptr) return;
+  if (m_nMode != kVM) return;
+  const bool v = line[0] == 'V' && line[1] == '_';
+  if (!v && len > 12 && std::strstr(line, "RECOVERY_MODE") != nullptr) return;
   // The key runs up to and including the first "="; a line without one is all key.
   const char* eq = static_cast<const char*>(std::memchr(line, '=', len));
   size_t keyLen = eq != nullptr ? static_cast<size_t>(eq - line) + 1 : len;
@@ -115,12 +122,15 @@ void CConfigAnswer::fLine(char* line, size_t len) {
   ORV_UNI_LOGN("read - [%.*s]", static_cast<int>(agentKey ? keyLen : len), line);
 
   if (agentKey) return fAgentKey(value);
-  if (Is(line, keyLen, "V_SERVER_IP=")) return fInterfaces(line, value);
-  if (Is(line, keyLen, "V_SERVER_HOSTNAME=")) return fHostName(line, value);
-  if (Is(line, keyLen, "V_UPDATE_TIME=")) return fUpdateTime(value);
-  for (int which = 0; which < 2; ++which) {
-    if (Is(line, keyLen, kAutoRun[which].key)) return fAutoRun(which, value);
+  if (v) {
+    if (Is(line, keyLen, "V_SERVER_IP=")) return fInterfaces(line, value);
+    if (Is(line, keyLen, "V_SERVER_HOSTNAME=")) return fHostName(line, value);
+    if (Is(line, keyLen, "V_UPDATE_TIME=")) return fUpdateTime(value);
+    if (Is(line, keyLen, kTavInstall)) return fAutoRun(0, value);
+    if (Is(line, keyLen, kPluInstall)) return fAutoRun(1, value);
+    return;
   }
+  if (std::strncmp(line, "S_ROUTE_", 8) != 0) return;
   for (const RouteKey& r : kRouteKeys) {
     if (keyLen >= r.len && std::strncmp(line, r.name, r.len) == 0) return fRoute(line, line, keyLen, value);
   }

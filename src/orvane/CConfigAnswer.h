@@ -58,7 +58,8 @@ class CConfigAnswer {
   void fAutoRun(int which, const char* value);
   void fRoute(const char* line, const char* key, size_t keyLen, const char* value);
 
+  enum Mode { kPM, kVM, kOther };
   CDUnitManagerUnit* m_pclUnit;
-  std::string m_strPMVM;
+  Mode m_nMode;
   int m_nVAgentType;
 };
