@@ -256,6 +256,12 @@ TEST_F(VAgentConcurrent, RunEndStopsTheThreadFirst) {
   }));
   asker.join();
   EXPECT_EQ(found, nullptr);  // the stand-in inventory unit lists no labor 12
+  // The thread's first step (an update run: the schedule has not fired in this run) goes on
+  // beside the loop's passes.
+  ASSERT_TRUE(WaitUntil([&] {
+    unit.fRunPass();
+    return Logged("Unit-Run auto update end : success");
+  }));
 
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(unit.fStopRun(1, 0), 1);
