@@ -1,6 +1,6 @@
 // The master agent's main loop: the start of a run (shared labor list, module agents, bind,
 // scheduler, running mode) and one pass (alive file, watches, gathers, sessions, alive check,
-// connect, automatic update or virtual-agent thread, status file).
+// connect, automatic update or virtual-agent thread and the calls it handed over, status file).
 #include <unistd.h>
 
 #include <cstdio>
