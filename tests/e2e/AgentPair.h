@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -130,6 +131,11 @@ class AgentPair : public ::testing::Test {
     m_master = ::fork();
     ASSERT_GE(m_master, 0);
     if (m_master == 0) {
+      // With a name set, the pair runs in a UTS namespace of its own under that host name.
+      if (!m_utsName.empty() &&
+          (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(m_utsName.c_str(), m_utsName.size()) != 0)) {
+        ::_exit(125);
+      }
       if (::chdir((Home("Orvane") + "bin").c_str()) != 0) ::_exit(126);
       ::execl("./ORVANE", "ORVANE", static_cast<char*>(nullptr));
       ::_exit(127);
@@ -154,16 +160,31 @@ class AgentPair : public ::testing::Test {
     return pid;
   }
 
-  // A manager session on the master: the key exchange done, the answer line in *answer.
-  std::unique_ptr<PeerProcess> Manager(const std::string& key, std::string* answer) {
-    auto peer = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"connect", std::to_string(m_port), key, "1"});
+  // The master's pid from its status file name, 0 when there is none.
+  int MasterPid() const {
+    int pid = 0;
+    if (DIR* d = ::opendir((Home("Orvane") + "bin").c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (std::string(e->d_name).compare(0, 14, "orvane_status_") == 0) pid = std::atoi(e->d_name + 14);
+      }
+      ::closedir(d);
+    }
+    return pid;
+  }
+
+  // A manager session on the master (with more peer options): the key exchange done, the
+  // answer line in *answer.
+  std::unique_ptr<PeerProcess> Manager(const std::string& key, std::string* answer,
+                                       const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args{"connect", std::to_string(m_port), key, "1"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto peer = std::make_unique<PeerProcess>(args);
     *answer = peer->WaitFor("ANSWER", 10);
     return peer;
   }
 
-  // Sends a GET (or another reading request: pdu 5 is a WALK) of the identifiers to process id pid and returns the
-  // answer line ("" when none came within the seconds).
+  // Sends a GET (or another reading request: pdu 4 GETNEXT, 5 WALK) of the identifiers to
+  // process id pid and returns the answer line ("" when none came within the seconds).
   std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10, int pdu = 3) {
     const int req = ++m_req;
     peer.Send("ask " + std::to_string(pid) + " " + std::to_string(pdu) + " " + std::to_string(req) + " 0 " + oids);
@@ -214,6 +235,7 @@ class AgentPair : public ::testing::Test {
   std::string m_name;  // the monitoring agent's program name in this tree
   int m_port = 0;
   int m_master = -1;
+  std::string m_utsName;  // set before StartMaster: the pair's own host name
   int m_req = 5000;
 };
 

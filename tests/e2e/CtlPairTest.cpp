@@ -46,18 +46,6 @@ class CtlPair : public AgentPair {
     return ReadFile(errFile);
   }
 
-  // The master's pid from its status file name, 0 when there is none.
-  int MasterPid() const {
-    int pid = 0;
-    if (DIR* d = ::opendir((Home("Orvane") + "bin").c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name).compare(0, 14, "orvane_status_") == 0) pid = std::atoi(e->d_name + 14);
-      }
-      ::closedir(d);
-    }
-    return pid;
-  }
-
   // How many processes run under the program name.
   static size_t Named(const std::string& name) {
     std::vector<pid_t> pids;

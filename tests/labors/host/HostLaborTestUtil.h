@@ -22,6 +22,7 @@
 #include "labors/host/HostLaborSettings.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/UnitFlags.h"
@@ -131,6 +132,10 @@ class SettingsReset {
     g_nRealFlag = 0;
     g_nRUL6CPURealGather = 0;
     g_nPushOnFlag = 1;
+    g_nProjectName = 0;
+    g_nChronycExeMode = 1;
+    g_nHostNameConfigFlag = 0;
+    g_nUptimeGatherFlag = 0;
   }
 };
 
@@ -228,19 +233,19 @@ inline bool CopyUntil(CLaborAbstract& labor, const std::string& line) {
       10);
 }
 
-// fCheckOID's answer for each identifier, with no record unless it is 1.
-struct OidAnswer {
+// One identifier and the answer fCheckOID is to give for it.
+struct OidCase {
   const char* oid;
   int result;
 };
-inline void ExpectCheckOid(CLaborAbstract& labor, std::initializer_list<OidAnswer> cases) {
-  for (const OidAnswer& c : cases) {
-    ST_VB_LNKLST_* rec = nullptr;
-    const int result = labor.fCheckOID(const_cast<char*>(c.oid), &rec);
-    EXPECT_EQ(result, c.result) << c.oid;
-    if (result != 1) {
-      EXPECT_EQ(rec, nullptr) << c.oid;
-    }
+
+// Expects fCheckOID's answer for each identifier, with a record exactly when it answers 1.
+inline void ExpectCheckOid(CLaborAbstract& labor, std::initializer_list<OidCase> cases) {
+  for (const OidCase& c : cases) {
+    ST_VB_LNKLST_* rec = reinterpret_cast<ST_VB_LNKLST_*>(&labor);
+    CVBList::Guard hold(*labor.fGetVBList());
+    EXPECT_EQ(labor.fCheckOID(const_cast<char*>(c.oid), &rec), c.result) << c.oid;
+    EXPECT_EQ(rec != nullptr, c.result == 1) << c.oid;
   }
 }
 
@@ -259,6 +264,23 @@ inline std::vector<std::string> TakeRecords() {
   out.swap(g_records);
   return out;
 }
+
+// A clock whose time moves only when the test moves it, while sleeps really pass (1 ms at
+// most): a labor's threads nap without spinning and see exactly the time the test set.
+class SteppedClock : public ManualClock {
+ public:
+  using ManualClock::ManualClock;
+  void sleepUs(long us) override { std::this_thread::sleep_for(std::chrono::microseconds(us < 1000 ? us : 1000)); }
+};
+
+// Installs a SteppedClock for the scope of a test (before the labor starts its threads, and
+// outliving them).
+class ScopedSteppedClock {
+ public:
+  explicit ScopedSteppedClock(long long startSec = 1700000000) : clock(startSec) { fgClockSet(&clock); }
+  ~ScopedSteppedClock() { fgClockSet(nullptr); }
+  SteppedClock clock;
+};
 
 // Frees every item still queued.
 inline void DrainQueue(Queue<MessageQData*>& queue) {
