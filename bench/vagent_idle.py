@@ -5,10 +5,10 @@
 
 Installs BUILD_DIR into two temporary run-time trees (cmake --install), puts the stand-ins of
 the update tools of the end-to-end tests (tests/e2e/update_tools_standin.py) in place with
-their fake update server (tests/e2e/update_server.py) on 127.0.0.1, and starts Orvane in each:
-one with VAGENT_TYPE=1 (its thread updates, downloads and reports, then waits for its hourly
-schedule), one in normal mode (it runs the update tool at its first pass, then waits for its
-interval). Neither starts a module agent and no manager connects. Once both have done their
+the fake update server of the update tools' tests (tests/tools/update_server.py) on 127.0.0.1,
+and starts Orvane in each: one with VAGENT_TYPE=1 (its thread updates, downloads and reports,
+then waits for its hourly schedule), one in normal mode (it runs the update tool at its first
+pass, then waits for its interval). Neither starts a module agent and no manager connects. Once both have done their
 first update (the virtual agent has written VAGENT_TYPE=2), the CPU time of each process,
 all threads, is read in nanoseconds (/proc/PID/task/*/schedstat) over the same IDLE_SECONDS
 (default 120). Build without sanitizers:
@@ -71,14 +71,17 @@ def main():
     build = os.path.abspath(sys.argv[1])
     idle = int(sys.argv[2]) if len(sys.argv) > 2 else 120
     with tempfile.TemporaryDirectory() as root:
-        for name, text in (("answer.txt", "V_AGENT_KEY=%s\nV_UPDATE_TIME=60\n" % KEY),
-                           ("reply.txt", "V_AGENT_KEY=%s\n" % KEY)):
-            with open(os.path.join(root, name), "w") as f:
+        www = os.path.join(root, "www")
+        for name, text in (("agent/vagent.jsp", "V_AGENT_KEY=%s\nV_UPDATE_TIME=60\n" % KEY),
+                           ("agent/vagent_result.jsp", "V_AGENT_KEY=%s\n" % KEY),
+                           ("renewer/update_list.txt", "# no package\n")):
+            os.makedirs(os.path.dirname(os.path.join(www, name)), exist_ok=True)
+            with open(os.path.join(www, name), "w") as f:
                 f.write(text)
         port_file = os.path.join(root, "port")
-        server = subprocess.Popen([sys.executable, os.path.join(E2E, "update_server.py"), port_file,
-                                   os.path.join(root, "requests.log"), os.path.join(root, "answer.txt"),
-                                   os.path.join(root, "reply.txt")], stdin=subprocess.PIPE)
+        server = subprocess.Popen([sys.executable, os.path.join(HERE, "..", "tests", "tools", "update_server.py"),
+                                   "--root", www, "--port-file", port_file, "--requests",
+                                   os.path.join(root, "requests.log"), "--up", os.path.join(root, "up.log")])
         while not os.path.exists(port_file):
             time.sleep(0.05)
         server_port = int(open(port_file).read())
@@ -108,7 +111,7 @@ def main():
             for p, _ in masters.values():
                 p.send_signal(signal.SIGKILL)
                 p.wait()
-            server.stdin.close()
+            server.kill()
             server.wait()
 
 

@@ -1,10 +1,10 @@
-// The automatic update end to end, against a fake update server on 127.0.0.1 and stand-ins of
-// the update tools that send it their requests and leave their files: in virtual-agent mode
-// the first configuration is downloaded, applied and reported (VAGENT_TYPE becomes 2); an
-// answer with a new agent key is written into MasterAgent.conf alone and restarts the master
-// instead; normal mode runs the update tool at its first pass; and a module agent that the
-// alive-file watch finds stale is reported to the manager by a "GATHER_DELAY" status event.
-#include <fcntl.h>
+// The automatic update end to end, against the fake update server of the update tools' tests
+// on 127.0.0.1 and stand-ins of the update tools that send it their requests and leave their
+// files: in virtual-agent mode the first configuration is downloaded, applied and reported
+// (VAGENT_TYPE becomes 2); an answer with a new agent key is written into MasterAgent.conf
+// alone and restarts the master instead; normal mode runs the update tool at its first pass;
+// and a module agent that the alive-file watch finds stale is reported to the manager by a
+// "GATHER_DELAY" status event.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,33 +39,25 @@ class VAgentPair : public AgentPair {
   void TearDown() override {
     AgentPair::TearDown();
     if (m_server > 0) {
-      ::close(m_serverIn);
-      int status = 0;
-      if (!WaitUntil([&] { return ::waitpid(m_server, &status, WNOHANG) == m_server; }, 5)) {
-        ::kill(m_server, SIGKILL);
-        ::waitpid(m_server, &status, 0);
-      }
+      ::kill(m_server, SIGKILL);
+      ::waitpid(m_server, nullptr, 0);
     }
   }
 
-  // Starts the fake update server with the configuration answer and the result reply; its
-  // port goes to m_updatePort.
+  // Starts the fake update server of the update tools' tests with the configuration answer
+  // and the result reply as its pages; its port goes to m_updatePort.
   void StartServer(const std::string& answer, const std::string& reply) {
-    m_dir.write("answer.txt", answer);
-    m_dir.write("reply.txt", reply);
-    int in[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    m_dir.write("www/agent/vagent.jsp", answer);
+    m_dir.write("www/agent/vagent_result.jsp", reply);
+    m_dir.write("www/renewer/update_list.txt", "# no package\n");
     m_server = ::fork();
     ASSERT_GE(m_server, 0);
     if (m_server == 0) {
-      ::dup2(in[0], 0);
-      ::execlp("python3", "python3", ORV_SOURCE_DIR "/tests/e2e/update_server.py", m_dir.file("port").c_str(),
-               m_dir.file("requests.log").c_str(), m_dir.file("answer.txt").c_str(), m_dir.file("reply.txt").c_str(),
-               static_cast<char*>(nullptr));
+      ::execlp("python3", "python3", ORV_SOURCE_DIR "/tests/tools/update_server.py", "--root", m_dir.file("www").c_str(),
+               "--port-file", m_dir.file("port").c_str(), "--requests", m_dir.file("requests.log").c_str(), "--up",
+               m_dir.file("up.log").c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ::close(in[0]);
-    m_serverIn = in[1];
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(m_dir.file("port")).empty(); }, 10));
     m_updatePort = std::stoi(ReadFile(m_dir.file("port")));
   }
@@ -76,7 +68,6 @@ class VAgentPair : public AgentPair {
   std::string Tool(const std::string& name) const { return m_root + "/utils/RENEWER/" + name; }
 
   int m_server = -1;
-  int m_serverIn = -1;
   int m_updatePort = 0;
 };
 
@@ -95,9 +86,10 @@ TEST_F(VAgentPair, FirstConfigurationIsAppliedAndReported) {
   // The update list, then the configuration, then the result, in that order.
   const std::string requests = Requests();
   const std::string query = "?key=02%3A00%3A00%3A00%3A00%3A01&ip=127.0.0.1&port=" + std::to_string(m_port) + "&mode=1";
-  const size_t list = requests.find("POST /renewer/update_list.txt\n");
-  const size_t config = requests.find("POST /agent/vagent.jsp" + query + "\n");
-  const size_t result = requests.find("POST /agent/vagent_result.jsp" + query + "&result_code=00&result=Success\n");
+  const size_t list = requests.find("POST /renewer/update_list.txt HTTP/1.0");
+  const size_t config = requests.find("POST /agent/vagent.jsp" + query + " HTTP/1.0");
+  const size_t result =
+      requests.find("POST /agent/vagent_result.jsp" + query + "&result_code=00&result=Success HTTP/1.0");
   ASSERT_NE(list, std::string::npos) << requests;
   ASSERT_NE(config, std::string::npos) << requests;
   ASSERT_NE(result, std::string::npos) << requests;
@@ -138,7 +130,7 @@ TEST_F(VAgentPair, NormalModeRunsTheUpdateToolAtItsFirstPass) {
   StartMaster();
   ASSERT_TRUE(WaitUntil([&] { return MasterLog().find("Renewer End1") != std::string::npos; }, 30)) << MasterLog();
   EXPECT_EQ(ReadFile(Tool("Renewer.args")), Home("Orvane") + "conf/MasterAgent.conf\n--\n");
-  EXPECT_NE(Requests().find("POST /renewer/update_list.txt\n"), std::string::npos) << Requests();
+  EXPECT_NE(Requests().find("POST /renewer/update_list.txt HTTP/1.0"), std::string::npos) << Requests();
   const std::string log = MasterLog();
   EXPECT_LT(log.find("Listen success"), log.find("Renewer Start1"));
   EXPECT_LT(log.find("Renewer Start1"), log.find("Renewer End1"));
