@@ -10,8 +10,10 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   dmidecode iproute2 logrotate pciutils procps sysstat util-linux
+  iproute2 procps sysstat
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base
+  libvirt-clients tzdata
 )
 
 top="$(cd "$(dirname "$0")/.." && pwd)"

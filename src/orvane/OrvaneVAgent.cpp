@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -101,10 +102,16 @@ CLaborAbstract* CDUnitManagerUnit::fMasterLabor(int id) {
 int CDUnitManagerUnit::fVAgentPass() {
   static const char kFunc[] = "fVAgentPass";
   ST_VAGENT_STATE& s = m_stVAgent;
-  time_t now = fgClockNow();
+  time_t now = fgClockMonoSec();
   // The gate, its conditions in this order; the schedule is asked only between cycles.
   bool go = s.m_nUpdateFlag == 1;
-  if (!go) go = fRenewerTimeCheck(static_cast<long>(s.m_tLastTime)) == 1;
+  if (!go) {
+    // Before the first run an interval other than 0 is due at once (the monotonic clock may
+    // have counted less than the interval since boot); a time list waits for its minute.
+    const int due = fRenewerTimeCheck(static_cast<long>(s.m_tLastTime));
+    go = due == 1 || (s.m_tLastTime == 0 && CTimeSchedule::fgIsTimeList(m_strRenewerTime) == 0 &&
+                      std::strtol(m_strRenewerTime, nullptr, 10) != 0);
+  }
   if (!go) go = s.m_nLastResult == 3;
   if (!go) {
     go = s.m_nLastResult == 0 && now - s.m_tLastTime >= kRetrySeconds && s.m_nDownloadTries >= 1 &&
@@ -128,7 +135,7 @@ int CDUnitManagerUnit::fVAgentPass() {
       }
     }
     s.m_tLastTime = now;
-    fSaveRenewerTime(static_cast<long>(now));
+    fSaveRenewerTime(static_cast<long>(fgClockNow()));
     s.m_nUpdateFlag = 1;
     ::unlink(kRenewerEnd);
     ORV_UNI_LOGE("Unit-Run auto update start");
@@ -137,12 +144,12 @@ int CDUnitManagerUnit::fVAgentPass() {
     ORV_UNI_LOGE("Unit-Run auto update end : success");
     ++s.m_nUpdateTries;
     ORV_UNI_LOGE("Renewer try end(AutoFlag:%d, RenewerTryCnt:%d, time gap:%ld", 1, s.m_nUpdateTries,
-                 static_cast<long>(fgClockNow() - s.m_tLastTime));
+                 static_cast<long>(fgClockMonoSec() - s.m_tLastTime));
   }
   if (fVAgentStopping()) return 1;
 
   // The update's end: its marker, or the wait has lasted long enough.
-  now = fgClockNow();
+  now = fgClockMonoSec();
   const time_t end = fRenewerEndCheck();
   if (end == 0 && now - s.m_tLastTime < kEndMarkerWait) return 1;
 
@@ -170,7 +177,7 @@ int CDUnitManagerUnit::fVAgentPass() {
   }
   s.m_nUpdateFlag = 0;
   // The step's time is when it ended: a retry waits its seconds from the failure on.
-  s.m_tLastTime = fgClockNow();
+  s.m_tLastTime = fgClockMonoSec();
   ORV_UNI_LOGE("Configdown try end.(try cnt:%d)", s.m_nDownloadTries);
   return 1;
 }

@@ -74,7 +74,7 @@ class VAgentPair : public AgentPair {
 TEST_F(VAgentPair, FirstConfigurationIsAppliedAndReported) {
   StartServer(std::string("V_AGENT_KEY=") + e2e::kMasterKey + "\nV_UPDATE_TIME=60\nV_TAV_INSTALL=TRUE_NO\n",
               std::string("V_AGENT_KEY=") + e2e::kMasterKey + "\n");
-  WriteConfs("VAGENT_TYPE=1\nCHECK_INTERVAL=-1\n" + Server(), "", "FALSE");
+  WriteConfs("VAGENT_TYPE=1\nCHECK_INTERVAL=-1\n" + Server(), "", "", "FALSE");
   StartMaster();
   ASSERT_TRUE(WaitUntil([&] { return ConfHas("VAGENT_TYPE=2"); }, 90)) << MasterLog() << Requests();
   // The answer switched the monitoring agent on: the master started it.
@@ -103,7 +103,7 @@ TEST_F(VAgentPair, FirstConfigurationIsAppliedAndReported) {
 TEST_F(VAgentPair, NewAgentKeyIsWrittenIntoMasterAgentConfOnlyAndTheMasterRestarts) {
   const std::string fresh = "fresh-agent-key-from-the-update-server";
   StartServer("V_AGENT_KEY=" + fresh + "\n", "V_AGENT_KEY=" + fresh + "\n");
-  WriteConfs("VAGENT_TYPE=1\nCHECK_INTERVAL=-1\n" + Server(), "", "FALSE");
+  WriteConfs("VAGENT_TYPE=1\nCHECK_INTERVAL=-1\n" + Server(), "", "", "FALSE");
   StartMaster();
   ASSERT_TRUE(WaitUntil([&] { return !ReadFile(Tool("Marestart.args")).empty(); }, 90)) << MasterLog() << Requests();
   EXPECT_EQ(ReadFile(Tool("Marestart.args")), "../../\n--\n");
@@ -126,7 +126,7 @@ TEST_F(VAgentPair, NewAgentKeyIsWrittenIntoMasterAgentConfOnlyAndTheMasterRestar
 
 TEST_F(VAgentPair, NormalModeRunsTheUpdateToolAtItsFirstPass) {
   StartServer("", "");
-  WriteConfs("CHECK_INTERVAL=-1\n" + Server(), "", "FALSE");
+  WriteConfs("CHECK_INTERVAL=-1\n" + Server(), "", "", "FALSE");
   StartMaster();
   ASSERT_TRUE(WaitUntil([&] { return MasterLog().find("Renewer End1") != std::string::npos; }, 30)) << MasterLog();
   EXPECT_EQ(ReadFile(Tool("Renewer.args")), Home("Orvane") + "conf/MasterAgent.conf\n--\n");
@@ -147,7 +147,7 @@ TEST_F(VAgentPair, StaleAgentIsReportedToTheManagerByAStatusEvent) {
   WriteConfs("CHECK_INTERVAL=1\nCHECK_AGENT_PS_CMD=1\nCHECK_AGENT_EVSEND_LEVEL=3\nCHECK_PS_EVSEND_MESSAGE= is late\n"
              "MODULE2_AGENT_ID=25\nMODULE2_AGENT_HOME_PATH=" + hob +
                  "\nMODULE2_AGENT_START_CMD=true\nMODULE2_AGENT_STOP_CMD=true\nMODULE2_AGENT_AUTO_RUN=FALSE\n" + Server(),
-             "", "FALSE");
+             "", "", "FALSE");
   StartMaster();
   std::string answer;
   auto manager = Manager(e2e::kManagerKey, &answer);

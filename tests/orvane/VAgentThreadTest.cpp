@@ -144,6 +144,27 @@ TEST_F(VAgentGate, SuccessWithAnHourAlreadyRunsNoSetter) {
   EXPECT_TRUE(ConfHas("AUTO_UPDATE_TIME=3600"));
 }
 
+// Intervals count on the monotonic clock, which may have counted less than the interval
+// since boot: before the first run an interval other than 0 is due at once, while a time list
+// waits for its minute and 0 runs nothing.
+TEST_F(VAgentGate, FirstRunSoonAfterBootFollowsTheScheduleText) {
+  struct Case {
+    const char* setting;
+    size_t updates;
+  };
+  const Case cases[] = {{"AUTO_UPDATE_TIME=100000\n", 1}, {"AUTO_UPDATE_TIME=0\n", 0}, {"AUTO_UPDATE_TIME=12:17\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    delete m_gate;
+    Make(c.setting);
+    ManualClock boot(60);
+    fgClockSet(&boot);
+    for (int i = 0; i < 5; ++i, boot.advance(1)) m_gate->fVAgentPass();
+    fgClockSet(&m_clock.clock);
+    EXPECT_EQ(m_gate->updates.size(), c.updates);
+  }
+}
+
 // The update run after 30 counted runs starts the count again; when the last cycle lies less
 // than an hour back (or none was timed yet) it first makes the interval an hour.
 TEST_F(VAgentGate, PastThirtyRunsTheCountRestartsWithAnHour) {
@@ -162,7 +183,7 @@ TEST_F(VAgentGate, PastThirtyRunsTheCountRestartsWithAnHour) {
     ASSERT_EQ(std::system(("rm -rf '" + m_dir.file("Orvane/log") + "'").c_str()), 0);
     Make("AUTO_UPDATE_TIME=100\n");
     m_gate->m_stVAgent.m_nUpdateTries = 31;
-    m_gate->m_stVAgent.m_tLastTime = c.lastAgo < 0 ? 0 : fgClockNow() - c.lastAgo;
+    m_gate->m_stVAgent.m_tLastTime = c.lastAgo < 0 ? 0 : fgClockMonoSec() - c.lastAgo;
     m_gate->results = {1};
     EXPECT_EQ(m_gate->fVAgentPass(), 1);
     ASSERT_EQ(m_gate->updates.size(), 1u);
