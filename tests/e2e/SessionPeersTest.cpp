@@ -166,10 +166,19 @@ TEST_F(Sessions, SlowPeersStrangersAndForgersHoldUpNobody) {
   slow.SendRaw(request.substr(at));
   first->Send("send 1 7 6001 2");
   first->Send("send 1 9 6002 2");
-  std::unique_ptr<CQapData> own(slow.Read([] {}));
+  // The master's own events (a module agent's alive report, raised on its schedule) go to
+  // every manager whenever they come: they are passed over here.
+  auto readSlow = [&slow](int seconds) {
+    std::unique_ptr<CQapData> m(slow.Read([] {}, seconds));
+    while (m != nullptr && m->getPduType() == D_PDU_EVENT && m->getRequestID() != 6002u) {
+      m.reset(slow.Read([] {}, seconds));
+    }
+    return m;
+  };
+  std::unique_ptr<CQapData> own = readSlow(5);
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->getRequestID(), 4000u);
-  std::unique_ptr<CQapData> next(slow.Read([] {}, 2));
+  std::unique_ptr<CQapData> next = readSlow(2);
   EXPECT_EQ(next, nullptr) << next->getRequestID();
 
   for (int fd : strangers) ::close(fd);
