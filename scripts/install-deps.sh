@@ -12,6 +12,7 @@ PACKAGES=(
   dmidecode iproute2 logrotate pciutils procps sysstat util-linux
   iproute2 procps sysstat
   libtirpc-dev rpcbind
+  bind9-dnsutils dnsmasq-base
   libvirt-clients tzdata
 )
 
