@@ -11,7 +11,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   dmidecode iproute2 logrotate pciutils procps sysstat util-linux
+  iproute2 procps sysstat
   libtirpc-dev rpcbind
+  libvirt-clients tzdata
 )
 
 top="$(cd "$(dirname "$0")/.." && pwd)"

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -106,7 +107,7 @@ class AgentPair : public ::testing::Test {
   std::string Home(const std::string& agent) const { return m_root + "/" + agent + "/"; }
 
   // Writes MasterAgent.conf, ManagerInfo.conf and TAVAgent.conf (extra lines appended).
-  void WriteConfs(const std::string& masterExtra, const std::string& tavExtra) {
+  void WriteConfs(const std::string& masterExtra, const std::string& tavExtra, const std::string& managersExtra = "") {
     const std::string tav = Home("TAVAgent");
     m_dir.write("tree/Orvane/conf/MasterAgent.conf",
                 "# master agent of the pair\nMASTER_AGENT_HOME_PATH=" + Home("Orvane") + "\nMASTER_AGENT_KEY=" +
@@ -117,7 +118,7 @@ class AgentPair : public ::testing::Test {
                     tav + "bin;./tavagentctl -stop\nMODULE1_AGENT_AUTO_RUN=TRUE\n" + masterExtra);
     m_dir.write("tree/Orvane/conf/ManagerInfo.conf", std::string("# managers\nMANAGER1_KEY=") + kManagerKey +
                                                          "\nMANAGER1_IP=127.0.0.1\nMANAGER1_ID=1\nMANAGER1_EVENT_FLAG=1\n"
-                                                         "MANAGER1_CONNECT_TYPE=2\n");
+                                                         "MANAGER1_CONNECT_TYPE=2\n" + managersExtra);
     m_dir.write("tree/TAVAgent/conf/TAVAgent.conf", "# monitoring agent of the pair\nTAV_AGENT_HOME_PATH=" + tav +
                                                         "\nPROCNAME=" + m_name +
                                                         "\nLOG_PATH=log/\nLOG_MODE=NORMAL\nCMD_SCHEDULE_TYPE=1\n"
@@ -128,8 +129,9 @@ class AgentPair : public ::testing::Test {
     }
   }
 
-  // Starts the master in its bin folder and waits until it listens.
-  void StartMaster() {
+  // Starts the master in its bin folder and waits until it listens. With quiet, its standard
+  // output and error go to MasterOutput() instead of the test's.
+  void StartMaster(bool quiet = false) {
     m_master = ::fork();
     ASSERT_GE(m_master, 0);
     if (m_master == 0) {
@@ -137,6 +139,10 @@ class AgentPair : public ::testing::Test {
       if (!m_utsName.empty() &&
           (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(m_utsName.c_str(), m_utsName.size()) != 0)) {
         ::_exit(125);
+      }
+      if (quiet) {
+        const int fd = ::open(MasterOutput().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(125);
       }
       if (::chdir((Home("Orvane") + "bin").c_str()) != 0) ::_exit(126);
       ::execl("./ORVANE", "ORVANE", static_cast<char*>(nullptr));
@@ -146,6 +152,8 @@ class AgentPair : public ::testing::Test {
         << MasterLog();
   }
 
+  std::string MasterOutput() const { return m_dir.file("master.out"); }
+  std::string ManagerInfo() const { return ReadFile(Home("Orvane") + "conf/ManagerInfo.conf"); }
   std::string MasterLog() const { return FolderText(Home("Orvane") + "log"); }
   std::string AgentLog() const { return FolderText(Home("TAVAgent") + "log"); }
   std::string MasterStatus() const { return Home("Orvane") + "bin/orvane_status_" + std::to_string(m_master); }
@@ -183,6 +191,17 @@ class AgentPair : public ::testing::Test {
     auto peer = std::make_unique<PeerProcess>(args);
     *answer = peer->WaitFor("ANSWER", 10);
     return peer;
+  }
+
+  // Waits until a GET through the master reaches the monitoring agent (it connects within
+  // its connect cycle; until then the master answers with error status 3). true when it did.
+  bool WaitForMonitoringAgent(PeerProcess& manager, int seconds = 40) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Field(Get(manager, 4, "4.3.10.0"), "err") == "0") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
   }
 
   // Sends a GET (or another reading request: pdu 4 GETNEXT, 5 WALK) of the identifiers to

@@ -202,6 +202,10 @@ def describe(p):
     for oid, type_, value in p["vbs"]:
         whole = len(value) < 64 or FULL_VALUES
         text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if whole else value[:16].hex())
+        if 64 <= len(value) < 4096:
+            # A long value whole as well, after its first bytes (not the bulk values of the
+            # throughput tests, whose lines would slow the peer's reads).
+            text += " val=%s" % value.hex()
     return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-") + " total=%d" % len(p["raw"])
 
 
