@@ -74,6 +74,15 @@ endforeach()
 if(TARGET sievelog)
   install(PROGRAMS $<TARGET_FILE:sievelog> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/logger)
 endif()
+# Its control program beside it; the FTP sender and its control program in the ftp folder.
+foreach(p sievelogctl:logger ftpship:ftp ftpshipctl:ftp)
+  string(REPLACE ":" ";" p "${p}")
+  list(GET p 0 program)
+  list(GET p 1 folder)
+  if(TARGET ${program})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/${folder})
+  endif()
+endforeach()
 
 # The configuration download and the result report, as Confpull and Resultpost.
 if(TARGET confpull)

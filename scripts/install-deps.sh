@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake python3 openssl
+  python3-pyftpdlib
   zlib1g-dev libssl-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -88,6 +88,9 @@ class AgentPair : public ::testing::Test {
                                 m_dir.file("install.out") + "' 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0) << ReadFile(m_dir.file("install.out"));
     if (::access((m_root + "/TAVAgent/bin/TAVAGENT").c_str(), X_OK) != 0) GTEST_SKIP() << "no TAVAgent program built";
+    // The agent's control program ends every column logger of the host through this script,
+    // those of tests running beside this one too: the pair runs without it.
+    ::unlink((m_root + "/TAVAgent/bin/shell/SERVICE_LOG/logger/ServiceLogKill.sh").c_str());
     m_port = FreePort();
     m_name = "TAVAGENT_E2E_" + std::to_string(::getpid());
   }
