@@ -38,7 +38,9 @@ class MessageQWriteLog {
 // own lock, so callers of any thread and the writer thread may log at once; with the thread
 // check on, whole fLogWrite calls are also serialised on one process-wide lock, which lives as
 // long as the process. In thread mode callers only queue; the writer thread (owned, joined by
-// the destructor after it wrote what was queued) does every check, rotation and write.
+// the destructor after it wrote what was queued) does every check, rotation and write. The
+// crash path (CrashLog.h) writes to the open file through a descriptor of its own, without
+// any of these locks.
 class CVellLog {
  public:
   CVellLog(int logMode, const char* name, int validDay);

@@ -1,6 +1,6 @@
 // The master agent's main loop: the start of a run (shared labor list, module agents, bind,
-// scheduler, running mode) and one pass (alive file, watches, gathers, sessions, alive check,
-// connect, automatic update or virtual-agent thread, status file).
+// scheduler, running mode) and one pass (signal lines, alive file, watches, gathers, sessions,
+// alive check, connect, automatic update or virtual-agent thread, status file).
 #include <pthread.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
+#include "orvane/OrvaneStatus.h"
 #include "unit/CEventUnit.h"
 #include "unit/CInfoGatherUnit.h"
 #include "unit/CTCPManagerUnit.h"
@@ -139,6 +140,8 @@ int CDUnitManagerUnit::fRunPass() {
   const ST_ORVANE_CONF& settings = g_stOrvaneConf;
   ST_LOOP_STATE& t = m_stLoop;
   time_t now = fgClockNow();
+  // The lines of the signals caught since the last pass (the handler itself writes nothing).
+  fgSignal_LogPending();
 
   ORV_DEBUG_STEP(221, kSource, "alive file");
   if (t.m_tTouch == 0 || now - t.m_tTouch > kTouchSeconds) {

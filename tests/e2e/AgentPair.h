@@ -32,18 +32,6 @@ namespace e2e {
 constexpr const char* kMasterKey = "pair-master-key-0815";
 constexpr const char* kManagerKey = "pair-manager-key-4711";
 
-// Everything in the files of a folder, concatenated.
-inline std::string FolderText(const std::string& dir) {
-  std::string all;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] != '.') all += ReadFile(dir + "/" + e->d_name);
-    }
-    ::closedir(d);
-  }
-  return all;
-}
-
 // A pid whose process still runs (a zombie counts as ended).
 inline bool Running(int pid) {
   if (pid <= 0) return false;

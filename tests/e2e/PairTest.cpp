@@ -1,10 +1,12 @@
 // The agent pair end to end: the master starts the monitoring agent through its start
 // command, a manager on 127.0.0.1 exchanges keys with the master and reads the monitoring
-// agent through it, a request for an absent module agent and a wrong key are refused, and a
-// stop record to the master ends both agents.
+// agent through it, a request for an absent module agent and a wrong key are refused, a storm
+// of harmless signals leaves both answering, and a stop record to the master ends both agents.
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -65,7 +67,21 @@ std::vector<SocketFd> Sockets(int pid) {
   return out;
 }
 
-class Pair : public AgentPair {};
+class Pair : public AgentPair {
+ protected:
+  // A GET of the monitoring agent's 1-minute load through the master, retried until the agent
+  // has connected (its connect cycle is 30 seconds): the answer line, or the last one tried.
+  std::string GetLoad(PeerProcess& manager, int seconds) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      got = Get(manager, 4, "4.3.10.0");
+      if (Field(got, "err") == "0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return got;
+  }
+};
 
 TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\n");
@@ -79,13 +95,7 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
 
   // The monitoring agent connects within its 30-second connect cycle; until then a GET for
   // it is answered by the master with error status 3.
-  std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    got = Get(*manager, 4, "4.3.10.0");
-    if (Field(got, "err") == "0") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  const std::string got = GetLoad(*manager, 40);
   ASSERT_EQ(Field(got, "err"), "0") << got << "\n" << MasterLog() << AgentLog();
   EXPECT_EQ(Field(got, "pdu"), "7");
   EXPECT_EQ(Field(got, "pid"), "1");
@@ -136,6 +146,46 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
     EXPECT_EQ(log.find(e2e::kMasterKey), std::string::npos);
     EXPECT_EQ(log.find(e2e::kManagerKey), std::string::npos);
   }
+}
+
+// SIGHUP, SIGPIPE and SIGUSR1 sent 1,000 times each to both agents while a manager reads
+// through them: neither stops answering, and each logs a line for each kind of signal.
+TEST_F(Pair, BothAgentsKeepAnsweringThroughASignalStorm) {
+  WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\n");
+  StartMaster();
+  std::string answer;
+  auto manager = Manager(e2e::kManagerKey, &answer);
+  ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
+  ASSERT_EQ(Field(GetLoad(*manager, 40), "err"), "0") << MasterLog() << AgentLog();
+  const int agent = AgentPid();
+  ASSERT_TRUE(Running(agent));
+
+  std::atomic<bool> done{false};
+  std::thread storm([&] {
+    for (int i = 0; i < 1000; ++i) {
+      for (int signo : {SIGHUP, SIGPIPE, SIGUSR1}) {
+        ::kill(m_master, signo);
+        ::kill(agent, signo);
+      }
+      if (i % 50 == 0) std::this_thread::yield();
+    }
+    done = true;
+  });
+  int answered = 0;
+  while (!done.load()) answered += Field(Get(*manager, 4, "4.3.10.0"), "err") == "0" ? 1 : 0;
+  storm.join();
+  EXPECT_EQ(Field(GetLoad(*manager, 10), "err"), "0") << MasterLog() << AgentLog();
+  std::printf("answers during the storm: %d\n", answered);
+
+  for (const char* line : {"Catched SIGHUP signal", "Catched SIGPIPE signal", "Catched UNKNOWN:10 signal"}) {
+    EXPECT_TRUE(WaitUntil([&] { return MasterLog().find(line) != std::string::npos; }, 10)) << "master: " << line;
+    EXPECT_TRUE(WaitUntil([&] { return AgentLog().find(line) != std::string::npos; }, 10)) << "agent: " << line;
+  }
+  EXPECT_TRUE(Running(m_master));
+  EXPECT_TRUE(Running(agent));
+  manager->Finish();
+  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 10));
 }
 
 }  // namespace
