@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/Clock.h"
+#include "common/CommonUtil.h"
 #include "common/CrashLog.h"
 #include "common/ProcessFlags.h"
 
@@ -92,7 +93,7 @@ int CVellLog::fSetValidDay(int days) {
 
 int CVellLog::fSetLogPath(const char* path) {
   std::lock_guard<std::mutex> hold(m_clStateLock);
-  m_pstrLogPath = path != nullptr ? path : "";
+  m_pstrLogPath = fgDirPrefix(path);
   return 1;
 }
 
