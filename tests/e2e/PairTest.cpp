@@ -85,6 +85,10 @@ class Pair : public AgentPair {
 
 TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\n");
+  // The local check manager that scripts/setup.sh lists for scripts/check.sh.
+  std::ofstream(Home("Orvane") + "conf/ManagerInfo.conf", std::ios::app)
+      << "MANAGER50_KEY=pair-check-key-5050\nMANAGER50_IP=127.0.0.1\nMANAGER50_ID=1\nMANAGER50_CONNECT_TYPE=2\n"
+         "MANAGER50_EVENT_FLAG=0\n";
   StartMaster();
   std::string answer;
   auto manager = Manager(e2e::kManagerKey, &answer);
@@ -101,6 +105,16 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   EXPECT_EQ(Field(got, "pid"), "1");
   EXPECT_EQ(Field(got, "mgr"), "0");
   EXPECT_EQ(Field(got, "oid"), "4.3.10.0");
+
+  // The check of the README: one command, one GET of a CPU value through the master.
+  const std::string check = "bash '" ORV_SOURCE_DIR "/scripts/check.sh' '" + m_root + "' 2>&1";
+  FILE* out = ::popen(check.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string said;
+  char buf[256];
+  while (std::fgets(buf, sizeof(buf), out) != nullptr) said += buf;
+  EXPECT_EQ(::pclose(out), 0) << said;
+  EXPECT_NE(said.find("the pair answers: 1-minute load average (4.3.10.0) = "), std::string::npos) << said;
 
   // An absent module agent: error status 3 from the master.
   const std::string absent = Get(*manager, 25, "4.3.10.0");
