@@ -247,7 +247,15 @@ void fgCrashLogFrames(const char* file, int line, bool symbols) {
 
 int fgCrashRunScript(const char* script, const char* file, int line, bool log, void (*eachLine)(const char* text)) {
   int out[2];
+  int go[2];  // the script starts once its process is known here, so an end can take it along
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(go, O_CLOEXEC) != 0) {
+    const int err = errno;
+    ::close(out[0]);
+    ::close(out[1]);
+    errno = err;
+    return -1;
+  }
   CCrashText pid;
   pid.Int(static_cast<long>(::getpid()));
   const long deadline = MonotonicMs() + g_nDumpMs.load();
@@ -255,6 +263,10 @@ int fgCrashRunScript(const char* script, const char* file, int line, bool log, v
   const pid_t child = ::_Fork();
   if (child == 0) {
     ::setpgid(0, 0);
+    ::close(go[1]);
+    char mark;
+    while (::read(go[0], &mark, 1) < 0 && errno == EINTR) {
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -265,12 +277,16 @@ int fgCrashRunScript(const char* script, const char* file, int line, bool log, v
   }
   const int forkErr = errno;
   ::close(out[1]);
+  ::close(go[0]);
   if (child < 0) {
     ::close(out[0]);
+    ::close(go[1]);
     errno = forkErr;
     return -1;
   }
+  ::setpgid(child, child);  // whichever of the two comes first
   g_nDumpPid.store(child);
+  ::close(go[1]);
   char text[256];
   size_t used = 0;
   auto flush = [&]() {

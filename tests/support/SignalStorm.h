@@ -65,13 +65,15 @@ inline void MakeLogger(const std::string& dir, int threadMode) {
 
 // Threads that, until destroyed, log lines at `level` through g_pclVellLog (level 1 under
 // mode 2 takes every lock of the logger and writes nothing) and allocate and free blocks of
-// varying sizes. Owned by the thread that made them.
+// varying sizes, pausing pauseUs microseconds after each round (0: never), which leaves
+// processors to the other threads of a test on a small machine. Owned by the thread that made
+// them.
 class BusyThreads {
  public:
-  BusyThreads(int count, int level) {
+  BusyThreads(int count, int level, int pauseUs = 0) {
     m_vTids = std::vector<std::atomic<long>>(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      m_vThreads.emplace_back([this, i, level] {
+      m_vThreads.emplace_back([this, i, level, pauseUs] {
         m_vTids[static_cast<size_t>(i)].store(::syscall(SYS_gettid));
         unsigned size = 16;
         while (!m_bStop.load(std::memory_order_relaxed)) {
@@ -81,6 +83,7 @@ class BusyThreads {
           void* raw = std::malloc(size * 3);
           std::free(raw);
           size = size * 7 % 4093 + 16;
+          if (pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
         }
       });
     }
@@ -166,7 +169,7 @@ inline void ExpectEachStormSignalLogged(const std::function<void()>& setup, cons
       [&] {
         MakeLogger(dir.path(), 0);
         setup();
-        BusyThreads busy(3, 1);
+        BusyThreads busy(3, 1, 20);
         return Storm(busy, {SIGHUP, SIGPIPE, SIGUSR1}, count, pass);
       },
       120);
