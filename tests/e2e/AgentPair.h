@@ -139,7 +139,9 @@ class AgentPair : public ::testing::Test {
     return "";
   }
 
-  // Asks the master to stop through its status file and waits for its exit status.
+  // Asks the master to stop through its status file and waits for its exit status. The master
+  // gives the monitoring agent up to 30 seconds to stop first, which a loaded machine may use up:
+  // callers allow twice that and more.
   int StopMaster(int seconds) {
     EXPECT_EQ(BFileWrite(MasterStatus().c_str(), 0, 0, ""), 1);
     int status = -1;

@@ -149,8 +149,8 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
 
   // A stop record to the master ends both agents cleanly.
   manager->Finish();
-  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
-  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 10));
+  EXPECT_EQ(StopMaster(120), 0) << MasterLog() << AgentLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 60)) << AgentLog();
   const std::string masterLog = MasterLog();
   EXPECT_NE(masterLog.find("ORVANE NORMAL STOP("), std::string::npos);
   EXPECT_NE(masterLog.find("Module agent(agent id : 4) stop(command:"), std::string::npos);
@@ -198,8 +198,8 @@ TEST_F(Pair, BothAgentsKeepAnsweringThroughASignalStorm) {
   EXPECT_TRUE(Running(m_master));
   EXPECT_TRUE(Running(agent));
   manager->Finish();
-  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
-  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 10));
+  EXPECT_EQ(StopMaster(120), 0) << MasterLog() << AgentLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 60)) << AgentLog();
 }
 
 }  // namespace

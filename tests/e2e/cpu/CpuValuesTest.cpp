@@ -201,7 +201,7 @@ TEST_F(PairCpu, CpuLaborValuesAgreeWithTheKernel) {
   EXPECT_LE(FloatOf(used[0]), range.second + 2.0) << got;
 
   manager->Finish();
-  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
+  EXPECT_EQ(StopMaster(120), 0) << MasterLog();
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST_F(PairLong, KilledMonitoringAgentIsRestarted) {
     return Count(MasterLog(), restarted) > before && second != first && Running(second);
   }, 180)) << MasterLog();
 
-  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
-  EXPECT_TRUE(WaitUntil([&] { return !Running(second); }, 10));
+  EXPECT_EQ(StopMaster(120), 0) << MasterLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(second); }, 60));
 }
 
 }  // namespace
