@@ -21,9 +21,9 @@ echo "run-time tree installed under $root"
 # Settings the pair needs to start, written only where none exist yet: this tree's paths, the
 # master's key (generated, never a built-in one), its listening port (PORT, default 7700) and
 # process id, the monitoring agent as its module agent 4, started and stopped through
-# TAVAgent/bin/tavagent_start.sh and tavagent_stop.sh, and one manager: the local check
-# manager of scripts/check.sh (slot 50, which events never go to; it connects in from
-# 127.0.0.1 with a generated key). Files holding keys are 0600.
+# TAVAgent/bin/tavagentctl, and one manager: the local check manager of scripts/check.sh (slot
+# 50, which events never go to; it connects in from 127.0.0.1 with a generated key). Files
+# holding keys are 0600.
 (
   umask 077
   tavconf="$root/TAVAgent/conf/TAVAgent.conf"
@@ -42,8 +42,8 @@ LOG_MODE=ERROR
 CHECK_INTERVAL=3
 MODULE1_AGENT_ID=4
 MODULE1_AGENT_HOME_PATH=$root/TAVAgent/
-MODULE1_AGENT_START_CMD=$root/TAVAgent/bin/tavagent_start.sh
-MODULE1_AGENT_STOP_CMD=$root/TAVAgent/bin/tavagent_stop.sh
+MODULE1_AGENT_START_CMD=cd $root/TAVAgent/bin;./tavagentctl -start
+MODULE1_AGENT_STOP_CMD=cd $root/TAVAgent/bin;./tavagentctl -stop
 MODULE1_AGENT_AUTO_RUN=TRUE
 CONF
   fi
@@ -62,7 +62,7 @@ CONF
 
 if [ -x "$root/Orvane/bin/ORVANE" ] && [ -x "$root/TAVAgent/bin/TAVAGENT" ]; then
   # The master agent starts the module agents that its configuration marks for auto-run.
-  (cd "$root/Orvane/bin" && setsid ./ORVANE < /dev/null > /dev/null 2>&1 &)
+  (cd "$root/Orvane/bin" && ./orvanectl -start < /dev/null > /dev/null 2>&1)
   echo "master agent started from $root/Orvane/bin; it starts TAVAgent"
-  echo "check: bash scripts/check.sh $root    stop both: bash scripts/stop.sh $root"
+  echo "check: bash scripts/check.sh $root    stop both: cd $root/Orvane/bin && ./orvanectl -stop"
 fi

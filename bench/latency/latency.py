@@ -14,6 +14,8 @@ What it measures, each with 2,000 requests sent one after the other, then with 8
 - ours: a manager with one persistent session to the master agent sends GETs of one CPU-labor
   identifier addressed to the monitoring agent, so each is relayed manager -> Orvane ->
   TAVAgent and back;
+- master: on the same tree and session kind, GETs of one of the master's own items ("2.1.1.0",
+  the master agent labor), answered by the master itself;
 - snmpd: SNMPv2c GETs of a UCD load value over UDP;
 - zabbix_agentd: passive checks of system.cpu.load (one TCP connection per request, the
   agent's protocol).
@@ -190,12 +192,13 @@ def main():
     parser.add_argument("--count", type=int, default=2000)
     parser.add_argument("--inflight", default="1,8,32")
     parser.add_argument("--oid", default="4.3.10.0", help="CPU-labor identifier to GET")
+    parser.add_argument("--master-oid", default="2.1.1.0", help="master agent labor identifier to GET")
     parser.add_argument("--manager-key", default="bench-manager-key")
     parser.add_argument("--snmp-oid", default="1.3.6.1.4.1.2021.10.1.3.1", help="UCD laLoad.1")
     parser.add_argument("--zabbix-key", default="system.cpu.load")
     parser.add_argument("--zabbix-agents", type=int, default=3, help="StartAgents of zabbix_agentd")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
-    parser.add_argument("--only", default="ours,snmpd,zabbix")
+    parser.add_argument("--only", default="ours,master,snmpd,zabbix")
     args = parser.parse_args()
     inflight = [int(n) for n in args.inflight.split(",")]
     wanted = args.only.split(",")
@@ -215,6 +218,18 @@ def main():
             try:
                 client.run(50, 1)  # warm-up
                 results[name] = [measure(name, client, pids_of, args.count, n) for n in inflight]
+                if name == "ours" and "master" in wanted:
+                    # The master's own item, on the same tree: a new session of the same manager.
+                    client.close()
+                    own = qap_client.QapClient("127.0.0.1", server.port, args.manager_key, args.master_oid, pid=2)
+                    try:
+                        if own.wait_ready(10):
+                            own.run(50, 1)
+                            results["master"] = [measure("master", own, pids_of, args.count, n) for n in inflight]
+                        else:
+                            print("the master did not answer a GET of %s: skipped" % args.master_oid)
+                    finally:
+                        own.close()
             finally:
                 client.close()
                 if name == "ours":
@@ -227,18 +242,22 @@ def main():
         else:
             shutil.rmtree(root, ignore_errors=True)
 
-    ours = results.get("ours")
-    if ours is None:
-        return 0
-    for other in ("snmpd", "zabbix"):
+    for mine_name, others in (("ours", ("snmpd", "zabbix")), ("master", ("ours", "snmpd"))):
+        if mine_name not in results:
+            continue
+        compare(mine_name, results[mine_name], others, results)
+    return 0
+
+
+def compare(mine_name, ours, others, results):
+    for other in others:
         if other not in results:
             continue
-        print("ours / %s:" % other)
+        print("%s / %s:" % (mine_name, other))
         for mine, theirs in zip(ours, results[other]):
             print("  in flight %2d: p50 %5.2fx  p99 %5.2fx  CPU/request %5.2fx"
                   % (mine["inflight"], mine["p50_us"] / theirs["p50_us"], mine["p99_us"] / theirs["p99_us"],
                      mine["cpu_us"] / theirs["cpu_us"] if theirs["cpu_us"] > 0 else float("inf")))
-    return 0
 
 
 if __name__ == "__main__":

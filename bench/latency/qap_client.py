@@ -18,9 +18,11 @@ STATUS = struct.Struct("=ii256s")
 
 
 class QapClient(pipeline.Pipelined):
-    """One manager session (process id 1) to the master agent; GETs addressed to process id 4."""
+    """One manager session (process id 1) to the master agent; GETs addressed to process id pid
+    (4: relayed to the monitoring agent; 2: answered by the master itself)."""
 
-    def __init__(self, host, port, key, oid):
+    def __init__(self, host, port, key, oid, pid=4):
+        self.pid = pid
         self.addr = (host, port)
         self.key = key.encode()
         self.get_body = binding(oid, 5, b"")
@@ -56,7 +58,7 @@ class QapClient(pipeline.Pipelined):
         return [self.sock]
 
     def send(self, req_id):
-        self.sock.sendall(packet(1, 4, 3, req_id, bindings=self.get_body))
+        self.sock.sendall(packet(1, self.pid, 3, req_id, bindings=self.get_body))
         return self.sock
 
     def on_readable(self, sock):

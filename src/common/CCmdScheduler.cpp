@@ -45,20 +45,6 @@ std::string SafeKey(const char* key) {
   return out;
 }
 
-// The text in single quotes for a shell line: it stays one word, whatever it holds.
-std::string ShellWord(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += "'";
-  return out;
-}
-
 std::string ErrText(int err) {
   char buf[128];
   return strerror_r(err, buf, sizeof(buf));
@@ -173,7 +159,7 @@ int CCmdScheduler::fCmdPush(const char* reqKey, const char* command) {
   _CMD_SCHEDULER rec;
   std::snprintf(rec.l_strCmdReqKey, sizeof(rec.l_strCmdReqKey), "%s", SafeKey(reqKey).c_str());
   rec.l_pstrResultFile = m_pstrCmdSchedulerHome + rec.l_strCmdReqKey;
-  rec.l_pstrCmdStr = std::string(command) + ";echo $? > " + ShellWord(rec.l_pstrResultFile) + " &";
+  rec.l_pstrCmdStr = std::string(command) + ";echo $? > " + fgShellWord(rec.l_pstrResultFile) + " &";
   SCHED_LOGE("command_key[%s]", rec.l_strCmdReqKey);
   {
     std::lock_guard<std::mutex> hold(m_clListLock);
@@ -249,7 +235,7 @@ int CCmdScheduler::fRunScript(const char* script, const char* what) {
     return 0;
   }
   // The home comes from a settings file: quoted, it stays one word of the line.
-  const std::string line = ShellWord(m_pstrCmdSchedulerHome + script) + " " + ShellWord(m_pstrCmdSchedulerHome);
+  const std::string line = fgShellWord(m_pstrCmdSchedulerHome + script) + " " + fgShellWord(m_pstrCmdSchedulerHome);
   int expected = 0;
   while (!g_nCmdSync.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
     expected = 0;

@@ -182,3 +182,16 @@ int fgNPrintAlloc() {
   report();
   return 1;
 }
+
+std::string fgShellWord(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += "'";
+  return out;
+}

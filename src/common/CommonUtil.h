@@ -1,7 +1,8 @@
 // General helpers every program links: the alarm handler for time-limited socket calls, small
 // file operations (find by pattern, make a directory tree, directory prefixes, move, touch,
-// write an inventory text), the dotted IPv4 check, the gatherers' time helpers, a string hash
-// and the report of the allocation tracker. The sleep helper fgUSleep lives with the clock seam (Clock.h).
+// write an inventory text), the dotted IPv4 check, shell quoting, the gatherers' time helpers,
+// a string hash and the report of the allocation tracker. The sleep helper fgUSleep lives with
+// the clock seam (Clock.h).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,10 @@ void fgCNSocket_CathAlam(int signo);
 // directory order, that does not begin with "." and matches the shell pattern. A name that
 // does not fit is passed over. 1 when found, 0 when not or the directory can't be read.
 int fgFindFileName(const char* pattern, char* result, size_t size);
+
+// The text in single quotes for a shell line (a quote inside becomes '\''): it stays one
+// word, whatever it holds.
+std::string fgShellWord(const std::string& text);
 
 // Makes the directory and its missing parents, mode 0770. 1 when it exists or was made,
 // -1 otherwise ("mkdir fail[path][error]" on standard error when creating fails).

@@ -2,6 +2,7 @@
 #include "messaging/SocketDump.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "messaging/SocketLog.h"
 
 namespace {
+
+// The master's key item: served to managers, never dumped.
+const char kKeyItem[] = "2.1.4.0";
 
 const char kHashLine[] = "#####################################################################";
 
@@ -46,7 +50,16 @@ void AppendHex(std::string& out, const char* bytes, int count) {
 bool fgSocketHiddenPduType(int pduType) { return pduType == D_PDU_AUTH || pduType == D_PDU_SET; }
 
 int fgSocketHiddenPdu(const char* bytes, int count) {
-  return count >= D_QAP_HEADER_SIZE && fgSocketHiddenPduType(bytes[10]) ? 1 : 0;
+  if (count < D_QAP_HEADER_SIZE) return 0;
+  if (fgSocketHiddenPduType(bytes[10])) return 1;
+  return fgSocketHoldsKey(bytes + D_QAP_HEADER_SIZE, count - D_QAP_HEADER_SIZE);
+}
+
+int fgSocketHoldsKey(const char* bytes, int count) {
+  if (count < 1 || (g_nPrint != 1 && fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) != 1)) return 0;
+  // The key item's identifier element: tag N_OBJECT_ID, length 4, the arcs 2 1 4 0.
+  static const char kKeyOid[] = {static_cast<char>(0xC2), 4, 2, 1, 4, 0};
+  return ::memmem(bytes, static_cast<size_t>(count), kKeyOid, sizeof(kKeyOid)) != nullptr ? 1 : 0;
 }
 
 void fgSocketDumpBytes(const char* bytes, int count) {
@@ -109,7 +122,9 @@ void fgSocketDumpBindings(CQapData* message, int send) {
     value[0] = '\0';
     const char type = message->get_vb(i, oid, sizeof(oid), value.data(), value.size(), &stored);
     data.clear();
-    if (type == D_VB_NPACKET) {
+    if (std::strcmp(oid, kKeyItem) == 0) {
+      data.assign("(not shown)");
+    } else if (type == D_VB_NPACKET) {
       AppendHex(data, value.data(), stored);
     } else {
       data.assign(value.data());

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/HostRoot.h"
+#include "common/LogCall.h"
 
 ST_OS_VERSION* CMM_INIT_Info::m_pstOsVersion = nullptr;
 int CMM_INIT_Info::m_nNObjs = 0;
@@ -71,10 +72,27 @@ void CMM_INIT_Info::fSetOsVersion(int major, int minor, int extra) {
 
 std::string CMM_INIT_Info::fHostPath(const char* path) const { return fgHostPath(m_strHostRoot, path); }
 
+const char* CMM_INIT_Info::fHostPathBuf(const char* path) {
+  if (m_strHostRoot.empty()) return path;
+  m_strPathBuf.assign(m_strHostRoot);
+  if (m_strPathBuf.back() == '/') m_strPathBuf.pop_back();
+  m_strPathBuf.append(path);
+  return m_strPathBuf.c_str();
+}
+
 void CMM_INIT_Info::fSetError(int code, const char* format, ...) {
   m_nErrorCode = code;
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(m_strErrorMsg, sizeof(m_strErrorMsg), format, ap);
   va_end(ap);
+}
+
+void CMM_INIT_Info::fLogError(const char* format, ...) {
+  m_nErrorCode = -1;
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(m_strErrorMsg, sizeof(m_strErrorMsg), format, ap);
+  va_end(ap);
+  ORV_LOG(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_NONE, "%s", m_strErrorMsg);
 }

@@ -53,12 +53,14 @@ unsigned long CSSUtil::fPage2k(unsigned long pages) const {
   return pages >> (-m_nPGShift);
 }
 
-double CSSUtil::fGetElapsedTime() {
+double CSSUtil::fGetElapsedTime() { return fElapsedSince(&m_stOldTime); }
+
+double CSSUtil::fElapsedSince(struct timeval* last) {
   struct timeval now;
   fgClockNowTv(&now);
-  double elapsed = static_cast<double>(now.tv_sec - m_stOldTime.tv_sec) +
-                   static_cast<double>(now.tv_usec - m_stOldTime.tv_usec) * 0.000001;
-  m_stOldTime = now;
+  const double elapsed = static_cast<double>(now.tv_sec - last->tv_sec) +
+                         static_cast<double>(now.tv_usec - last->tv_usec) * 0.000001;
+  *last = now;
   return elapsed;
 }
 

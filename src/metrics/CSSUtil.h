@@ -24,6 +24,9 @@ class CSSUtil {
   unsigned long fPage2k(unsigned long pages) const;
   // Seconds since the previous call on the clock seam (since the epoch on the first call).
   double fGetElapsedTime();
+  // Seconds from *last to now on the clock seam (whole seconds plus microseconds); *last
+  // takes now.
+  static double fElapsedSince(struct timeval* last);
   // Duration text ("00:01:00", "1 days 01:01:01") in m_strHtime; negative counts as 0.
   char* fFormatTime(int seconds);
   // Local time "%-4d-%.2d-%.2d %.2d:%.2d:%.2d" in m_strStime.

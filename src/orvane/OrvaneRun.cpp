@@ -102,5 +102,8 @@ int CDUnitManagerUnit::fDUnitRun() {
   if (start == 0) return fStopRun(m_stLoop.m_nState, 1);
   while (fRunPass() == 1) {
   }
-  return fStopRun(m_stLoop.m_nState, 0);
+  // A stop that a manager asked for (the run flag cleared while the status file still says
+  // run) ends as a stop record does, with state 0.
+  const int state = g_nStatus.load() == 0 && m_stLoop.m_nState == 1 ? 0 : m_stLoop.m_nState;
+  return fStopRun(state, 0);
 }

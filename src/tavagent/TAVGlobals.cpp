@@ -1,6 +1,8 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
 // g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig and g_strTAVGatherDir live with the
-// host labors that read them (labors/host/HostLaborSettings.cpp).
+// host labors that read them (labors/host/HostLaborSettings.cpp); the process, disk I/O, network
+// interface and file-system readers' settings live in the metric library (metrics/MetricGlobals.cpp,
+// metrics/FsReaderSettings.cpp) and g_nVAGENT_type in common/ProcessFlags.cpp.
 #include "tavagent/TAVGlobals.h"
 
 int g_nCheckAgentPsCmd = 0;
@@ -8,36 +10,17 @@ int g_nCheckPSInterval = 3;
 int g_nMinTavInterval = 10;
 int g_nClusterGatherInterval = 300;
 int g_nOS_TAV_Gather_Interval = 300;
-int g_nDiskStrType = 0;
 int g_nTavThreadHangChkTime = 0;
 int g_nRuntoTimeOut = 10;
 int g_nNFS_GatherFlag = 0;
-int g_nDiskMaxGatherCnt = 20;
-int g_nProjectName = 0;
-int g_nGetProcessType = 0;
-int g_nGetProcessJAVA = 0;
 int g_nVMWareGtrFlag = 0;
 int g_nVMWareGtrInterval = 30;
 int g_nVMWareFlag = 0;
-int g_nExecedFileNameFlag = 0;
-int g_nUptimeGatherFlag = 0;
 int g_nFileSystemThRunMode = 1;
 int g_nFileSystemBlockEventSendTime = 600;
 int g_nDskCdromGatherFlag = 0;
-int g_nHostNameConfigFlag = 0;
-int g_nNfsStatusCheckFlag = 0;
-int g_nFsFreeUsedFlag = 0;
-int g_nLinuxBandwidthFlag = 1;
-int g_nProcExtendFlag = 0;
 int g_nVarkeFlag = 0;
 int g_nFilesystemStrType = 0;
-int g_nInterfaceStrType = 0;
-int g_nDiskWaitFlag = 0;
-int g_nNetworkExtGather = 0;
-int g_nProcSleepCnt = 1000;
-int g_nVAGENT_type = 0;
-int g_nFSTokenCount = 0;
-int g_nChronycExeMode = 1;
 int g_nFilteringFlag = 0;
 int g_nFilteringInterval = 30;
 int g_nLogThread = 0;
@@ -81,11 +64,5 @@ char g_strServiceLogWaitTime[64] = "5000000";
 char g_strSulogPath[64] = "NULL";
 char g_strLinuxSystemLogPath[64] = "NULL";
 
-char g_strExcludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];
-int g_nExcludeFilesystemCnt = 0;
-char g_strIncludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];
-int g_nIncludeFilesystemCnt = 0;
-char g_strTotExcludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];
-int g_nTotExcludeFilesystemCnt = 0;
 char g_strPLUManagerKey[D_PLU_MANAGER_MAX][D_PLU_MANAGER_LEN];
 int g_nPLUManagerCnt = 0;

@@ -6,6 +6,11 @@
 // The push queue limit, data-buffer switches, marker directory and CPU real-time setting
 // are the host labors' values; the loader fills them there.
 #include "labors/host/HostLaborSettings.h"
+// The process, disk I/O and file-system readers' settings and VAGENT_TYPE live with the
+// libraries that read them.
+#include "common/ProcessFlags.h"
+#include "metrics/FsReaderSettings.h"
+#include "metrics/MetricGlobals.h"
 
 extern int g_nCheckAgentPsCmd;  // CHECK_AGENT_PS_CMD: 1 turns the process-list watchdog on
 // CHECK_PS_INTERVAL: failed process-list checks before a restart
@@ -16,39 +21,20 @@ extern int g_nMinTavInterval;
 extern int g_nClusterGatherInterval;
 // OS_TAV_GATHER_INTERVAL: gather interval of the OS labor
 extern int g_nOS_TAV_Gather_Interval;
-extern int g_nDiskStrType;  // DISK_STR_GATHER: disk gather mode
 // TAV_THREAD_HANG_CHECK_TIME: seconds before a gather thread counts as hung
 extern int g_nTavThreadHangChkTime;
 // PUSH_MAX_QUEUE_CNT: push records allowed to wait in the push queue
 extern int g_nRuntoTimeOut;  // INV_GTR_TIMEOUT: time limit the labors give the timed runner
 extern int g_nNFS_GatherFlag;  // GTR_NFS_FLAG: 1 includes NFS file systems
-extern int g_nDiskMaxGatherCnt;  // GTR_DISK_MAX_FLAG: most disks gathered
-extern int g_nProjectName;  // PROJECT_NAME: 0 or 1
-extern int g_nGetProcessType;  // LINUX_PROCESS_TYPE: 0 or 1
-extern int g_nGetProcessJAVA;  // LINUX_PROCESS_JAVA_TYPE: 0 or 1
 extern int g_nVMWareGtrFlag;  // VMWARE_GTR_FLAG: 1 or 2 also run the hypervisor check
 // VMWARE_GTR_INTERVAL: gather interval of the hypervisor threads
 extern int g_nVMWareGtrInterval;
 extern int g_nVMWareFlag;  // 1 when the hypervisor check found esxtop (set by the loader)
-extern int g_nExecedFileNameFlag;  // ADD_PROCESS_EXECED_NAME
-extern int g_nUptimeGatherFlag;  // UPTIME_GTR_FLAG
 extern int g_nFileSystemThRunMode;  // FILESYSTEM_THREAD_GATHER: 0 only for "FALSE"
 extern int g_nFileSystemBlockEventSendTime;  // FILESYSTEM_BLOCK_TIMEOUT: at least 600 seconds
 extern int g_nDskCdromGatherFlag;  // DSK_CDROM_GATHER_FLAG
-extern int g_nHostNameConfigFlag;  // HOSTNAME_CONFIG
-extern int g_nNfsStatusCheckFlag;  // NFS_STATUS_CHECK_FLAG
-extern int g_nFsFreeUsedFlag;  // FS_FREE_USED_FLAG
-extern int g_nLinuxBandwidthFlag;  // LINUX_BANDWIDTH_FLAG
-extern int g_nProcExtendFlag;  // PROC_EXTEND_FLAG
 extern int g_nVarkeFlag;  // VARKE_PERF
 extern int g_nFilesystemStrType;  // FILESYSTEM_STR_GATHER
-extern int g_nInterfaceStrType;  // INTERFACE_STR_GATHER
-extern int g_nDiskWaitFlag;  // DISK_GATHER_WAIT_FLAG
-extern int g_nNetworkExtGather;  // NETWORK_EXT_GATHER
-extern int g_nProcSleepCnt;  // PROCESS_WAIT_COUNT
-extern int g_nVAGENT_type;  // VAGENT_TYPE
-extern int g_nFSTokenCount;  // INCLUDE_FILESYSTEM_TOK_CNT
-extern int g_nChronycExeMode;  // LINUX_CHRONYC_EXE
 extern int g_nFilteringFlag;  // AGENT_FILTERING_FLAG: 1 only for "TRUE"
 extern int g_nFilteringInterval;  // AGENT_FILTERING_INTERVAL: at most 300 seconds
 extern int g_nLogThread;  // LOGTHREAD
@@ -101,15 +87,7 @@ extern char g_strLinuxSystemLogPath[64];
 // "<home>aproc/shell/": working directory of the labors' scripts (256 bytes)
 
 // List keys: entries split at ",", cut to their field, with their counts.
-constexpr int D_FS_LIST_MAX = 100;
-constexpr int D_FS_LIST_LEN = 32;
 constexpr int D_PLU_MANAGER_MAX = 10;
 constexpr int D_PLU_MANAGER_LEN = 64;
-extern char g_strExcludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];  // EXCLUDE_FILESYSTEM_TYPE
-extern int g_nExcludeFilesystemCnt;
-extern char g_strIncludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];  // INCLUDE_FILESYSTEM_NAME
-extern int g_nIncludeFilesystemCnt;
-extern char g_strTotExcludeFilesystem[D_FS_LIST_MAX][D_FS_LIST_LEN];  // TOT_EXCLUDE_FS_TYPE
-extern int g_nTotExcludeFilesystemCnt;
 extern char g_strPLUManagerKey[D_PLU_MANAGER_MAX][D_PLU_MANAGER_LEN];  // EXCEPT_CONNECTION_CHK_MANAGER_KEY
 extern int g_nPLUManagerCnt;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "common/NfsCheck.h"
+#include "support/NetNamespace.h"
 
 #include <rpc/rpc.h>
 // after rpc.h, which defines the types they use
@@ -27,18 +28,6 @@ namespace {
 
 constexpr int kSkip = 77;
 constexpr const char* kRpcbind = "/usr/sbin/rpcbind";
-
-bool LoopbackUp() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return false;
-  struct ifreq ifr = {};
-  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-  bool ok = ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
-  ifr.ifr_flags |= IFF_UP;
-  ok = ok && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
-  close(s);
-  return ok;
-}
 
 // Runs body in a child process with a network namespace of its own (and, with privateRun,
 // a private /run for rpcbind's socket and state). The child's exit code is body's result;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -67,21 +66,7 @@ std::vector<SocketFd> Sockets(int pid) {
   return out;
 }
 
-class Pair : public AgentPair {
- protected:
-  // A GET of the monitoring agent's 1-minute load through the master, retried until the agent
-  // has connected (its connect cycle is 30 seconds): the answer line, or the last one tried.
-  std::string GetLoad(PeerProcess& manager, int seconds) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      got = Get(manager, 4, "4.3.10.0");
-      if (Field(got, "err") == "0") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    return got;
-  }
-};
+class Pair : public AgentPair {};
 
 TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\n");
@@ -97,9 +82,7 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   EXPECT_EQ(Field(answer, "pid"), "2");
   EXPECT_EQ(Field(answer, "key"), Hex(e2e::kMasterKey));
 
-  // The monitoring agent connects within its 30-second connect cycle; until then a GET for
-  // it is answered by the master with error status 3.
-  const std::string got = GetLoad(*manager, 40);
+  const std::string got = GetWhenConnected(*manager);
   ASSERT_EQ(Field(got, "err"), "0") << got << "\n" << MasterLog() << AgentLog();
   EXPECT_EQ(Field(got, "pdu"), "7");
   EXPECT_EQ(Field(got, "pid"), "1");
@@ -170,7 +153,7 @@ TEST_F(Pair, BothAgentsKeepAnsweringThroughASignalStorm) {
   std::string answer;
   auto manager = Manager(e2e::kManagerKey, &answer);
   ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
-  ASSERT_EQ(Field(GetLoad(*manager, 40), "err"), "0") << MasterLog() << AgentLog();
+  ASSERT_EQ(Field(GetWhenConnected(*manager), "err"), "0") << MasterLog() << AgentLog();
   const int agent = AgentPid();
   ASSERT_TRUE(Running(agent));
 
@@ -188,7 +171,7 @@ TEST_F(Pair, BothAgentsKeepAnsweringThroughASignalStorm) {
   int answered = 0;
   while (!done.load()) answered += Field(Get(*manager, 4, "4.3.10.0"), "err") == "0" ? 1 : 0;
   storm.join();
-  EXPECT_EQ(Field(GetLoad(*manager, 10), "err"), "0") << MasterLog() << AgentLog();
+  EXPECT_EQ(Field(GetWhenConnected(*manager), "err"), "0") << MasterLog() << AgentLog();
   std::printf("answers during the storm: %d\n", answered);
 
   for (const char* line : {"Catched SIGHUP signal", "Catched SIGPIPE signal", "Catched UNKNOWN:10 signal"}) {

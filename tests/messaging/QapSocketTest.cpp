@@ -37,13 +37,16 @@ class QapSocketFraming : public QapSocket, public ::testing::WithParamInterface<
 void SendKeySetAndGet(CNClientSocket& s) {
   struct Sent {
     char pdu;
+    const char* oid;
     const char* value;
   };
-  for (const Sent& m : {Sent{D_PDU_AUTH, "KEYSECRET"}, Sent{D_PDU_SET, "SETSECRET"}, Sent{D_PDU_GET, "shown"}}) {
+  // The master's key item is hidden in any message, such as the answer to a read of it.
+  for (const Sent& m : {Sent{D_PDU_AUTH, "2.1.4.0", "KEYSECRET"}, Sent{D_PDU_SET, "4.1.1.0", "SETSECRET"},
+                        Sent{D_PDU_GET, "4.1.1.0", "shown"}, Sent{D_PDU_RESPONSE, "2.1.4.0", "READSECRET"}}) {
     CQapData out;
     out.setVersion(1);
     out.setPduType(m.pdu);
-    out.set_vb("2.1.4.0", D_VB_OCTETSTRING, m.value);
+    out.set_vb(m.oid, D_VB_OCTETSTRING, m.value);
     EXPECT_EQ(s.fSendData(&out), out.getTotalLength());
     CQapData* raw = nullptr;
     EXPECT_EQ(RcvWithin(s, &raw), out.getTotalLength());
@@ -53,7 +56,7 @@ void SendKeySetAndGet(CNClientSocket& s) {
 
 // Neither a key nor a SET value, as text or as dumped bytes.
 void ExpectNoSecret(const std::string& text) {
-  for (const char* secret : {"KEYSECRET", "SETSECRET", "53 45 43 52 45 54"}) {
+  for (const char* secret : {"KEYSECRET", "SETSECRET", "READSECRET", "53 45 43 52 45 54"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
 }
@@ -289,6 +292,9 @@ TEST_F(QapSocket, PrintModeNeverShowsAKeyOrASetValue) {
   ExpectNoSecret(err);
   EXPECT_NE(err.find("    PDU Type : 2"), std::string::npos);  // headers still shown
   EXPECT_NE(err.find("    PDU Type : 8"), std::string::npos);
+  EXPECT_NE(err.find("    PDU Type : 7"), std::string::npos);
+  EXPECT_NE(err.find("OID[001/001] : 2.1.4.0 \nVALUE TYPE : 0x04(OCTET_STRING) \n    LENGTH : 10 \n      DATA : (not shown)"),
+            std::string::npos);
 }
 
 // Debug logging of the TCP module logs the bytes and bindings of every message, but a key

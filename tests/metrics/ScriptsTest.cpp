@@ -1,12 +1,18 @@
-// The helper scripts the readers run (dist/), on fixture trees and through the readers.
+// The helper scripts the readers run (dist/), on fixture trees, on this host and through the
+// readers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "MetricTestUtil.h"
 #include "metrics/CMM_CPU_Info.h"
 #include "metrics/CMM_MEM_Info.h"
+#include "metrics/CMM_PROC_Info.h"
+#include "metrics/MetricGlobals.h"
 
 namespace {
 std::string DistScript(const std::string& name) {
@@ -100,4 +106,62 @@ TEST(HelperScripts, ReadersRunTheShippedScriptsOnThisHost) {
   CMM_MEM_Info mem;
   ASSERT_NE(mem.fMGetMemCnt(), nullptr);  // the output file exists, modules or not
   std::printf("physical CPUs: %d, memory modules: %d\n", packages, mem.fMGetMemTotCnt());
+}
+
+namespace {
+// The first word of every line, each between blanks: " 1 2 77 ".
+std::string FirstWords(const std::string& text) {
+  std::string out = " ";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    size_t a = text.find_first_not_of(" \t", pos);
+    if (a < nl) out += text.substr(a, text.find_first_of(" \t\n", a) - a) + " ";
+    pos = nl + 1;
+  }
+  return out;
+}
+}  // namespace
+
+TEST(HelperScripts, ProcessListAndCpuShareScripts) {
+  RunTree tree;
+  for (const char* name : {"PSInfoLIN.sh", "top_info", "ProcCpuUseTop.sh"}) {
+    tree.script(std::string("TAVAgent/bin/shell/LINUX/") + name, ReadFile(DistScript(name)));
+  }
+  const std::string self = std::to_string(getpid());
+  const std::string in = "cd '" + tree.bin() + "' && ";
+  // One process id a line, this test's among them.
+  std::string ids = Capture(in + "./shell/LINUX/PSInfoLIN.sh");
+  EXPECT_NE(FirstWords(ids).find(" " + self + " "), std::string::npos) << ids;
+  // The share comes from top_info's snapshot when it lists the process, else from ps.
+  tree.dir().write("TAVAgent/aproc/shell/top_info.dat", "    1  0.5\n  " + self + " 12.5\n");
+  EXPECT_EQ(Capture(in + "./shell/LINUX/ProcCpuUseTop.sh " + self), "12.5\n");
+  EXPECT_EQ(Capture(in + "./shell/LINUX/ProcCpuUseTop.sh 1"), "0.5\n");
+  std::string snapshot = Capture(in + "./shell/LINUX/top_info");
+  EXPECT_NE(FirstWords(snapshot).find(" " + self + " "), std::string::npos) << snapshot;
+  std::remove(tree.aproc("top_info.dat").c_str());
+  std::string own = Capture(in + "./shell/LINUX/ProcCpuUseTop.sh " + self);
+  char* end = nullptr;
+  std::strtod(own.c_str(), &end);
+  EXPECT_EQ(std::string(end), "\n") << own;
+  // No such process, or no process id at all.
+  EXPECT_EQ(Capture(in + "./shell/LINUX/ProcCpuUseTop.sh 1073741823"), "0\n");
+  EXPECT_EQ(Capture(in + "./shell/LINUX/ProcCpuUseTop.sh '1;touch x'"), "0\n");
+  EXPECT_EQ(Capture(in + "./shell/LINUX/ProcCpuUseTop.sh"), "0\n");
+}
+
+TEST(HelperScripts, ProcessReaderRunsTheShippedPsScript) {
+  RunTree tree;
+  tree.script("TAVAgent/bin/shell/LINUX/PSInfoLIN.sh", ReadFile(DistScript("PSInfoLIN.sh")));
+  ScopedChdir cd(tree.bin());
+  ASSERT_TRUE(cd.ok());
+  g_nGetProcessType = 1;
+  CMM_PROC_Info proc;
+  proc.fSetOsVersion(2, 4, 21);  // the ps path is a 2.4 kernel's
+  char* text = proc.fMGetProc(-1);
+  g_nGetProcessType = 0;
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::string(text).find("\x03\x1f~" + std::to_string(getpid()) + "\x03\x1f~"), std::string::npos);
+  EXPECT_GT(proc.fMGetNProcs(), 1);
 }

@@ -27,6 +27,7 @@
 #include "orvane/LoopUnits.h"
 #include "orvane/OrvaneStatus.h"
 #include "orvane/OrvaneTree.h"
+#include "orvane/labors/CMasterAgentLabor.h"
 #include "support/ManualClock.h"
 #include "support/SignalStorm.h"
 
@@ -190,6 +191,20 @@ TEST_F(OrvaneLifeCycle, RunStopsOnTheControlProgramsStop) {
   EXPECT_TRUE(Logged("waitting sub thread stop."));
   EXPECT_TRUE(Logged("ORVANE NORMAL STOP(" + pid + ")"));
   EXPECT_EQ(g_nStatus.load(), 0);
+}
+
+// A manager's stop request ends the run as a stop record does: normally, with state 0.
+TEST_F(OrvaneLifeCycle, RunEndsWithStateZeroOnAManagersStop) {
+  ScopedManualClock clock;
+  CMasterAgentLabor labor;
+  std::thread manager([&labor] {
+    for (int i = 0; i < 1500 && g_nStatus.load() != 1; ++i) ::usleep(2000);
+    labor.fControlRun("STOP");
+  });
+  EXPECT_EQ(m_unit.fDUnitRun(), 0);
+  manager.join();
+  EXPECT_TRUE(Logged("ORVANE NORMAL STOP(" + std::to_string(::getpid()) + ")"));
+  EXPECT_NE(::access(m_status.c_str(), F_OK), 0);
 }
 
 TEST_F(OrvaneLifeCycle, RunEndsWithStateOneWhenTheFileVanishes) {

@@ -145,8 +145,8 @@ TEST_F(RenewerSchedule, ManagerTimeReplacesTheTextAndIsWrittenInTheBackground) {
   EXPECT_EQ(g_nRenewerTime.load(), 0);
   ASSERT_EQ(s_calls.size(), 1u);
   EXPECT_EQ(s_calls[0],
-            "ORVANE_Confset_AUT ../../utils/ETC/Runto 60 \"./shell/LINUX/Confset.sh AUTO_UPDATE_TIME=3600 "
-            "../conf/MasterAgent.conf\"");
+            "ORVANE_Confset_AUT ../../utils/ETC/Runto 60 ./shell/LINUX/Confset.sh 'AUTO_UPDATE_TIME=3600' "
+            "../conf/MasterAgent.conf");
   EXPECT_EQ(unit.fRenewerTimeCheck(At(7, 30)), 0);
   EXPECT_EQ(s_calls.size(), 1u);
 }

@@ -8,6 +8,10 @@ int g_nDataBufferConfig = 0;
 int g_nDataBufferMode = 0;
 char g_strTAVGatherDir[256] = {};
 int g_nRUL6CPURealTimeFlag = 0;
+int g_nProjectName = 0;
+int g_nChronycExeMode = 1;
+int g_nHostNameConfigFlag = 0;
+int g_nUptimeGatherFlag = 0;
 FBUFWRITE g_pfnBufFileWrite = fgBufFileWrite;
 FBUFWRITE g_pfnNBufFileWrite = fgNBufFileWrite;
 

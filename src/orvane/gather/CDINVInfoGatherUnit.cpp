@@ -33,6 +33,7 @@
 #include "orvane/labors/CServerStatusLabor.h"
 #include "orvane/labors/CSwdLabor.h"
 #include "unit/CLaborAbstract.h"
+#include "unit/CTCPManagerUnit.h"
 #include "unit/EventManagers.h"
 #include "unit/UnitLog.h"
 
@@ -207,7 +208,8 @@ int CDINVInfoGatherUnit::fOidWrite(CLaborAbstract* labor) {
   ORV_DEBUG_STEP(5250, kSource, kFunc);
   const char* home = m_pclConfManager != nullptr ? m_pclConfManager->fGetOpt("MASTER_AGENT_HOME_PATH") : nullptr;
   const int result =
-      fgOidFileWrite(labor, home, ".inv", true, g_nPrint == 1, D_MASTER_INV_FORM, "oid-file write msg success : ");
+      fgOidFileWrite(labor, home, ".inv", true, g_nPrint == 1, D_MASTER_INV_FORM, "oid-file write msg success : ",
+                     D_AUTH_KEY_OID);
   ORV_DEBUG_STEP(5251, kSource, kFunc);
   return result;
 }

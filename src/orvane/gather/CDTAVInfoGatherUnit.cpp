@@ -9,6 +9,7 @@
 #include "common/ProcessFlags.h"
 #include "messaging/CQapData.h"
 #include "unit/CLaborAbstract.h"
+#include "unit/CTCPManagerUnit.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int CDTAVInfoGatherUnit::fDInitUnit(CPropManager* pm) {
 int CDTAVInfoGatherUnit::fOidWrite(CLaborAbstract* labor) {
   ORV_DEBUG_STEP(5271, kSource, "fOidWrite");
   const char* home = m_pclConfManager != nullptr ? m_pclConfManager->fGetOpt("MASTER_AGENT_HOME_PATH") : nullptr;
-  return fgOidFileWrite(labor, home, ".tav", false, true, D_MASTER_TAV_FORM, "WRITE : ");
+  return fgOidFileWrite(labor, home, ".tav", false, true, D_MASTER_TAV_FORM, "WRITE : ", D_AUTH_KEY_OID);
 }
 
 int CDTAVInfoGatherUnit::fDInfoGather(CLaborAbstract* labor) {

@@ -1,0 +1,269 @@
+// Live checks of the disk I/O and HBA readers on this machine: the rates of loop16 (made for
+// the test over a scratch file, under a paced direct-I/O writer and reader) against iostat -dx
+// over the same interval, printed side by side; the HBA reader on the real /sys. Each skips,
+// saying why, when it can't run here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../DiskTestUtil.h"
+#include "../MetricTestUtil.h"
+#include "metrics/CMM_HBA_Info.h"
+#include "metrics/CMM_IO_Info.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// loop16 over a scratch file for the life of the object: made through /dev/loop-control when
+// it is missing, left alone (the check skips) when it is bound already, detached and removed
+// again at the end.
+class Loop16 {
+ public:
+  explicit Loop16(const std::string& backing) {
+    m_nCtl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (m_nCtl < 0) {
+      m_strWhy = "cannot open /dev/loop-control: " + std::string(std::strerror(errno));
+      return;
+    }
+    if (ioctl(m_nCtl, LOOP_CTL_ADD, 16) == 16) {
+      m_bMade = true;
+    } else if (errno != EEXIST) {
+      m_strWhy = "loop16 cannot be made: " + std::string(std::strerror(errno));
+      return;
+    }
+    // devtmpfs makes the node soon after the device exists.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
+    while ((m_nDev = open("/dev/loop16", O_RDWR | O_CLOEXEC)) < 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (m_nDev < 0) {
+      m_strWhy = "/dev/loop16 cannot be opened: " + std::string(std::strerror(errno));
+      return;
+    }
+    struct loop_info64 info;
+    std::memset(&info, 0, sizeof(info));
+    if (ioctl(m_nDev, LOOP_GET_STATUS64, &info) == 0) {
+      m_strWhy = "loop16 is bound already (to " + std::string(reinterpret_cast<char*>(info.lo_file_name)) +
+                 "); it is left alone";
+      return;
+    }
+    int file = open(backing.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0 || ftruncate(file, 64 << 20) != 0) {
+      m_strWhy = "cannot make the backing file " + backing;
+      if (file >= 0) close(file);
+      return;
+    }
+    if (ioctl(m_nDev, LOOP_SET_FD, file) != 0) {
+      m_strWhy = "cannot bind loop16: " + std::string(std::strerror(errno));
+      close(file);
+      return;
+    }
+    close(file);
+    m_bBound = true;
+    std::memset(&info, 0, sizeof(info));
+    info.lo_flags = LO_FLAGS_AUTOCLEAR;  // detached by the kernel even if the test dies
+    if (ioctl(m_nDev, LOOP_SET_STATUS64, &info) != 0) {
+      m_strWhy = "cannot set loop16's flags: " + std::string(std::strerror(errno));
+      return;
+    }
+    m_bReady = true;
+  }
+  ~Loop16() {
+    if (m_bBound) ioctl(m_nDev, LOOP_CLR_FD, 0);
+    if (m_nDev >= 0) close(m_nDev);
+    if (m_bMade) {
+      // The detach finishes in the kernel after the last close.
+      const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+      while (ioctl(m_nCtl, LOOP_CTL_REMOVE, 16) != 0 && errno == EBUSY && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    if (m_nCtl >= 0) close(m_nCtl);
+  }
+  bool ready() const { return m_bReady; }
+  const std::string& why() const { return m_strWhy; }
+
+ private:
+  int m_nCtl = -1;
+  int m_nDev = -1;
+  bool m_bMade = false;
+  bool m_bBound = false;
+  bool m_bReady = false;
+  std::string m_strWhy;
+};
+
+// Direct 4 KiB reads and writes on loop16, each at its own steady pace, until stopped.
+class PacedIo {
+ public:
+  PacedIo(int readsPerSecond, int writesPerSecond) {
+    m_vThreads.emplace_back([this, readsPerSecond] { Run(readsPerSecond, false); });
+    m_vThreads.emplace_back([this, writesPerSecond] { Run(writesPerSecond, true); });
+  }
+  ~PacedIo() { Stop(); }
+  void Stop() {
+    m_bStop = true;
+    for (auto& t : m_vThreads) {
+      if (t.joinable()) t.join();
+    }
+  }
+  long failures() const { return m_nFailures.load(); }
+
+ private:
+  void Run(int perSecond, bool write) {
+    int fd = open("/dev/loop16", O_RDWR | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) {
+      ++m_nFailures;
+      return;
+    }
+    void* buf = nullptr;
+    if (posix_memalign(&buf, 4096, 4096) != 0) {
+      close(fd);
+      ++m_nFailures;
+      return;
+    }
+    std::memset(buf, write ? 0x5a : 0, 4096);
+    const auto step = std::chrono::microseconds(1000000 / perSecond);
+    Clock::time_point next = Clock::now();
+    off_t off = write ? 0 : (32 << 20);
+    while (!m_bStop.load()) {
+      const ssize_t n = write ? pwrite(fd, buf, 4096, off) : pread(fd, buf, 4096, off);
+      if (n != 4096) ++m_nFailures;
+      off = (off + 4096 * 17) % (32 << 20) + (write ? 0 : (32 << 20));
+      next += step;
+      std::this_thread::sleep_until(next);
+    }
+    std::free(buf);
+    close(fd);
+  }
+
+  std::atomic<bool> m_bStop{false};
+  std::atomic<long> m_nFailures{0};
+  std::vector<std::thread> m_vThreads;
+};
+
+// Reads iostat's output line by line until a line of the device; its figures by column name.
+bool NextDeviceRow(FILE* p, std::vector<std::string>* header, std::vector<double>* values) {
+  char line[2048];
+  while (std::fgets(line, sizeof(line), p) != nullptr) {
+    std::istringstream in(line);
+    std::string first;
+    in >> first;
+    std::vector<std::string> words;
+    std::string w;
+    while (in >> w) words.push_back(w);
+    if (first == "Device" || first == "Device:") {
+      *header = words;
+    } else if (first == "loop16") {
+      values->clear();
+      for (const std::string& v : words) values->push_back(std::atof(v.c_str()));
+      return values->size() == header->size();
+    }
+  }
+  return false;
+}
+
+double Column(const std::vector<std::string>& header, const std::vector<double>& values, const char* name) {
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == name) return values[i];
+  }
+  ADD_FAILURE() << "iostat has no column " << name;
+  return -1;
+}
+
+void Side(const char* what, double ours, double theirs, double tol) {
+  std::printf("%-10s reader %10.2f  iostat %10.2f  (tolerance %.2f)\n", what, ours, theirs, tol);
+  EXPECT_LE(std::fabs(ours - theirs), tol) << what;
+}
+
+}  // namespace
+
+TEST(LiveCompare, Loop16RatesAgainstIostat) {
+  if (Capture("command -v iostat 2>/dev/null").empty()) GTEST_SKIP() << "iostat is not installed (Debian package sysstat)";
+  TempDir dir;
+  Loop16 loop(dir.file("loop16.img"));
+  if (!loop.ready()) GTEST_SKIP() << loop.why();
+  disktest::ScopedDiskFlags flags(0, 0);
+  // Both tools sample the counters at the start and the end of one interval of iostat's: the
+  // reader right after each report of iostat's appears, and the I/O runs only in between, so
+  // both see the same counts over (nearly) the same seconds. A loaded machine that keeps the
+  // I/O running up to iostat's second sample spoils the round, which is then run again.
+  for (int round = 1; round <= 3; ++round) {
+    CMM_IO_Info io;
+    FILE* p = popen("LC_ALL=C exec iostat -dxk loop16 4 2", "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> header;
+    std::vector<double> row;
+    ASSERT_TRUE(NextDeviceRow(p, &header, &row)) << "no first iostat report";
+    const Clock::time_point start = Clock::now();
+    ASSERT_NE(io.fMGetIoStat(60.0, 1, -1), nullptr) << io.fGetErrorMsg();
+    long failures = 0;
+    {
+      PacedIo load(300, 400);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      load.Stop();
+      failures = load.failures();
+    }
+    const bool inTime = Clock::now() - start < std::chrono::milliseconds(3800);
+    const bool second = NextDeviceRow(p, &header, &row);
+    CSSList* list = io.fMGetIoStat(60.0, 2, -1);
+    pclose(p);
+    ASSERT_TRUE(second) << "no second iostat report";
+    ASSERT_NE(list, nullptr) << io.fGetErrorMsg();
+    ASSERT_EQ(failures, 0) << "the paced I/O on loop16 failed";
+    if (!inTime && round < 3) {
+      std::printf("round %d: the I/O ran too close to iostat's second sample; again\n", round);
+      continue;
+    }
+    const ST_DISKIO_T* rec = nullptr;
+    while (const ST_DISKIO_T* r = io.fMGetIoStatNext()) {
+      if (std::strcmp(r->l_strDEVname, "/dev/loop16") == 0) rec = r;
+    }
+    ASSERT_NE(rec, nullptr) << "the reader has no row for loop16";
+    std::printf("interval: reader %.3f s, iostat 4 s\n", io.fGetElapsedTime());
+    auto pct = [](double v) { return std::max(0.05 * v, 0.5); };
+    const double rps = Column(header, row, "r/s");
+    const double wps = Column(header, row, "w/s");
+    const double rkb = Column(header, row, "rkB/s");
+    const double wkb = Column(header, row, "wkB/s");
+    const double util = Column(header, row, "%util");
+    Side("READCNT", rec->l_dRead_N, rps, pct(rps));
+    Side("WRITECNT", rec->l_dWrite_N, wps, pct(wps));
+    Side("READKB", rec->l_dRead_B, rkb, pct(rkb));
+    Side("WRITEKB", rec->l_dWrite_B, wkb, pct(wkb));
+    Side("BUSY", rec->l_dBusy, util, 5.0);
+    EXPECT_GT(rps, 50.0) << "the paced reader did not reach loop16";
+    EXPECT_GT(wps, 50.0) << "the paced writer did not reach loop16";
+    break;
+  }
+}
+
+TEST(LiveCompare, HbaReaderOnThisHost) {
+  CMM_HBA_Info hba;
+  EXPECT_EQ(hba.fGatherHBATav(), -1);
+  struct stat st;
+  if (stat("/sys/class/fc_host", &st) != 0) {
+    // No Fibre Channel driver here: nothing is reported.
+    EXPECT_EQ(hba.fGetHBACount(), 0);
+    EXPECT_EQ(hba.fGetHBATavInfo(), nullptr);
+    std::printf("no /sys/class/fc_host on this host: %s\n", hba.fGetErrorMsg());
+    return;
+  }
+  hba.fGatherHBATav();
+  std::printf("%d HBA ports: %s\n", hba.fGetHBACount(), hba.fGetHBATavInfo());
+  EXPECT_NE(hba.fGetHBATavInfo(), nullptr);
+}

@@ -1,0 +1,100 @@
+// Helpers of the companion-program tests: starting a program in a working directory with its
+// standard error in a file, waiting for a process with a deadline, and the files of a folder.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/Poll.h"
+#include "support/TempDir.h"
+
+namespace tooltest {
+
+// Starts args[0] with the arguments in cwd, standard error to errFile (when given), extra
+// environment entries set ("NAME=value"). Returns the child's pid.
+inline pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const std::string& errFile = "",
+                   const std::vector<std::string>& env = {}) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  if (!errFile.empty()) {
+    const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::dup2(fd, 2);
+  }
+  for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// Waits up to seconds for the child to end; true with its wait status in *status.
+inline bool WaitExit(pid_t pid, int seconds, int* status) {
+  return WaitUntil([&] { return ::waitpid(pid, status, WNOHANG) == pid; }, seconds);
+}
+
+// The exit status of a wait status, 128 + the signal when a signal ended the process.
+inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Runs the program to its end (at most 30 seconds): its exit code (ExitCode), -1 when it did
+// not end; its standard error in *err.
+inline int Run(const std::vector<std::string>& args, const std::string& cwd, const TempDir& tmp,
+               std::string* err = nullptr) {
+  const std::string errFile = tmp.file("run.err");
+  const pid_t pid = Start(args, cwd, errFile);
+  int status = 0;
+  if (!WaitExit(pid, 30, &status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  if (err != nullptr) *err = ReadFile(errFile);
+  return ExitCode(status);
+}
+
+// The names in a folder, "." and ".." left out, sorted.
+inline std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") out.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+inline bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Writes an executable script.
+inline std::string Script(const TempDir& tmp, const std::string& relative, const std::string& text) {
+  const std::string path = tmp.write(relative, text);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The lines of a text.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+}  // namespace tooltest
