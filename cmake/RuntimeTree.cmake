@@ -75,6 +75,14 @@ if(TARGET sievelog)
   install(PROGRAMS $<TARGET_FILE:sievelog> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/logger)
 endif()
 
+# The configuration download and the result report, as Confpull and Resultpost.
+if(TARGET confpull)
+  install(PROGRAMS $<TARGET_FILE:confpull> DESTINATION utils/RENEWER RENAME Confpull)
+endif()
+if(TARGET resultpost)
+  install(PROGRAMS $<TARGET_FILE:resultpost> DESTINATION utils/RENEWER RENAME Resultpost)
+endif()
+
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.
 foreach(d IN LISTS _orv_private_dirs)
