@@ -14,8 +14,20 @@ function(orv_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_SYSLIBS})
 endfunction()
 
+# The names of the GoogleTest tests that a source file defines (suite and test, and the prefix
+# of an instantiation), as one text for a regular expression to look at.
+function(_orv_test_names file out)
+  file(STRINGS ${file} lines REGEX "^[ ]*(TEST|TEST_F|TEST_P|TYPED_TEST|INSTANTIATE_TEST_SUITE_P)[ ]*\\(")
+  string(JOIN "\n" text ${lines})
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # orv_test(<name> DIRS <dir>... LIBS <lib>... [PROPS <ctest property list>])
 # Every test of the executable becomes its own CTest test, so ctest -j runs them apart.
+# In a ThreadSanitizer build (ORV_TSAN) only the thread-heavy tests run, those whose name holds
+# "Concurrent" or "Stress": an executable is built from the files that define such a test and
+# the helper files that define none, and an executable without such a test is left out of the
+# build (it stays a target, so the folder's own settings for it still apply).
 function(orv_test name)
   cmake_parse_arguments(A "" "" "DIRS;LIBS;PROPS" ${ARGN})
   set(srcs)
@@ -23,6 +35,26 @@ function(orv_test name)
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
     list(APPEND srcs ${s})
   endforeach()
+  if(ORV_TSAN)
+    set(kept)
+    set(threaded FALSE)
+    foreach(f IN LISTS srcs)
+      _orv_test_names(${f} names)
+      if(names STREQUAL "")
+        list(APPEND kept ${f})
+      elseif(names MATCHES "(Concurrent|Stress)")
+        list(APPEND kept ${f})
+        set(threaded TRUE)
+      endif()
+    endforeach()
+    # A test added to a file or taken from it chooses again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${srcs})
+    if(NOT threaded)
+      add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
+      return()
+    endif()
+    set(srcs ${kept})
+  endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} orv_testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -32,9 +64,14 @@ function(orv_test name)
 endfunction()
 
 # orv_fuzzer(<name> SOURCE <file> LIBS <lib>...)
+# The target "fuzzers" builds every fuzz target and only what they link.
 function(orv_fuzzer name)
   cmake_parse_arguments(A "" "SOURCE" "LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCE})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
 endfunction()

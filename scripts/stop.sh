@@ -2,9 +2,14 @@
 # Stops the agent pair in the run-time tree ROOT (default /opt/orvane): writes the stop record
 # (0, 0, "") into the master agent's status file; the master runs TAVAgent's stop command and
 # ends. Waits up to 60 seconds for the master's status file to go. A status file whose
-# process is gone is left over from a master that was killed: it is removed.
+# process is gone is left over from a master that was killed: it is removed. Runs as root;
+# started by another user it runs itself again through sudo.
 set -euo pipefail
 root="${1:-/opt/orvane}"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || { echo "stop.sh: run it as root (sudo is not installed)" >&2; exit 1; }
+  exec sudo -- bash "$0" "$@"
+fi
 shopt -s nullglob
 pending=()
 for f in "$root"/Orvane/bin/orvane_status_*; do

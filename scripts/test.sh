@@ -9,9 +9,12 @@ bash scripts/install-deps.sh
 
 jobs="$(nproc)"
 build="${ORV_TEST_BUILD:-build-test}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_WERROR=ON
+# The benchmarks are run by hand: the test build leaves them out.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_WERROR=ON -DORV_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# Twice as many tests as processors: many of them wait on agents, peers and clocks, and every
+# test holds on a loaded machine. The end-to-end tests carry costs, so they start first.
+ctest --test-dir "$build" -j "$((2 * jobs))" --output-on-failure --timeout 600

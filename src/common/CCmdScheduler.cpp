@@ -75,9 +75,8 @@ CCmdScheduler::~CCmdScheduler() {
 
 int CCmdScheduler::fSetCmdSchedulerHomePath(const char* path) {
   if (path == nullptr) return 0;
-  m_pstrCmdSchedulerHome = path;
   // An empty path stays empty (no directory), rather than becoming the root.
-  if (!m_pstrCmdSchedulerHome.empty() && m_pstrCmdSchedulerHome.back() != '/') m_pstrCmdSchedulerHome += '/';
+  m_pstrCmdSchedulerHome = fgDirPrefix(path);
   m_bHomeSet = true;
   SCHED_LOGN("command schedule daemon home path set : %s", m_pstrCmdSchedulerHome.c_str());
   return 1;

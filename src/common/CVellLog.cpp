@@ -9,6 +9,8 @@
 #include <new>
 
 #include "common/Clock.h"
+#include "common/CommonUtil.h"
+#include "common/CrashLog.h"
 #include "common/ProcessFlags.h"
 
 CVellLog* g_pclVellLog = nullptr;
@@ -59,9 +61,13 @@ CVellLog::~CVellLog() {
     m_bStopping.store(true);
     m_pcQueue->push(nullptr);
     if (m_clWriter.joinable()) m_clWriter.join();
-    while (m_pcQueue->getCount() > 0) delete m_pcQueue->pop();
+    while (m_pcQueue->getCount() > 0) {
+      delete m_pcQueue->pop();
+      fgCrashLogWritten();
+    }
     delete m_pcQueue;
   }
+  fgCrashLogForget(this);
   fCloseLogFile();
 }
 
@@ -87,7 +93,7 @@ int CVellLog::fSetValidDay(int days) {
 
 int CVellLog::fSetLogPath(const char* path) {
   std::lock_guard<std::mutex> hold(m_clStateLock);
-  m_pstrLogPath = path != nullptr ? path : "";
+  m_pstrLogPath = fgDirPrefix(path);
   return 1;
 }
 
@@ -148,6 +154,7 @@ void CVellLog::fQueueLine(const char* text, int line, const char* file) {
       char text2[96];
       std::snprintf(text2, sizeof(text2), "%ld log lines dropped: the log queue was full", dropped);
       note->fSetCollectWriteData(text2, 0, "src");
+      fgCrashLogQueued();
       m_pcQueue->push(note);
     }
   }
@@ -157,6 +164,7 @@ void CVellLog::fQueueLine(const char* text, int line, const char* file) {
     return;
   }
   item->fSetCollectWriteData(text, line, file);
+  fgCrashLogQueued();
   m_pcQueue->push(item);
 }
 
@@ -166,7 +174,11 @@ void CVellLog::fLogThreadQ(CVellLog* logger) {
     if (item == nullptr) return;  // the destructor's stop mark
     logger->fWrite(2, item->fGetCollectWriteLine(), item->fGetCollectWriteFile(), item->fGetCollectWriteData());
     delete item;
-    if (!logger->m_bStopping.load() && logger->m_pcQueue->getCount() > 0) fgUSleep(kWriterPaceUs);
+    fgCrashLogWritten();
+    // A dying process's crash path waits for the queued lines: they go out unpaced.
+    if (!logger->m_bStopping.load() && !fgCrashLogUnpaced() && logger->m_pcQueue->getCount() > 0) {
+      fgUSleep(kWriterPaceUs);
+    }
   }
 }
 
@@ -233,6 +245,7 @@ void CVellLog::fRefreshTime(time_t now) {
   if (now == m_tTimeCached) return;
   struct tm tm;
   if (localtime_r(&now, &tm) == nullptr) std::memset(&tm, 0, sizeof(tm));
+  fgCrashLogSetUtcOffset(tm.tm_gmtoff);
   std::snprintf(m_strTimeHms, sizeof(m_strTimeHms), "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::snprintf(m_strTimeDate, sizeof(m_strTimeDate), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   m_tTimeCached = now;

@@ -30,15 +30,17 @@ class MessageQWriteLog {
 
 // Levels of fLogWrite: 1 debug (written only in debug mode), 2 normal, 3 error.
 //
-// Files under the log path (a literal prefix, "./" by default): "%s_%s.log" (YYYYMMDD, program
-// name) for the first file of a day, "%s_%s_%d.log" after each size rotation. Lines:
+// Files under the log path ("./" by default): "%s_%s.log" (YYYYMMDD, program name) for the
+// first file of a day, "%s_%s_%d.log" after each size rotation. Lines:
 // "[HHMMSS][INFO][code]text\n" or "[HHMMSS][INFO][file][line]text\n" ("[DEBUG]" for level 1).
 //
 // Threads: the file state (name, descriptor, date, counts) is touched only under the logger's
 // own lock, so callers of any thread and the writer thread may log at once; with the thread
 // check on, whole fLogWrite calls are also serialised on one process-wide lock, which lives as
 // long as the process. In thread mode callers only queue; the writer thread (owned, joined by
-// the destructor after it wrote what was queued) does every check, rotation and write.
+// the destructor after it wrote what was queued) does every check, rotation and write. The
+// crash path (CrashLog.h) writes to the open file through a descriptor of its own, without
+// any of these locks.
 class CVellLog {
  public:
   CVellLog(int logMode, const char* name, int validDay);
@@ -53,7 +55,8 @@ class CVellLog {
   int fGetLogMode() const { return m_nLogMode; }
   // Days of past files the purge keeps; a negative value stores 2 (0).
   int fSetValidDay(int days);
-  // The log path, used as a literal prefix of file names (so it ends with "/"). 1.
+  // The log directory. Its file names are joined to it with exactly one "/", whether the path
+  // ends with one or not; an empty path is the working directory. 1.
   int fSetLogPath(const char* path);
   // Rotation size: unit 1 megabytes, unit 2 kilobytes (1); a negative size stores 10240 bytes
   // (0). Any other unit stores 0, which turns size rotation off (1).

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/CVellLog.h"
+#include "common/CrashLog.h"
 
 namespace {
 
@@ -193,6 +194,8 @@ int CVellLog::fOpenLogFile() {
     return 0;
   }
   m_nFileFd = fd;
+  // The crash path writes to this file too, through a descriptor of its own.
+  fgCrashLogFollow(fd, this);
   return 1;
 }
 

@@ -61,6 +61,14 @@ int fgMakeDirectory(const char* path) {
   return -1;
 }
 
+std::string fgDirPrefix(const char* dir) {
+  std::string prefix = dir != nullptr ? dir : "";
+  if (prefix.empty()) return prefix;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
 int fgIPVaildCheck(const char* text) {
   if (text == nullptr) return 0;
   int dots = 0;

@@ -1,7 +1,8 @@
 // General helpers every program links: the alarm handler for time-limited socket calls, small
-// file operations (find by pattern, make a directory tree, move, touch, write an inventory
-// text), the dotted IPv4 check, shell quoting, the gatherers' time helpers, a string hash and the report of
-// the allocation tracker. The sleep helper fgUSleep lives with the clock seam (Clock.h).
+// file operations (find by pattern, make a directory tree, directory prefixes, move, touch,
+// write an inventory text), the dotted IPv4 check, shell quoting, the gatherers' time helpers,
+// a string hash and the report of the allocation tracker. The sleep helper fgUSleep lives with
+// the clock seam (Clock.h).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,12 @@ std::string fgShellWord(const std::string& text);
 // Makes the directory and its missing parents, mode 0770. 1 when it exists or was made,
 // -1 otherwise ("mkdir fail[path][error]" on standard error when creating fails).
 int fgMakeDirectory(const char* path);
+
+// A directory setting as the prefix of the paths under it: the text with exactly one "/" at
+// its end (trailing ones folded, one added where none was), so that the directory and a file
+// name join with exactly one "/". "/" stays "/"; empty text or null gives "" (the working
+// directory).
+std::string fgDirPrefix(const char* dir);
 
 // 1 when the text is a dotted IPv4 address: digits and exactly three dots, at most 4 digits
 // and a value up to 255 per part, an empty part before a dot counting as 0, a non-empty last

@@ -8,6 +8,7 @@
 
 #include "common/CCmdScheduler.h"
 #include "common/CConfManager.h"
+#include "common/CommonUtil.h"
 #include "common/ProcessFlags.h"
 #include "messaging/QapSettings.h"
 #include "messaging/SocketSettings.h"
@@ -139,6 +140,9 @@ void fLoadKey(CConfManager* conf, const ST_CONF_KEY& k, ST_ORVANE_CONF* out) {
 int fgLoadOrvaneConf(CConfManager* conf, ST_ORVANE_CONF* out) {
   if (out == nullptr) return 1;
   for (int i = 0; i < g_nOrvaneConfKeyCount; ++i) fLoadKey(conf, g_stOrvaneConfKeys[i], out);
+  // Paths under the home are joined to it with exactly one "/", whether the setting ends with
+  // one or not.
+  if (out->m_nHasHomePath != 0) out->m_strHomePath = fgDirPrefix(out->m_strHomePath.c_str());
   // The update interval of the main loop is the schedule's leading number ("01:00,13:00"
   // gives 1); without the key it is 7200 although the schedule text defaults to "18000".
   out->m_nRenewerInterval = out->m_nHasAutoUpdateTime != 0 ? fgConfNumber(out->m_strAutoUpdateTime.c_str()) : 7200;

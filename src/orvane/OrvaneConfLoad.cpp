@@ -128,8 +128,7 @@ int CDUnitManagerUnit::fMakeVellLog() {
   g_pclVellLog = nullptr;
   g_pclVellLog = settings.m_nLogWriteThread == 1 ? new CVellLog(1, fGetCode(), settings.m_nLogValidDay, 1)
                                                  : new CVellLog(1, fGetCode(), settings.m_nLogValidDay);
-  const std::string prefix = m_strLogPath.back() == '/' ? m_strLogPath : m_strLogPath + "/";
-  g_pclVellLog->fSetLogPath(prefix.c_str());
+  g_pclVellLog->fSetLogPath(m_strLogPath.c_str());
   CVellLog::fSetLogModeBit(settings.m_nHasLogMode != 0 ? settings.m_strLogMode.c_str() : nullptr);
   g_pclVellLog->fSetLogSize(settings.m_nLogSize, settings.m_nLogSizeType);
   g_pclVellLog->fSetLogCompress(settings.m_nLogCompress);

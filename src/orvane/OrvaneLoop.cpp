@@ -1,6 +1,8 @@
 // The master agent's main loop: the start of a run (shared labor list, module agents, bind,
-// scheduler, running mode) and one pass (alive file, watches, gathers, sessions, alive check,
-// connect, automatic update or virtual-agent thread and the calls it handed over, status file).
+// scheduler, running mode) and one pass (signal lines, alive file, watches, gathers, sessions,
+// alive check, connect, automatic update or virtual-agent thread and the calls it handed over,
+// status file).
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
+#include "orvane/OrvaneStatus.h"
 #include "unit/CEventUnit.h"
 #include "unit/CInfoGatherUnit.h"
 #include "unit/CTCPManagerUnit.h"
@@ -139,6 +142,8 @@ int CDUnitManagerUnit::fRunStart() {
 int CDUnitManagerUnit::fRunPass() {
   const ST_ORVANE_CONF& settings = g_stOrvaneConf;
   ST_LOOP_STATE& t = m_stLoop;
+  // The lines of the signals caught since the last pass (the handler itself writes nothing).
+  fgSignal_LogPending();
   // Every interval of the pass counts on the monotonic clock: a wall clock set back or
   // forward neither holds a step back nor fires it early. Wall time goes only into the
   // fired-lists of the time-of-day schedules.

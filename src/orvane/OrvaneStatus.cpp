@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/CaughtSignals.h"
 #include "common/CommonUtil.h"
+#include "common/CrashLog.h"
 #include "common/DebugDetail.h"
 #include "common/LogCall.h"
 #include "orvane/OrvaneGlobals.h"
@@ -49,36 +51,39 @@ int fgRedirectStderrToNull() {
 }
 
 void fgSignal_Catch(int signo) {
-  const char* name = nullptr;
-  switch (signo) {
-    case SIGHUP: name = "SIGHUP"; break;
-    case SIGPIPE: name = "SIGPIPE"; break;
-    case SIGTSTP: name = "SIGTSTP"; break;
-    case SIGTTIN: name = "SIGTTIN"; break;
-    case SIGTTOU: name = "SIGTTOU"; break;
-    case SIGSEGV: name = "SIGSEGV"; break;
-    case SIGBUS: name = "SIGBUS"; break;
-    default: break;
+  if (signo == SIGSEGV || signo == SIGBUS) {
+    // A crash is a failure: the exit status says so, and nothing of the process runs on. The
+    // line goes out without the logger's locks, which the faulting thread may hold.
+    fgCrashEnter();
+    fgCrashDrainQueue();
+    if (fgLogOn(LOG_ERROR, LOG_MOD_UNI, LOG_ITEM_UNI_UNI) == 1) {
+      CCrashText text;
+      text.Add("Catched ").Add(fgSignalName(signo)).Add(" signal").Add(fgDebugDetail());
+      fgCrashLogCode("UNI", text);
+    }
+    fgCrashExit();
   }
-  if (fgLogOn(LOG_ERROR, LOG_MOD_UNI, LOG_ITEM_UNI_UNI) == 1) {
+  fgSignalRecord(signo);
+}
+
+int fgSignal_LogPending() {
+  return fgSignalForEachPending([](const char* name, int signo) {
+    if (fgLogOn(LOG_ERROR, LOG_MOD_UNI, LOG_ITEM_UNI_UNI) != 1) return;
     if (name != nullptr) {
       fgLogCode(LOG_ERROR, "UNI", "Catched %s signal%s", name, fgDebugDetail());
     } else {
       fgLogCode(LOG_ERROR, "UNI", "Catched UNKNOWN:%d signal%s", signo, fgDebugDetail());
     }
-  }
-  // A crash is a failure: the exit status says so, and nothing of the process runs on.
-  if (signo == SIGSEGV || signo == SIGBUS) ::_exit(1);
+  });
 }
 
 int fgSignal_Setup() {
-  static const int kSignals[] = {SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGSEGV, SIGBUS, SIGUSR1, SIGUSR2};
   struct sigaction sa;
   std::memset(&sa, 0, sizeof(sa));
   sa.sa_handler = fgSignal_Catch;
   sigemptyset(&sa.sa_mask);
-  for (int s : kSignals) sigaddset(&sa.sa_mask, s);
-  for (int s : kSignals) ::sigaction(s, &sa, nullptr);
+  for (int s : g_nCaughtSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : g_nCaughtSignals) ::sigaction(s, &sa, nullptr);
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "common/CConfManager.h"
 #include "common/Clock.h"
 #include "common/CmdSync.h"
+#include "common/CommonUtil.h"
 #include "common/HostRoot.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
@@ -232,7 +233,7 @@ int CDUnitManagerUnit::fSaveProcCheckInfo() {
     char id[4];
     std::snprintf(id, sizeof(id), "%d", watched->id);
     char file[256];
-    std::snprintf(file, sizeof(file), "%saproc/shell/%s_alive", home, id);
+    std::snprintf(file, sizeof(file), "%saproc/shell/%s_alive", fgDirPrefix(home).c_str(), id);
     ++added;
     ORV_UNI_LOGE("SaveProcCheckInfo agent list add(%d) : CheckInterval[%d], AgentID[%s], AgentName[%s].", added,
                  settings.m_nCheckInterval, id, name);

@@ -7,9 +7,11 @@
 // stack capture so the handler needs no loading.
 void fgSignal_Setup();
 
-// The handler. SIGSEGV and SIGBUS write "Catched SIG... signal" with the breadcrumb and the
-// call stack, run the stack-dump script and end the process with status 1. Every other
-// signal is only recorded; fgSignal_LogPending writes its line.
+// The handler. It takes no lock and allocates nothing: a harmless signal is only recorded
+// (fgSignal_LogPending writes its line). SIGSEGV and SIGBUS take the crash path: "Catched
+// SIG... signal" with the breadcrumb and the frames, the stack-dump script's output, then the
+// end of the process with status 1; a second fault or an overrun of the path's time limit ends
+// it with status 1 at once.
 void fgSignal_Catch(int signo);
 
 // Writes one line per signal recorded since the last call ("Catched SIGHUP signal%s", ...,
@@ -17,12 +19,13 @@ void fgSignal_Catch(int signo);
 // Called by the main loop on every pass.
 int fgSignal_LogPending();
 
-// Runs "../../utils/INSTALL/stacktrace.sh <pid>" (fork and exec, from the working directory)
-// and logs its output line by line; a line that says "command not found" adds fPrintTrace.
+// Crash path only (async-signal-safe). Runs "../../utils/INSTALL/stacktrace.sh <pid>" from the
+// working directory with a bounded wait and logs its output line by line; a line that says
+// "command not found" adds fPrintTrace.
 void fPrintPstack();
 // Logs the current call stack, at most 30 frames: "[%d]:[0x%x] %s".
 void fPrintTrace();
 // For a process about to end without clean-up: with the logger's writer thread
-// (LOG_WRITE_THREAD 1), waits until the writer has taken every queued line, at most three
-// seconds, and a step more for the last one to be written. Returns at once otherwise.
+// (LOG_WRITE_THREAD 1), waits while queued lines are being written, at most three seconds.
+// Returns at once otherwise.
 void fgLogQueueDrain();

@@ -221,7 +221,9 @@ int CDAgentSettings::fMakeVellLog() {
   if (conf == nullptr) return 0;
   const char* homeValue = conf->fGetOpt("TAV_AGENT_HOME_PATH");
   if (homeValue == nullptr || conf->fGetOpt("LOG_PATH") == nullptr) return 0;
-  const std::string home = homeValue;
+  // Paths under the home are joined to it with exactly one "/", whether the setting ends with
+  // one or not.
+  const std::string home = fgDirPrefix(homeValue);
 
   const SettingRow rows[] = {
       // The agent core.

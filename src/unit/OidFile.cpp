@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/CommonUtil.h"
 #include "common/ProcessFlags.h"
 #include "messaging/CVBList.h"
 #include "messaging/QapTypes.h"
@@ -127,7 +128,7 @@ int fgOidFileWrite(CLaborAbstract* labor, const char* home, const char* ext, boo
     return 0;
   }
   char path[1024];
-  std::snprintf(path, sizeof(path), "%saproc/inv/%s%s", home != nullptr ? home : "", labor->fGetCode(), ext);
+  std::snprintf(path, sizeof(path), "%saproc/inv/%s%s", fgDirPrefix(home).c_str(), labor->fGetCode(), ext);
   FILE* fp = std::fopen(path, "we");
   if (fp == nullptr) {
     ORV_UNI_LOGE("[%s] oid file create failed : %s", path, std::strerror(errno));

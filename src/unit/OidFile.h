@@ -26,12 +26,13 @@ struct ST_OID_LINE_FORM {
 // blank, so every binding stays on its own line.
 size_t fgFormatOidLine(const ST_VB_LNKLST_& rec, const ST_OID_LINE_FORM& form, char* out, size_t size);
 
-// Writes the labor's file "<home>aproc/inv/<code><ext>" from scratch: the bindings whose
-// gather flag is 1 (when withInventory) or 3 (when withPerformance), in table order. In print
-// mode every written line is echoed to standard error after echo. A line that cannot be
-// written is logged ("msg(%s) oid file write failed : %s") and ends the file. 1 when the file
-// was opened; 0 when the labor is missing or the file can't be created (logged). A binding
-// whose identifier is hidden (a key the labor serves) is neither written nor echoed.
+// Writes the labor's file "<home>/aproc/inv/<code><ext>" (one "/" after the home, whether it
+// ends with one or not) from scratch: the bindings whose gather flag is 1 (when
+// withInventory) or 3 (when withPerformance), in table order. In print mode every written
+// line is echoed to standard error after echo. A line that cannot be written is logged
+// ("msg(%s) oid file write failed : %s") and ends the file. 1 when the file was opened; 0
+// when the labor is missing or the file can't be created (logged). A binding whose
+// identifier is hidden (a key the labor serves) is neither written nor echoed.
 int fgOidFileWrite(CLaborAbstract* labor, const char* home, const char* ext, bool withInventory,
                    bool withPerformance, const ST_OID_LINE_FORM& form, const char* echo,
                    const char* hidden = nullptr);

@@ -90,6 +90,16 @@ TEST(CommonUtil, MakeDirectoryOfExistingOrBlockedPath) {
   EXPECT_EQ(fgMakeDirectory(nullptr), -1);
 }
 
+TEST(CommonUtil, DirectoryPrefixEndsWithExactlyOneSlash) {
+  const struct {
+    const char* dir;
+    const char* prefix;
+  } cases[] = {{"/var/log/orvane", "/var/log/orvane/"}, {"/var/log/orvane/", "/var/log/orvane/"},
+               {"/var/log/orvane///", "/var/log/orvane/"}, {"log", "log/"}, {"/", "/"}, {"//", "/"},
+               {"", ""}, {nullptr, ""}};
+  for (const auto& c : cases) EXPECT_EQ(fgDirPrefix(c.dir), c.prefix) << (c.dir != nullptr ? c.dir : "(null)");
+}
+
 TEST(CommonUtil, IpValidCheck) {
   struct Case {
     const char* text;

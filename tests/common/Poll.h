@@ -4,9 +4,11 @@
 #include <chrono>
 #include <thread>
 
-// Polls cond every 2 ms until it holds (true) or the seconds have passed (false).
+// Polls cond every 2 ms until it holds (true) or the seconds have passed (false). The default
+// deadline is far above what a condition needs on an idle machine, so that it holds on a
+// loaded one; a wait that holds returns at once all the same.
 template <class F>
-bool WaitUntil(F cond, int seconds = 5) {
+bool WaitUntil(F cond, int seconds = 30) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -42,6 +42,17 @@ TEST_F(Logger, FirstLineGoesToTheBaseFileOfTheDay) {
   EXPECT_EQ(Log("20261214_TOOL.log"), "[101112][INFO][unit.cpp][42]hello\n[101112][INFO][UNI]oops\n");
 }
 
+TEST_F(Logger, LogDirectoryAndFileNameJoinWithExactlyOneSlash) {
+  ScopedManualClock clock(kDec14At101112);
+  for (const char* path : {"../log", "../log/", "../log//"}) {
+    auto log = Tool();
+    log->fSetLogPath(path);
+    log->fLogWrite(2, "UNI", path);
+    EXPECT_NE(Log("20261214_TOOL.log").find(std::string("[UNI]") + path + "\n"), std::string::npos) << path;
+  }
+  EXPECT_FALSE(Exists(tmp.file("AG/log20261214_TOOL.log"))) << "the file went beside the directory";
+}
+
 struct FormatCase {
   const char* name;
   int mode;

@@ -37,18 +37,6 @@ namespace e2e {
 constexpr const char* kMasterKey = "pair-master-key-0815";
 constexpr const char* kManagerKey = "pair-manager-key-4711";
 
-// Everything in the files of a folder, concatenated.
-inline std::string FolderText(const std::string& dir) {
-  std::string all;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] != '.') all += ReadFile(dir + "/" + e->d_name);
-    }
-    ::closedir(d);
-  }
-  return all;
-}
-
 // A pid whose process still runs (a zombie counts as ended).
 inline bool Running(int pid) { return ProcessRunning(pid); }
 
@@ -245,7 +233,9 @@ class AgentPair : public ::testing::Test {
     return got;
   }
 
-  // Asks the master to stop through its status file and waits for its exit status.
+  // Asks the master to stop through its status file and waits for its exit status. The master
+  // gives the monitoring agent up to 30 seconds to stop first, which a loaded machine may use up:
+  // callers allow twice that and more.
   int StopMaster(int seconds) {
     EXPECT_EQ(BFileWrite(MasterStatus().c_str(), 0, 0, ""), 1);
     int status = -1;

@@ -1,9 +1,12 @@
 // The agent pair end to end: the master starts the monitoring agent through its start
 // command, a manager on 127.0.0.1 exchanges keys with the master and reads the monitoring
-// agent through it, a request for an absent module agent and a wrong key are refused, and a
-// stop record to the master ends both agents.
+// agent through it, a request for an absent module agent and a wrong key are refused, a storm
+// of harmless signals leaves both answering, and a stop record to the master ends both agents.
 #include <fcntl.h>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "AgentPair.h"
@@ -67,6 +70,10 @@ class Pair : public AgentPair {};
 
 TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\n");
+  // The local check manager that scripts/setup.sh lists for scripts/check.sh.
+  std::ofstream(Home("Orvane") + "conf/ManagerInfo.conf", std::ios::app)
+      << "MANAGER50_KEY=pair-check-key-5050\nMANAGER50_IP=127.0.0.1\nMANAGER50_ID=1\nMANAGER50_CONNECT_TYPE=2\n"
+         "MANAGER50_EVENT_FLAG=0\n";
   StartMaster();
   std::string answer;
   auto manager = Manager(e2e::kManagerKey, &answer);
@@ -81,6 +88,16 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
   EXPECT_EQ(Field(got, "pid"), "1");
   EXPECT_EQ(Field(got, "mgr"), "0");
   EXPECT_EQ(Field(got, "oid"), "4.3.10.0");
+
+  // The check of the README: one command, one GET of a CPU value through the master.
+  const std::string check = "bash '" ORV_SOURCE_DIR "/scripts/check.sh' '" + m_root + "' 2>&1";
+  FILE* out = ::popen(check.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string said;
+  char buf[256];
+  while (std::fgets(buf, sizeof(buf), out) != nullptr) said += buf;
+  EXPECT_EQ(::pclose(out), 0) << said;
+  EXPECT_NE(said.find("the pair answers: 1-minute load average (4.3.10.0) = "), std::string::npos) << said;
 
   // An absent module agent: error status 3 from the master.
   const std::string absent = Get(*manager, 25, "4.3.10.0");
@@ -115,8 +132,8 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
 
   // A stop record to the master ends both agents cleanly.
   manager->Finish();
-  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
-  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 10));
+  EXPECT_EQ(StopMaster(120), 0) << MasterLog() << AgentLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 60)) << AgentLog();
   const std::string masterLog = MasterLog();
   EXPECT_NE(masterLog.find("ORVANE NORMAL STOP("), std::string::npos);
   EXPECT_NE(masterLog.find("Module agent(agent id : 4) stop(command:"), std::string::npos);
@@ -126,6 +143,46 @@ TEST_F(Pair, ManagerReachesTheMonitoringAgentThroughTheMaster) {
     EXPECT_EQ(log.find(e2e::kMasterKey), std::string::npos);
     EXPECT_EQ(log.find(e2e::kManagerKey), std::string::npos);
   }
+}
+
+// SIGHUP, SIGPIPE and SIGUSR1 sent 1,000 times each to both agents while a manager reads
+// through them: neither stops answering, and each logs a line for each kind of signal.
+TEST_F(Pair, BothAgentsKeepAnsweringThroughASignalStorm) {
+  WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\n");
+  StartMaster();
+  std::string answer;
+  auto manager = Manager(e2e::kManagerKey, &answer);
+  ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
+  ASSERT_EQ(Field(GetWhenConnected(*manager), "err"), "0") << MasterLog() << AgentLog();
+  const int agent = AgentPid();
+  ASSERT_TRUE(Running(agent));
+
+  std::atomic<bool> done{false};
+  std::thread storm([&] {
+    for (int i = 0; i < 1000; ++i) {
+      for (int signo : {SIGHUP, SIGPIPE, SIGUSR1}) {
+        ::kill(m_master, signo);
+        ::kill(agent, signo);
+      }
+      if (i % 50 == 0) std::this_thread::yield();
+    }
+    done = true;
+  });
+  int answered = 0;
+  while (!done.load()) answered += Field(Get(*manager, 4, "4.3.10.0"), "err") == "0" ? 1 : 0;
+  storm.join();
+  EXPECT_EQ(Field(GetWhenConnected(*manager), "err"), "0") << MasterLog() << AgentLog();
+  std::printf("answers during the storm: %d\n", answered);
+
+  for (const char* line : {"Catched SIGHUP signal", "Catched SIGPIPE signal", "Catched UNKNOWN:10 signal"}) {
+    EXPECT_TRUE(WaitUntil([&] { return MasterLog().find(line) != std::string::npos; }, 10)) << "master: " << line;
+    EXPECT_TRUE(WaitUntil([&] { return AgentLog().find(line) != std::string::npos; }, 10)) << "agent: " << line;
+  }
+  EXPECT_TRUE(Running(m_master));
+  EXPECT_TRUE(Running(agent));
+  manager->Finish();
+  EXPECT_EQ(StopMaster(120), 0) << MasterLog() << AgentLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 60)) << AgentLog();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The registry, paths and logger a run builds from MasterAgent.conf and ManagerInfo.conf.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "common/CPropManager.h"
+#include "common/LogCall.h"
 #include "messaging/SocketSettings.h"
 #include "orvane/CDUnitManagerUnit.h"
+#include "orvane/OrvaneGlobals.h"
 #include "orvane/OrvaneTree.h"
 
 namespace {
@@ -96,7 +99,9 @@ TEST_F(OrvaneConfLoad, LogPathAbsoluteOrRelativeOrMissing) {
     std::string line;
     std::string dir;
   } cases[] = {{"LOG_PATH=" + other.file("abs/"), other.file("abs/")},
+               {"LOG_PATH=" + other.file("bare"), other.file("bare")},
                {"LOG_PATH=mylog/", Home() + "mylog/"},
+               {"LOG_PATH=mine", Home() + "mine"},
                {"", Home() + "log"}};
   for (const Case& c : cases) {
     std::string text = orvtest::MasterConf(Home());
@@ -108,9 +113,33 @@ TEST_F(OrvaneConfLoad, LogPathAbsoluteOrRelativeOrMissing) {
     EXPECT_EQ(unit.m_strLogPath, c.dir);
     struct stat st;
     EXPECT_EQ(::stat(c.dir.c_str(), &st), 0) << c.line;
+    // The day's file goes into the directory, with or without a "/" at the setting's end.
+    fgLogCode(LOG_ERROR, "UNI", "into the log directory");
+    const std::string inside = c.dir + (c.dir.back() == '/' ? "" : "/");
+    bool found = false;
+    if (DIR* d = ::opendir(inside.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        found = found || ReadFile(inside + e->d_name).find("into the log directory") != std::string::npos;
+      }
+      ::closedir(d);
+    }
+    EXPECT_TRUE(found) << c.line;
     delete g_pclVellLog;
     g_pclVellLog = nullptr;
   }
+}
+
+TEST_F(OrvaneConfLoad, HomePathWithoutTrailingSlashJoinsWithOne) {
+  const std::string h = Home();
+  WriteConf("MasterAgent.conf", orvtest::MasterConf(h.substr(0, h.size() - 1)));
+  WriteConf("ManagerInfo.conf", "");
+  CDUnitManagerUnit unit;
+  ASSERT_EQ(unit.fDMakeConfManager(), 1);
+  EXPECT_EQ(unit.fGetStatusPath(), h + "bin/orvane_status_" + std::to_string(::getpid()));
+  EXPECT_EQ(unit.m_strConfFileName, h + "conf/MasterAgent.conf");
+  EXPECT_EQ(unit.m_strOrvaneTouchPath, h + "aproc/shell/masalive");
+  EXPECT_EQ(unit.m_strLogPath, h + "log/");
+  EXPECT_EQ(g_stOrvaneConf.m_strHomePath, h);
 }
 
 // The program: a configuration failure is an error exit.

@@ -1,11 +1,12 @@
 // The master agent's life cycle: the status file that the control program writes, the stop
-// sequence, the start-up files and the signal handler.
+// sequence, the start-up files and the signal handler, also under load.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "PeerProcess.h"
+#include "common/CrashLog.h"
 #include "common/DebugDetail.h"
+#include "common/LogCall.h"
 #include "common/Poll.h"
 #include "common/LogMode.h"
 #include "common/ProcessFlags.h"
@@ -26,6 +29,7 @@
 #include "orvane/OrvaneTree.h"
 #include "orvane/labors/CMasterAgentLabor.h"
 #include "support/ManualClock.h"
+#include "support/SignalStorm.h"
 
 namespace {
 
@@ -227,9 +231,13 @@ TEST_F(OrvaneLifeCycle, UserSignalIsLoggedWithTheBreadcrumbAndTheRunGoesOn) {
   fgSignal_Setup();
   ORV_DEBUG_STEP(4242, "LifeCycleTest.cpp", "signal");
   ASSERT_EQ(::raise(SIGUSR1), 0);
+  EXPECT_FALSE(Logged("Catched")) << "the handler itself writes nothing";
+  EXPECT_EQ(fgSignal_LogPending(), 1);
   EXPECT_TRUE(Logged("Catched UNKNOWN:10 signal(DEBUG NO : 4242)[LifeCycleTest.cpp:signal:"));
   ASSERT_EQ(::raise(SIGHUP), 0);
+  EXPECT_EQ(fgSignal_LogPending(), 1);
   EXPECT_TRUE(Logged("Catched SIGHUP signal(DEBUG NO : 4242)"));
+  EXPECT_EQ(fgSignal_LogPending(), 0);
   std::signal(SIGUSR1, SIG_DFL);
   std::signal(SIGHUP, SIG_DFL);
 }
@@ -245,6 +253,44 @@ TEST_F(OrvaneLifeCycle, CrashSignalsExitNonZero) {
         ::testing::ExitedWithCode(1), "")
         << sig;
   }
+}
+
+TEST(OrvaneSignals, CrashSignalsLogTheirLineWithTheBreadcrumbAndExitNonZero) {
+  for (int sig : {SIGSEGV, SIGBUS}) {
+    TempDir dir;
+    const int status = sigtest::RunChild(
+        [&] {
+          fgSignal_Setup();
+          sigtest::MakeLogger(dir.path(), 0);
+          fgLogCode(LOG_ERROR, "UNI", "master started");  // the master's log file is open
+          ORV_DEBUG_STEP(77, "LifeCycleTest.cpp", "crash");
+          ::raise(sig);
+          return 7;
+        },
+        30);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << sig << " " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << sig;
+    const std::string name = sig == SIGSEGV ? "SIGSEGV" : "SIGBUS";
+    EXPECT_EQ(sigtest::Count(FolderText(dir.path()),
+                             "][INFO][UNI]Catched " + name + " signal(DEBUG NO : 77)[LifeCycleTest.cpp:crash:"),
+              1u)
+        << FolderText(dir.path());
+  }
+}
+
+// The master's handler under load, each run in a child process: harmless signals that land on
+// threads inside the logger each get their line from the loop, and memory faults on threads
+// that log and allocate end the process with status 1 and the crash line.
+TEST(OrvaneSignalsStress, HarmlessSignalsLandingInTheLoggerAreEachLoggedByTheLoop) {
+  sigtest::ExpectEachStormSignalLogged([] { fgSignal_Setup(); }, fgSignal_LogPending, "[UNI]");
+}
+
+TEST(OrvaneSignalsLoad, MemoryFaultsOnThreadsThatLogAndAllocateEndWithStatusOne) {
+  TempDir dir;
+  sigtest::ExpectCrashRunsEndWithStatusOne(200, dir.path(), [] {
+    fgCrashSetLimits(5000, 8000);
+    fgSignal_Setup();
+  }, {"[UNI]Catched SIGSEGV signal"});
 }
 
 class OrvaneStartFiles : public OrvaneTree {};

@@ -374,6 +374,24 @@ TEST_F(MasterLabor, UpdateNowRunsTheToolUnderTheTimedRunnerAsSeparateWords) {
   EXPECT_TRUE(Logged("Quorix Renewer Start1"));
 }
 
+// A home path without its trailing "/" is answered as set, and the settings file and the
+// update tool's paths join it with exactly one "/".
+TEST_F(MasterLabor, HomePathWithoutTrailingSlashJoinsWithOne) {
+  std::string home = Home();
+  home.pop_back();
+  WriteConf("MasterAgent.conf", orvtest::MasterConf(home, kSettings));
+  WriteConf("ManagerInfo.conf", "# managers\n");
+  m_top = new CDUnitManagerUnit();
+  ASSERT_EQ(m_top->fDMakeConfManager(), 1);
+  CMasterAgentLabor labor;
+  labor.fSetPropManager(m_top->fGetPropManager());
+  ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+  EXPECT_EQ(Answer(labor, "2.1.2.0"), "1 4 3 " + home);
+  EXPECT_EQ(std::string(labor.m_strMasterConfPath), home + "/conf/MasterAgent.conf");
+  EXPECT_EQ(labor.fExeRenewer(), 1);
+  EXPECT_EQ(Calls("utils/RENEWER/Renewer"), (std::vector<std::string>{home + "/conf/MasterAgent.conf"}));
+}
+
 // "REMOVE" queues the boot-entry removal under the labor's key and stops the master. The
 // queued line is run by a shell: the folder it names stays one word, whatever it holds.
 TEST_F(MasterLabor, RemoveQueuesTheQuotedRemovalCommandAndStops) {

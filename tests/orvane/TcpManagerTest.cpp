@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -391,13 +393,13 @@ TEST_F(OrvaneTcp, StartedAgentInheritsNoSocket) {
       return n > 0 && std::string(exe, static_cast<size_t>(n)).find("sleep") != std::string::npos;
     }, 10));
     if (c.ownSession) {
-      // sleep opens its locale files for a moment as it starts; an inherited descriptor stays.
-      WaitUntil([&] {
-        for (const auto& fd : OpenFds(pid)) {
-          if (fd.first > 2) return false;
-        }
-        return true;
-      }, 5);
+      // sleep opens its locale files for a moment as it starts (a moment that a loaded machine
+      // stretches), an inherited descriptor stays: the look comes once sleep sleeps.
+      ASSERT_TRUE(WaitUntil([&] {
+        const std::string call = ReadFile("/proc/" + pid + "/syscall");
+        const long nr = std::atol(call.c_str());
+        return !call.empty() && (nr == SYS_clock_nanosleep || nr == SYS_nanosleep);
+      }, 30));
     }
     for (const auto& fd : OpenFds(pid)) {
       EXPECT_NE(fd.second.compare(0, 7, "socket:"), 0) << fd.first << " " << fd.second;

@@ -1,6 +1,7 @@
 // Temporary directories for tests.
 #include "support/TempDir.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,4 +47,15 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string FolderText(const std::string& dir) {
+  std::string all;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') all += ReadFile(dir + "/" + e->d_name);
+    }
+    ::closedir(d);
+  }
+  return all;
 }

@@ -22,3 +22,5 @@ class TempDir {
 
 // Reads a whole file; empty when it can't be read.
 std::string ReadFile(const std::string& path);
+// Everything in the files of a folder (names not beginning with "."), concatenated.
+std::string FolderText(const std::string& dir);

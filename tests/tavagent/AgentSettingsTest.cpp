@@ -347,6 +347,24 @@ TEST_F(AgentTree, LoggerWritesUnderTheLogPathItCreates) {
   EXPECT_NE(ReadFile(abs + "20231114_TAVAGENT.log").find("LogThreadMode [0]"), std::string::npos);
 }
 
+TEST_F(AgentTree, HomeAndLogPathWithoutTrailingSlashJoinWithOne) {
+  const std::string bare = home.substr(0, home.size() - 1);  // <tmp>/TAVAgent
+  const std::string abs = tmp.file("var/log/orvane");
+  tmp.write("TAVAgent/conf/TAVAgent.conf", "TAV_AGENT_HOME_PATH=" + bare + "\nLOG_PATH=" + abs + "\nLOG_MODE=NORMAL\n");
+  ASSERT_NE(settings.fDMakeConfManager(), nullptr);
+  EXPECT_EQ(settings.m_pstrStatus, home + "bin/tavagent_status_" + std::to_string(::getpid()));
+  EXPECT_EQ(settings.m_pstrMasterStart, home);
+  EXPECT_EQ(std::string(g_strTAVGatherDir), home + "aproc/shell/");
+  EXPECT_NE(ReadFile(abs + "/20231114_TAVAGENT.log").find("LogThreadMode [0]"), std::string::npos);
+  EXPECT_FALSE(Exists(abs + "20231114_TAVAGENT.log")) << "the day's file went beside its directory";
+
+  // A relative log path without its "/" lands below the home as well.
+  tmp.write("TAVAgent/conf/TAVAgent.conf", "TAV_AGENT_HOME_PATH=" + bare + "\nLOG_PATH=logs\nLOG_MODE=NORMAL\n");
+  Settings again;
+  ASSERT_NE(again.fDMakeConfManager(), nullptr);
+  EXPECT_NE(ReadFile(home + "logs/20231114_TAVAGENT.log").find("LogThreadMode [0]"), std::string::npos);
+}
+
 TEST_F(AgentTree, MissingHomeOrLogPathOrFileStopsTheAgentBeforeAnyChange) {
   tmp.write("TAVAgent/bin/tavagent_status_7", "x");
   Conf("", false, true);

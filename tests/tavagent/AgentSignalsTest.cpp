@@ -1,16 +1,24 @@
 // Signals: harmless ones leave the agent running and give one line each through the main
-// loop; a memory fault or bus error logs the breadcrumb and stacks and ends with status 1.
+// loop, also when they land on threads inside the logger; a memory fault or bus error logs
+// the breadcrumb and stacks and ends with status 1, also when the faulting thread holds the
+// logger's or the allocator's lock, when the stack dump hangs or when it faults again.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "AgentTestUtil.h"
+#include "common/CrashLog.h"
 #include "common/DebugDetail.h"
+#include "common/LogCall.h"
+#include "common/Poll.h"
+#include "support/SignalStorm.h"
 #include "support/TempDir.h"
 #include "tavagent/AgentSignals.h"
 
@@ -54,6 +62,7 @@ TEST_F(AgentSignalsTest, CrashSignalsLogAndExitNonZero) {
         {
           if (::chdir(tree.file("TAVAgent/bin").c_str()) != 0) ::_exit(9);
           fgSignal_Setup();
+          ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_NONE, "agent started");  // the agent's log file is open
           ORV_DEBUG_STEP(42, "labor", "gather");
           ::raise(signo);
           ::_exit(0);
@@ -65,6 +74,89 @@ TEST_F(AgentSignalsTest, CrashSignalsLogAndExitNonZero) {
     EXPECT_TRUE(log.Has("[0]:[0x")) << "the frames of the faulting thread";
     EXPECT_TRUE(log.Has("stack of ")) << "the script's dump";
     EXPECT_TRUE(log.Has("gdb: command not found"));
+  }
+}
+
+// A run-time tree with a stack-dump script, for children that take the crash path.
+class CrashTree {
+ public:
+  explicit CrashTree(const std::string& script) {
+    ::chmod(m_tree.write("utils/INSTALL/stacktrace.sh", script).c_str(), 0755);
+    m_tree.write("TAVAgent/bin/.keep", "");
+    m_tree.write("TAVAgent/log/.keep", "");
+  }
+  std::string Bin() const { return m_tree.file("TAVAgent/bin"); }
+  std::string Log() const { return m_tree.file("TAVAgent/log"); }
+  std::string File(const std::string& name) const { return m_tree.file(name); }
+
+ private:
+  TempDir m_tree;
+};
+
+TEST(AgentSignalsStress, HarmlessSignalsLandingInTheLoggerAreEachLoggedByTheLoop) {
+  sigtest::ExpectEachStormSignalLogged(fgSignal_Setup, fgSignal_LogPending, "]");
+}
+
+TEST(AgentSignalsLoad, MemoryFaultsOnThreadsThatLogAndAllocateEndWithStatusOne) {
+  CrashTree tree("#!/bin/sh\necho \"stack of $1\"\n");
+  sigtest::ExpectCrashRunsEndWithStatusOne(200, tree.File("runs"), [&] {
+    if (::chdir(tree.Bin().c_str()) != 0) ::_exit(9);
+    fgCrashSetLimits(5000, 8000);
+    fgSignal_Setup();
+  }, {"Catched SIGSEGV signal", "stack of "});
+}
+
+// A process that still runs (a zombie counts as ended).
+bool Alive(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// The crash path's own limits: a stack dump that hangs is cut short, a second fault on the
+// faulting thread or an overrun of the whole path ends the process with status 1 at once; in
+// every case the script goes with it.
+TEST(AgentSignalsLoad, CrashPathThatHangsOrFaultsAgainEndsWithStatusOne) {
+  const struct {
+    const char* name;
+    int dumpMs;
+    int totalMs;
+    bool faultAgain;  // a second SIGSEGV to the faulting thread once the dump runs
+  } cases[] = {
+      {"dump cut short", 2000, 20000, false},
+      {"second fault", 20000, 30000, true},
+      {"whole path overran", 20000, 2000, false},
+  };
+  for (const auto& c : cases) {
+    // The script says where it is, then hangs with its output open.
+    CrashTree tree("#!/bin/sh\necho \"stack of $1\"\necho $$ > ../../dumping.tmp\nmv ../../dumping.tmp ../../dumping\n"
+                   "exec sleep 60\n");
+    const auto started = std::chrono::steady_clock::now();
+    const std::string dumping = tree.File("dumping");
+    int status = 0;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(tree.Bin().c_str()) != 0) ::_exit(9);
+      fgCrashSetLimits(c.dumpMs, c.totalMs);
+      fgSignal_Setup();
+      sigtest::MakeLogger(tree.Log(), 0);
+      ORV_LOGE(LOG_MOD_UNI, LOG_ITEM_NONE, "agent started");
+      ::raise(SIGSEGV);
+      ::_exit(7);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ::access(dumping.c_str(), F_OK) == 0; }, 20)) << c.name;
+    if (c.faultAgain) ::syscall(SYS_tgkill, child, child, SIGSEGV);
+    ASSERT_TRUE(WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20)) << c.name;
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << " " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << c.name;
+    const int script = std::atoi(ReadFile(dumping).c_str());
+    ASSERT_GT(script, 0) << c.name;
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(script); }, 10)) << c.name << ": the hung script still runs";
+    const std::string text = FolderText(tree.Log());
+    EXPECT_EQ(CountOf(text, "Catched SIGSEGV signal"), 1u) << c.name << "\n" << text;
   }
 }
 

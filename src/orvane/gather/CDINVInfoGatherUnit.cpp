@@ -11,6 +11,7 @@
 #include "common/CObjectList.h"
 #include "common/CPropManager.h"
 #include "common/Clock.h"
+#include "common/CommonUtil.h"
 #include "common/DebugDetail.h"
 #include "common/ProcessFlags.h"
 #include "messaging/CQapData.h"
@@ -102,9 +103,10 @@ int CDINVInfoGatherUnit::fDInitUnit(CPropManager* pm) {
     return 0;
   }
   fReleaseLabors();
-  // A copy: the configuration's own text may be replaced when the file is reread.
+  // A copy: the configuration's own text may be replaced when the file is reread. It ends
+  // with one "/", so the labors join their file names to it with exactly one.
   const char* homeOpt = m_pclConfManager->fGetOpt("MASTER_AGENT_HOME_PATH");
-  std::string home = homeOpt != nullptr ? homeOpt : "";
+  std::string home = fgDirPrefix(homeOpt);
 
   ORV_DEBUG_STEP(5241, kSource, kFunc);
   m_pclMasterAgentLabor = new CMasterAgentLabor();

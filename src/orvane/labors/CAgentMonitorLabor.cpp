@@ -14,6 +14,7 @@
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "common/Clock.h"
+#include "common/CommonUtil.h"
 #include "common/DebugDetail.h"
 #include "common/NStringLib.h"
 #include "messaging/CQapData.h"
@@ -361,7 +362,8 @@ int CAgentMonitorLabor::fSaveShllPath() {
   ORV_DEBUG_STEP(5530, kSource, kFunc);
   CConfManager* conf = m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("MasterAgent.conf") : nullptr;
   const char* homeOpt = conf != nullptr ? conf->fGetOpt("MASTER_AGENT_HOME_PATH") : nullptr;
-  const std::string home = homeOpt != nullptr ? homeOpt : "../";
+  // The home joins the paths below with exactly one "/", whether the setting ends with one or not.
+  const std::string home = homeOpt != nullptr ? fgDirPrefix(homeOpt) : "../";
   std::snprintf(m_strTAVAgentShellPath, sizeof(m_strTAVAgentShellPath), "%s../TAVAgent/aproc/shell/", home.c_str());
   const std::string confPath = home + "../TAVAgent/conf/TAVAgent.conf";
   const std::string statusPath = home + "../TAVAgent/bin/GatherStatusFile.txt";

@@ -16,6 +16,7 @@
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "common/Clock.h"
+#include "common/CommonUtil.h"
 #include "common/DebugDetail.h"
 #include "messaging/QapTypes.h"
 #include "orvane/labors/MasterLaborCommon.h"
@@ -136,10 +137,9 @@ int CMasterAgentLabor::fINVGatherStart(CQapData*) {
       v.bytes = setting.text;
     }
     if (setting.item == 2) {
-      // "<home>conf/MasterAgent.conf", cut to the field.
-      const size_t home = static_cast<size_t>(v.length);
-      std::memcpy(m_strMasterConfPath, m_strInstallPath, home);
-      Keep(m_strMasterConfPath + home, sizeof(m_strMasterConfPath) - home, "conf/MasterAgent.conf");
+      // "<home>/conf/MasterAgent.conf" with one "/" after the home, cut to the field.
+      Keep(m_strMasterConfPath, sizeof(m_strMasterConfPath),
+           (fgDirPrefix(m_strInstallPath) + "conf/MasterAgent.conf").c_str());
     }
   }
   ORV_DEBUG_STEP(5301, kSource, kFunc);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/CommonUtil.h"
 #include "common/DebugDetail.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
@@ -84,8 +85,9 @@ int CMasterAgentLabor::fControlRun(const char* control) {
 
 int CMasterAgentLabor::fExeRenewer() {
   MAL_LOGE("Quorix Renewer Start1");
-  const std::string runto = std::string(m_strInstallPath) + "../utils/ETC/Runto";
-  const std::string renewer = std::string(m_strInstallPath) + "../utils/RENEWER/Renewer";
+  const std::string home = fgDirPrefix(m_strInstallPath);
+  const std::string runto = home + "../utils/ETC/Runto";
+  const std::string renewer = home + "../utils/RENEWER/Renewer";
   const char* const argv[] = {runto.c_str(), "600", renewer.c_str(), m_strMasterConfPath, nullptr};
   RunAndWait(argv);
   MAL_LOGE("Quorix Renewer End1");

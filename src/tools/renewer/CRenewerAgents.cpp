@@ -14,6 +14,7 @@
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "common/Clock.h"
+#include "common/CommonUtil.h"
 #include "common/HostRoot.h"
 #include "tools/renewer/CRenewer.h"
 #include "tools/shared/ToolProcess.h"
@@ -89,7 +90,8 @@ int CRenewer::fSaveProcName() {
     return -1;
   }
   conf->fReFresh();
-  const std::string masterHome = fOpt(conf, "MASTER_AGENT_HOME_PATH");
+  // The home joins the file names with exactly one "/", whether the setting ends with one or not.
+  const std::string masterHome = fgDirPrefix(fOpt(conf, "MASTER_AGENT_HOME_PATH").c_str());
   char name[32];
   for (int d = 1; d <= 50; ++d) {
     char key[64];

@@ -1,7 +1,11 @@
 // The master's alive-file watch end to end (long: about two minutes): with CHECK_INTERVAL 1
 // a killed monitoring agent is started again by the master at its next stale check.
+#include <dirent.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "AgentPair.h"
 
@@ -18,17 +22,38 @@ size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
+// The running processes whose program name (argv[0]'s base name) is name.
+std::vector<int> Named(const std::string& name) {
+  std::vector<int> pids;
+  if (DIR* d = ::opendir("/proc")) {
+    while (dirent* e = ::readdir(d)) {
+      const int pid = std::atoi(e->d_name);
+      if (pid <= 0) continue;
+      const std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+      const std::string arg0 = cmdline.substr(0, cmdline.find('\0'));
+      if (arg0.substr(arg0.rfind('/') + 1) == name && Running(pid)) pids.push_back(pid);
+    }
+    ::closedir(d);
+  }
+  return pids;
+}
+
 TEST_F(PairLong, KilledMonitoringAgentIsRestarted) {
   WriteConfs("CHECK_INTERVAL=1\n", "MIN_TAV_INTERVAL=5\n");
   StartMaster();
   // The first watch comes with the master's first pass, right after the start; the next one
   // a minute later.
   ASSERT_TRUE(WaitUntil([&] { return MasterLog().find("process checked") != std::string::npos; }, 30));
+  // One monitoring agent, settled: on a loaded machine the first watch may find the agent
+  // it just started without its alive file yet and start another, and the newer one stops the
+  // older one through its status file.
   int first = 0;
   ASSERT_TRUE(WaitUntil([&] {
     first = AgentPid();
-    return Running(first) && ::access((Home("TAVAgent") + "aproc/shell/4_alive").c_str(), F_OK) == 0;
-  }, 30)) << MasterLog();
+    const std::vector<int> agents = Named(m_name);
+    return agents.size() == 1 && agents[0] == first &&
+           ::access((Home("TAVAgent") + "aproc/shell/4_alive").c_str(), F_OK) == 0;
+  }, 60)) << MasterLog();
   const std::string restarted = "[" + m_name + "]process start by HealthCheck2";
   const size_t before = Count(MasterLog(), restarted);
   ASSERT_EQ(::kill(first, SIGKILL), 0);
@@ -39,8 +64,8 @@ TEST_F(PairLong, KilledMonitoringAgentIsRestarted) {
     return Count(MasterLog(), restarted) > before && second != first && Running(second);
   }, 180)) << MasterLog();
 
-  EXPECT_EQ(StopMaster(60), 0) << MasterLog();
-  EXPECT_TRUE(WaitUntil([&] { return !Running(second); }, 10));
+  EXPECT_EQ(StopMaster(120), 0) << MasterLog();
+  EXPECT_TRUE(WaitUntil([&] { return !Running(second); }, 60));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Live checks on this machine: the readers against free, mpstat, vmstat and /proc/loadavg
-// over one interval, printed side by side. Each skips, saying why, when its tool is missing.
+// Live checks on this machine: the readers against free, mpstat, vmstat and /proc/loadavg,
+// printed side by side. Each takes both figures over the same interval or compares counters,
+// with a tolerance from what it measured, so a loaded machine moves both alike. Each skips,
+// saying why, when its tool is missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +70,33 @@ void Side(const char* what, double ours, double theirs, double tol) {
   std::printf("%-22s reader %14.2f  tool %14.2f  (tolerance %.2f)\n", what, ours, theirs, tol);
   EXPECT_LE(std::fabs(ours - theirs), tol) << what;
 }
+
+// Seconds between two points of the steady clock.
+double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The counters of `vmstat -s` behind the paging reader's rates, in this order: KB paged in,
+// KB paged out (procps 3 says "pages paged in/out" for the same counters), pages swapped in,
+// pages swapped out, context switches. Empty when one is missing.
+std::vector<double> VmstatCounters() {
+  static const char* const kEnds[] = {"paged in", "paged out", "pages swapped in", "pages swapped out",
+                                      "CPU context switches"};
+  std::vector<double> out(5, -1.0);
+  std::istringstream in(Capture("LC_ALL=C vmstat -s"));
+  for (std::string line; std::getline(in, line);) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      const std::string end = kEnds[i];
+      if (line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) {
+        out[i] = std::atof(line.c_str());
+      }
+    }
+  }
+  for (double v : out) {
+    if (v < 0) return {};
+  }
+  return out;
+}
 }  // namespace
 
 TEST(LiveCompare, MemoryAgainstFree) {
@@ -97,10 +126,12 @@ TEST(LiveCompare, MemoryAgainstFree) {
   // "buff/cache". (procps 4 shows total - available as "used"; the mask's used is
   // total - free - buff/cache.) Within 1%, and never closer than 0.2% of the total.
   auto tol = [&](double v) { return std::max(v * 0.01, row[0] * 0.002); };
+  // What free saw lies between the two reads when the figure moved in between: the reader's
+  // figure is the point of that band nearest to free's.
   auto band = [&](const char* what, int slot, double theirs) {
-    double a = static_cast<double>(before[slot]);
-    double b = static_cast<double>(m[slot]);
-    double ours = std::fabs(a - theirs) < std::fabs(b - theirs) ? a : b;
+    const double a = static_cast<double>(before[slot]);
+    const double b = static_cast<double>(m[slot]);
+    const double ours = std::min(std::max(theirs, std::min(a, b)), std::max(a, b));
     Side(what, ours, theirs, tol(theirs));
   };
   double theirsFree = row[2] + row[4];
@@ -126,46 +157,75 @@ TEST(LiveCompare, LoadAveragesAgainstProcLoadavg) {
       << ours << " vs " << before << " / " << after;
 }
 
+
+// Both figures over nearly one interval: the reader's spans mpstat's, and the only difference is
+// what the CPUs did in the moments around mpstat's (its start and end, measured here), which
+// the tolerance takes on top of the tick granularity. A load on the machine from elsewhere
+// moves both figures alike.
 TEST(LiveCompare, CpuSharesAgainstMpstat) {
   if (!HaveTool("mpstat")) GTEST_SKIP() << "mpstat is not installed (Debian package sysstat)";
   SteadyLoad load;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the load settle
   CMM_CPU_Info cpu;
+  const auto startedBefore = std::chrono::steady_clock::now();
   ASSERT_NE(cpu.fMRUL6GatherCpu(), nullptr);
-  std::string out = Capture("LC_ALL=C mpstat 1 1");
+  const auto startedAfter = std::chrono::steady_clock::now();
+  constexpr double kMpstatSec = 2.0;
+  std::string out = Capture("LC_ALL=C mpstat 2 1");
+  const auto endedBefore = std::chrono::steady_clock::now();
   unsigned long long* row = cpu.fMRUL6GatherCpu();
+  const auto endedAfter = std::chrono::steady_clock::now();
   ASSERT_NE(row, nullptr);
   // Average: all %usr %nice %sys %iowait %irq %soft %steal %guest %gnice %idle
   std::vector<double> avg = LineNumbers(out, "Average:", 1);
   ASSERT_EQ(avg.size(), 10u) << out;
   std::printf("%s", out.c_str());
-  Side("user %", row[CPU_USER] / 10.0, avg[0], 2.0);
-  Side("system %", row[CPU_SYS] / 10.0, avg[2], 2.0);
-  Side("iowait %", row[CPU_WIO] / 10.0, avg[3], 2.0);
-  Side("idle %", row[CPU_IDLE] / 10.0, avg[9], 2.0);
+  const double ours = Seconds(startedAfter, endedBefore);
+  const double beyond = std::max(0.0, Seconds(startedBefore, endedAfter) - kMpstatSec);
+  const double tol = 2.0 + 100.0 * beyond / ours;
+  std::printf("reader's interval %.3f s, of which up to %.3f s outside mpstat's\n", ours, beyond);
+  Side("user %", row[CPU_USER] / 10.0, avg[0], tol);
+  Side("system %", row[CPU_SYS] / 10.0, avg[2], tol);
+  Side("iowait %", row[CPU_WIO] / 10.0, avg[3], tol);
+  Side("idle %", row[CPU_IDLE] / 10.0, avg[9], tol);
 }
 
+// Counters, not rates: the reader's rate times its interval is a count of events, which
+// vmstat -s counts too. vmstat's counts over an interval inside the reader's (A..B) can't be
+// more, and those over one around it (P..Q) can't be less; the reader's interval is known to
+// within the time of its own two calls.
 TEST(LiveCompare, PagingAgainstVmstat) {
   if (!HaveTool("vmstat")) GTEST_SKIP() << "vmstat (procps) is not installed";
   CMM_VM_Info vm;
+  const std::vector<double> p = VmstatCounters();
+  const auto firstBefore = std::chrono::steady_clock::now();
   vm.fMQuorixGetPage(0);  // lays the counters down
-  std::string out = Capture("LC_ALL=C vmstat 1 2");
+  const auto firstAfter = std::chrono::steady_clock::now();
+  const std::vector<double> a = VmstatCounters();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::vector<double> b = VmstatCounters();
+  const auto secondBefore = std::chrono::steady_clock::now();
   double* r = vm.fMQuorixGetPage(0);
+  const auto secondAfter = std::chrono::steady_clock::now();
+  const std::vector<double> q = VmstatCounters();
   ASSERT_NE(r, nullptr);
-  // The last line: r b swpd free buff cache si so bi bo in cs us sy id wa st
-  std::istringstream in(out);
-  std::string line;
-  std::string last;
-  while (std::getline(in, line)) {
-    if (!line.empty()) last = line;
+  ASSERT_FALSE(p.empty() || a.empty() || b.empty() || q.empty()) << Capture("LC_ALL=C vmstat -s");
+  const double shortest = Seconds(firstAfter, secondBefore);
+  const double longest = Seconds(firstBefore, secondAfter);
+  const struct {
+    const char* what;
+    int slot;
+  } rows[] = {{"KB paged in", VM_PGIN_KB}, {"KB paged out", VM_PGOUT_KB}, {"pages swapped in", VM_SWPIN},
+              {"pages swapped out", VM_SWPOUT}, {"context switches", VM_CTXT}};
+  for (size_t i = 0; i < 5; ++i) {
+    const double low = r[rows[i].slot] * shortest;
+    const double high = r[rows[i].slot] * longest;
+    const double inner = b[i] - a[i];
+    const double outer = q[i] - p[i];
+    std::printf("%-20s reader %12.0f..%-12.0f  vmstat -s inside %12.0f  around %12.0f\n", rows[i].what, low, high,
+                inner, outer);
+    // One count of slack for the rounding of a rate times an interval.
+    EXPECT_LE(inner, high + 1.0) << rows[i].what;
+    EXPECT_LE(low, outer + 1.0) << rows[i].what;
   }
-  std::vector<double> v = LineNumbers(last, "", 0);
-  ASSERT_GE(v.size(), 12u) << out;
-  std::printf("%s", out.c_str());
-  const double pageKb = getpagesize() / 1024.0;
-  Side("KB paged in /s", r[VM_PGIN_KB], v[8], std::max(0.25 * std::max(r[VM_PGIN_KB], v[8]), 256.0));
-  Side("KB paged out /s", r[VM_PGOUT_KB], v[9], std::max(0.25 * std::max(r[VM_PGOUT_KB], v[9]), 256.0));
-  Side("KB swapped in /s", r[VM_SWPIN] * pageKb, v[6], std::max(0.25 * v[6], 256.0));
-  Side("KB swapped out /s", r[VM_SWPOUT] * pageKb, v[7], std::max(0.25 * v[7], 256.0));
-  Side("context switches /s", r[VM_CTXT], v[11], std::max(0.5 * std::max(r[VM_CTXT], v[11]), 2000.0));
 }
