@@ -87,24 +87,7 @@ int CCpuLabor::fStrTAVGather() {
     m_nINVExecuteCheck = 1;
     fINVGatherStart(nullptr);
   }
-  if (m_nThreadStart == 0) {
-    int err = 0;
-    if (!fThreadStarted(0)) {
-      // The performance items read as empty until the thread's first cycle is copied.
-      fTavGtrInit();
-      if (fStartThread(0, fCpuGatherTh, &err) != 1) {
-        CPU_LOGE("pthread_create failed.[%d]", err);
-        return 0;
-      }
-      CPU_LOGN("pthread_create success");
-    }
-    if (fStartThread(1, fCpuPushGatherTh, &err) != 1) {
-      CPU_LOGE("pthread_create failed.[%d]", err);
-      return 0;
-    }
-    CPU_LOGN("pthread_create success");
-    m_nThreadStart = 1;
-  }
+  if (fStartStringThreads(fCpuGatherTh, fCpuPushGatherTh) != 1) return 0;
   if (m_nRctHangInitFlag == 1) {
     fInitTavVBList(kStrPerfOids, sizeof(kStrPerfOids) / sizeof(kStrPerfOids[0]));
     m_nRctHangInitFlag = -1;

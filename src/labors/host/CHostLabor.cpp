@@ -82,6 +82,27 @@ int CHostLabor::fStartThread(int slot, void (*fn)(CHostLabor*), int* err) {
   return 1;
 }
 
+int CHostLabor::fStartStringThreads(void (*gather)(CHostLabor*), void (*push)(CHostLabor*)) {
+  if (m_nThreadStart != 0) return 1;
+  int err = 0;
+  if (!fThreadStarted(0)) {
+    // The performance items read as empty until the thread's first cycle is copied.
+    fTavGtrInit();
+    if (fStartThread(0, gather, &err) != 1) {
+      HOST_LOGE(m_nLogItem, "pthread_create failed.[%d]", err);
+      return 0;
+    }
+    HOST_LOGN(m_nLogItem, "pthread_create success");
+  }
+  if (fStartThread(1, push, &err) != 1) {
+    HOST_LOGE(m_nLogItem, "pthread_create failed.[%d]", err);
+    return 0;
+  }
+  HOST_LOGN(m_nLogItem, "pthread_create success");
+  m_nThreadStart = 1;
+  return 1;
+}
+
 void CHostLabor::fStopThreads() {
   m_bStop.store(true, std::memory_order_release);
   for (int i = 0; i < 2; ++i) {

@@ -28,6 +28,8 @@ class CGatherHandOver {
   }
   // Gather thread: the cycle's results are complete.
   void fEndCycle() { m_nState.store(READY, std::memory_order_release); }
+  // Gather thread: the cycle gave nothing to copy; the next one may start.
+  void fAbortCycle() { m_nState.store(IDLE, std::memory_order_release); }
   // Main thread: claims a finished cycle for copying.
   bool fBeginCopy() {
     int expected = READY;
@@ -100,6 +102,11 @@ class CHostLabor : public CLaborAbstract {
   // thread could not be created (errno in *err).
   int fStartThread(int slot, void (*fn)(CHostLabor*), int* err);
   bool fThreadStarted(int slot) const { return slot >= 0 && slot < 2 && m_bThread[slot]; }
+  // The string setting's threads: unless both run, marks the performance items stale and
+  // starts the gather thread (slot 0) when it does not run, then the push thread (slot 1),
+  // logging each start ("pthread_create success", or "pthread_create failed.[%d]" with the
+  // error). 1 when both run, 0 when one could not be started (tried again on the next call).
+  int fStartStringThreads(void (*gather)(CHostLabor*), void (*push)(CHostLabor*));
   // Asks the threads to end and joins them.
   void fStopThreads();
   // Sleeps us microseconds on the clock seam; false when the labor is stopping.

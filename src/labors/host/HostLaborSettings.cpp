@@ -8,6 +8,11 @@ int g_nDataBufferConfig = 0;
 int g_nDataBufferMode = 0;
 char g_strTAVGatherDir[256] = {};
 int g_nRUL6CPURealTimeFlag = 0;
+int g_nDskCdromGatherFlag = 0;
+int g_nFilesystemStrType = 0;
+int g_nNFS_GatherFlag = 0;
+int g_nFileSystemThRunMode = 1;
+int g_nFileSystemBlockEventSendTime = 600;
 FBUFWRITE g_pfnBufFileWrite = fgBufFileWrite;
 FBUFWRITE g_pfnNBufFileWrite = fgNBufFileWrite;
 
