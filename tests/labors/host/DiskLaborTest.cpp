@@ -133,7 +133,7 @@ TEST(DiskLabor, DirectGatherWritesEachDisksRates) {
   ExpectLines(*t.labor, expected);
   EXPECT_EQ(t.labor->m_lRctGtrTimeTav, fgClockNow());
   // Inside the minimum time nothing is gathered; a real-time request gathers anyway.
-  t.clock.clock.advance(3);
+  t.manual->clock.advance(3);
   EXPECT_EQ(t.labor->fTAVGatherStart(nullptr), 0);
   g_nRealFlag = 1;
   EXPECT_EQ(t.labor->fTAVGatherStart(nullptr), 1);
@@ -210,7 +210,7 @@ TEST(DiskLabor, NewDisksWaitForTheNextPassAndNoDiskMeansNoTable) {
     t.root.Put("proc/partitions", DiskCase("proc/partitions"));
     ASSERT_EQ(t.GatherOver(DiskCase("proc/diskstats-t1")), 1);
     ExpectLines(*t.labor, "4.5.4.7.1 float 100.00\n4.5.4.2.2 null\n");
-    t.clock.clock.advance(43200);
+    t.manual->clock.advance(43200);
     ASSERT_TRUE(WaitFor(
         [&] {
           t.labor->fTAVGatherStart(nullptr);

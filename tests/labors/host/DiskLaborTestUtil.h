@@ -62,15 +62,18 @@ inline void LayGeneratedCase(const DiskRoot& root) {
 // the test drives.
 struct DiskLabor {
   SettingsReset settings;
-  ScopedManualClock clock{1700000000};
+  std::unique_ptr<ScopedManualClock> manual;
   RunTree tree;
   ScopedChdir cwd{tree.bin()};
   DiskRoot root;
   int markers;
   std::unique_ptr<CDiskIOLabor> labor;
 
-  DiskLabor(const std::string& partitions, const std::string& diskstats, int strType = 0, int maxRows = 20)
-      : root(partitions, diskstats) {
+  // manualClock false: the system clock (for the string setting's threads, whose naps would
+  // race a test clock on).
+  DiskLabor(const std::string& partitions, const std::string& diskstats, int strType = 0, int maxRows = 20,
+            bool manualClock = true)
+      : manual(manualClock ? std::make_unique<ScopedManualClock>(1700000000) : nullptr), root(partitions, diskstats) {
     g_nDiskStrType = strType;
     g_nDiskMaxGatherCnt = maxRows;
     g_nDskCdromGatherFlag = 0;
@@ -83,6 +86,7 @@ struct DiskLabor {
   }
   ~DiskLabor() {
     labor.reset();
+    manual.reset();
     g_nDiskStrType = 0;
     g_nDiskMaxGatherCnt = 20;
     g_nDskCdromGatherFlag = 0;
@@ -101,7 +105,7 @@ struct DiskLabor {
   int GatherOver(const std::string& second) {
     if (labor->fTAVGatherStart(nullptr) != 1) return 0;
     root.Stats(second);
-    clock.clock.advance(10);
+    manual->clock.advance(10);
     return labor->fTAVGatherStart(nullptr);
   }
 };
