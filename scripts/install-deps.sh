@@ -11,6 +11,7 @@ PACKAGES=(
   libjsonparser-dev
   pciutils procps sysstat
   procps sysstat util-linux
+  python3-fusepy
   libtirpc-dev rpcbind
 )
 
