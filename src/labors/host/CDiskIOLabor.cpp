@@ -187,6 +187,7 @@ void CDiskIOLabor::fGtrInfoToVBList() {
     }
   }
   m_mRowIndex.clear();
+  m_vRows.clear();
   const int max = g_nDiskMaxGatherCnt;
   int n = 1;
   for (const ST_DISKIO_INFO* p = m_pclDiskIOList->fGetHeadNode(); p != nullptr; p = p->m_pstNext, ++n) {
@@ -205,9 +206,19 @@ void CDiskIOLabor::fGtrInfoToVBList() {
       fgRowOid(oid, kColumn[c], n);
       fAddEmpty(oid, 2);
     }
-    m_mRowIndex.emplace(p->m_strDEVName, n);
+    m_vRows.emplace_back();
+    m_vRows.back().m_strName = p->m_strDEVName;
   }
   m_pclVBList->fQSort();
+  // The rows' item positions, now that the table is in its order.
+  for (size_t k = 0; k < m_vRows.size(); ++k) {
+    for (int c = 0; c < COLS; ++c) {
+      if (c == COL_AWAIT && m_nAwait != 1) continue;
+      fgRowOid(oid, kColumn[c], static_cast<int>(k + 1));
+      fSlotOf(oid, &m_vRows[k].m_stSlot[c]);
+    }
+    m_mRowIndex.emplace(m_vRows[k].m_strName, k);
+  }
 }
 
 bool CDiskIOLabor::fWaitUntil(time_t deadline) {
@@ -315,41 +326,50 @@ int CDiskIOLabor::fOldTAVGather() {
   }
   if (m_nIsLnkList != 1) return 0;
   if (fCheckMinimumTime() != 1 && m_lRctGtrTimeTav != 0 && g_nRealFlag != 1) return 0;
-  fTavGtrInit();
   DISK_LOGN("TAV start");
   fMarkStart();
   const int count = fGetDiskIOCnt(m_pclIOstat, m_pclUtil->fGetElapsedTime(), 1);
   if (count < 1) {
+    fTavGtrInit();
     fStamp();
     DISK_LOGE("Disk count is zero");
     return -1;
   }
   if (g_nDiskMaxGatherCnt != -1) {
-    char oid[64];
-    CVBList::Guard hold(*m_pclVBList);
+    // The rows' values first, in the reader's order; then the table, column by column in row
+    // order, which is the table's own order: on hosts with thousands of disks the table is
+    // large, and so it is written front to back once instead of row by row across it. A row
+    // whose disk was not read this time gets empty items.
+    ++m_nPass;
     while (const ST_DISKIO_T* r = m_pclIOstat->fMGetIoStatNext()) {
       // A disk without a row (new since the last inventory pass, or past the row limit) is
       // read and dropped.
-      auto row = m_mRowIndex.find(r->l_strDEVname);
+      auto row = m_mRowIndex.find(std::string_view(r->l_strDEVname));
       if (row == m_mRowIndex.end()) continue;
-      const int n = row->second;
-      const double rates[4] = {r->l_dRead_N, r->l_dWrite_N, r->l_dRead_B, r->l_dWrite_B};
-      for (int c = COL_READ_N; c <= COL_WRITE_B; ++c) {
-        fgRowOid(oid, kColumn[c], n);
-        fPutFloat(oid, rates[c] < 0.0 ? 0.0f : static_cast<float>(rates[c]), 3);
-      }
-      fgRowOid(oid, kColumn[COL_BUSY], n);
-      if (r->l_dBusy >= 0.0 && r->l_dBusy <= 100.0) {
-        fPutFloat(oid, static_cast<float>(r->l_dBusy), 3);
-      } else {
-        fPutEmpty(oid);
-      }
-      if (m_nAwait == 1) {
-        fgRowOid(oid, kColumn[COL_AWAIT], n);
-        if (r->l_dAwait >= 0.0) {
-          fPutFloat(oid, static_cast<float>(r->l_dAwait), 3);
+      ST_DISK_ROW& d = m_vRows[row->second];
+      d.m_nPass = m_nPass;
+      const double values[COLS] = {r->l_dRead_N, r->l_dWrite_N, r->l_dRead_B, r->l_dWrite_B, r->l_dBusy, r->l_dAwait};
+      std::memcpy(d.m_dValue, values, sizeof(values));
+    }
+    CVBList::Guard hold(*m_pclVBList);
+    for (int c = 0; c < COLS; ++c) {
+      if (c == COL_AWAIT && m_nAwait != 1) continue;
+      for (ST_DISK_ROW& d : m_vRows) {
+        const double v = d.m_dValue[c];
+        // Rates below 0 count as 0; busy must be a share (0 to 100) and the average wait not
+        // negative, else the item is empty.
+        bool put = d.m_nPass == m_nPass;
+        float f = 0.0f;
+        if (put && c <= COL_WRITE_B) {
+          f = v < 0.0 ? 0.0f : static_cast<float>(v);
+        } else if (put) {
+          put = v >= 0.0 && (c == COL_AWAIT || v <= 100.0);
+          f = static_cast<float>(v);
+        }
+        if (put) {
+          fPutSlot(hold, &d.m_stSlot[c], D_VB_REAL, sizeof(f), &f, 3);
         } else {
-          fPutEmpty(oid);
+          fPutSlot(hold, &d.m_stSlot[c], D_VB_OCTETSTRING, 0, nullptr, 2);
         }
       }
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,8 +109,18 @@ class CDiskIOLabor : public CHostLabor {
 
   int m_nStrSetting;
   int m_nAwait;  // 1: the kernel has the await column
-  // The disk rows of the table: device name -> row index n (the first row of a name).
-  std::unordered_map<std::string, int> m_mRowIndex;
+  // A disk row of the table: its device name and where its performance items are.
+  struct ST_DISK_ROW {
+    std::string m_strName;
+    ST_ITEM_SLOT m_stSlot[6];  // reads/s, writes/s, KB read/s, KB written/s, busy, await
+    unsigned m_nPass = 0;      // the last gather that read the row's disk
+    double m_dValue[6] = {};   // what that gather read, in slot order
+  };
+  unsigned m_nPass = 0;  // counts the direct gathers
+  std::vector<ST_DISK_ROW> m_vRows;  // row n at n - 1
+  // Device name -> the index of its row in m_vRows (the first row of a name); the names are
+  // those of m_vRows, which does not change until the next rebuild.
+  std::unordered_map<std::string_view, size_t> m_mRowIndex;
   // Inventory hand-over: lists of a finished pass wait here until the main thread takes them.
   std::mutex m_clInvLock;
   std::condition_variable m_clInvWake;  // wakes the inventory thread's wait on a stop

@@ -27,6 +27,9 @@ const size_t CFileSystemLabor::kKnownOidCount = sizeof(kKnownOids) / sizeof(kKno
 
 namespace {
 
+// The performance columns of a row in slot order: the eight counts, then the two usages.
+const int kColumns[10] = {4, 5, 6, 8, 9, 10, 11, 13, 7, 12};
+
 const char kHeader[] =
     "INDEX" ORV_TAB_FIELD "FSNAME" ORV_TAB_FIELD "DISKNAME" ORV_TAB_FIELD "TOTSIZE" ORV_TAB_FIELD "USEDSIZE" ORV_TAB_FIELD
     "FREESIZE" ORV_TAB_FIELD "USAGE" ORV_TAB_FIELD "AVAILSIZE" ORV_TAB_FIELD "ITOTSIZE" ORV_TAB_FIELD
@@ -103,7 +106,11 @@ int CFileSystemLabor::fAddU64(const char* oid, unsigned long long value, int fla
 }
 
 void CFileSystemLabor::fFillRecords() {
-  m_vpstFs.assign(m_vCount.begin(), m_vCount.end());
+  // The records change only when a count has ended since they were last filled.
+  if (m_bNewCount) {
+    m_vpstFs.swap(m_vCount);
+    m_bNewCount = false;
+  }
   m_nFsCount = static_cast<int>(m_vpstFs.size());
 }
 
@@ -145,6 +152,7 @@ int CFileSystemLabor::fOldINVGather(CQapData*) {
 void CFileSystemLabor::fBuildTable() {
   m_pclVBList->fClearLinkedList();
   m_mRowIndex.clear();
+  m_vRows.clear();
   char oid[32];
   int n = 1;
   for (const ST_FILESYSTEM_INFO* p = m_pclFileSystemList->fGetHeadNode(); p != nullptr; p = p->m_pstNext) {
@@ -176,6 +184,13 @@ void CFileSystemLabor::fBuildTable() {
     fAddEmpty(oid, 2);
   }
   m_pclVBList->fQSort();
+  m_vRows.resize(static_cast<size_t>(n - 1));
+  for (size_t k = 0; k < m_vRows.size(); ++k) {
+    for (int c = 0; c < 10; ++c) {
+      fgRowOid(oid, kColumns[c], static_cast<int>(k + 1));
+      fSlotOf(oid, &m_vRows[k].m_stSlot[c]);
+    }
+  }
   m_nIsLnkList = 1;
 }
 
@@ -274,23 +289,19 @@ int CFileSystemLabor::fPublishRecords() {
     if (fgNoRow(r.l_strDEVName) || fgLeftOutNfs(r.l_strFSType)) continue;
     auto row = m_mRowIndex.find(r.l_strFSname);
     if (row == m_mRowIndex.end()) continue;
-    const int n = row->second;
+    ST_ITEM_SLOT* slot = m_vRows[static_cast<size_t>(row->second - 1)].m_stSlot;
     const unsigned long long sizes[8] = {r.l_uiFlsTotalSize, r.l_uiFlsUse,      r.l_uiFlsFree, r.l_uiFlsAvail,
                                          r.l_uiIndTotalSize, r.l_uiIndUse,      r.l_uiIndFree, r.l_uiIndAvail};
-    const int columns[8] = {4, 5, 6, 8, 9, 10, 11, 13};
     for (int i = 0; i < 8; ++i) {
-      fgRowOid(oid, columns[i], n);
-      fPutU64(oid, sizes[i], 3);
+      fPutSlot(hold, &slot[i], D_VB_NLONG64, sizeof(sizes[i]), &sizes[i], 3);
       sums[i] += sizes[i];
     }
     const float usages[2] = {r.l_uiFlsUsedRate, r.l_uiIndUsedRate};
-    const int usageColumns[2] = {7, 12};
     for (int i = 0; i < 2; ++i) {
-      fgRowOid(oid, usageColumns[i], n);
       if (usages[i] < 0.0f) {
-        fPutEmpty(oid);
+        fPutSlot(hold, &slot[8 + i], D_VB_OCTETSTRING, 0, nullptr, 2);
       } else {
-        fPutFloat(oid, usages[i], 3);
+        fPutSlot(hold, &slot[8 + i], D_VB_REAL, sizeof(usages[i]), &usages[i], 3);
       }
     }
     fAppendRow(++line, r);

@@ -75,7 +75,8 @@ class CFileSystemLabor : public CHostLabor {
   // in the calling thread. side: "TAV" or "INV" for the log. The count (0 when none), with
   // *busy 1 when the thread is still counting. The rows of a finished count wait in m_vCount.
   int fRequestCount(const char* side, int* busy);
-  // The work records from the rows of the last finished count.
+  // The work records from the rows of the last finished count (left as they are when no
+  // count has ended since).
   void fFillRecords();
   // Rebuilds the table from the list, with the row index.
   void fBuildTable();
@@ -95,6 +96,13 @@ class CFileSystemLabor : public CHostLabor {
   std::thread m_clThread;
   std::vector<FILLSYSTEM_INFO> m_vCount;  // rows of the last finished count, taken from the worker
   unsigned m_nRowsSeen;                   // the worker's serial of those rows
+  bool m_bNewCount = false;               // m_vCount holds rows not yet in the work records
+  // A file-system row of the table: where its performance items are (total, used, free,
+  // available, inode total, used, free, available, usage, inode usage).
+  struct ST_FS_ROW {
+    ST_ITEM_SLOT m_stSlot[10];
+  };
+  std::vector<ST_FS_ROW> m_vRows;                    // row n at n - 1
   std::unordered_map<std::string, int> m_mRowIndex;  // mount point -> row index n
   std::string m_strFSList;  // the table text, capacity kept
 };

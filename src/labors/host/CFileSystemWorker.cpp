@@ -131,6 +131,7 @@ int CFileSystemLabor::fRequestCount(const char* side, int* busy) {
   if (m_nThRunMode == 0) {
     const int count = fGetFSCnt();
     fgFsTakeRows(m_pstWorker->m_pclFs.get(), &m_vCount);
+    m_bNewCount = true;
     return count > 0 ? count : 0;
   }
   CFsWorkerState& st = *m_pstWorker;
@@ -153,6 +154,7 @@ int CFileSystemLabor::fRequestCount(const char* side, int* busy) {
   if (st.m_nRowsSerial != m_nRowsSeen) {
     m_vCount.swap(st.m_vRows);
     m_nRowsSeen = st.m_nRowsSerial;
+    m_bNewCount = true;
   }
   hold.unlock();
   *busy = exe;
