@@ -92,7 +92,9 @@ class PairStorage : public AgentPair {
 };
 
 TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
-  if (Capture("command -v iostat 2>/dev/null").empty()) GTEST_SKIP() << "iostat is not installed (Debian package sysstat)";
+  if (Capture("command -v iostat 2>/dev/null").empty()) {
+    GTEST_SKIP() << "iostat is not installed (Debian package sysstat)";
+  }
   livedisk::Loop16 loop(m_dir.file("loop16.img"), 2LL << 30);
   WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\nGTR_DISK_MAX_FLAG=0\n");
   StartMaster();
@@ -140,7 +142,8 @@ TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
   }
 
   // Every file-system row against df of its mount point.
-  const std::map<std::string, std::string> fs = Bindings(Walk(*manager, "4.7.1.2 4.7.1.4 4.7.1.5 4.7.1.7 4.7.1.8 4.7.1.9"));
+  const std::map<std::string, std::string> fs =
+      Bindings(Walk(*manager, "4.7.1.2 4.7.1.4 4.7.1.5 4.7.1.7 4.7.1.8 4.7.1.9"));
   std::istringstream in(Capture("LC_ALL=C df -k --output=target,size,used,avail,itotal,iused,iavail"));
   std::map<std::string, std::vector<double>> df;
   std::string line;

@@ -191,11 +191,13 @@ TEST_P(AgentProcessTest, AnswersTheMasterAndStopsOnTheStopRecord) {
   }
 
   // GETNEXT: the bare process id asks the first labor alone, which holds nothing; a labor id
-  // walks on to the first labor at or after it that holds a binding (the gather-set labor's).
+  // walks on to the first labor at or after it that holds a binding (from the hypervisor labor,
+  // which holds none on this host, the gather-set labor's).
   const struct {
     std::string oid;
     Vb want;
-  } nexts[] = {{"4", {"4", 5, "-"}}, {"4.4", {"4.32.1.0", 4, Hex("4.32")}}, {"4.32", {"4.32.1.0", 4, Hex("4.32")}}};
+  } nexts[] = {
+      {"4", {"4", 5, "-"}}, {"4.30", {"4.32.1.0", 4, Hex("4.32")}}, {"4.32", {"4.32.1.0", 4, Hex("4.32")}}};
   req = 700;
   for (const auto& c : nexts) {
     const std::vector<Vb> next = Bindings(Ask(master, 4, ++req, c.oid));

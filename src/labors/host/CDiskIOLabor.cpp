@@ -269,7 +269,8 @@ int CDiskIOLabor::fInventoryPass(std::unique_ptr<CDiskIOList>* disks, std::uniqu
     std::string path;
     char link[PATH_MAX];
     const ST_OS_VERSION& ver = m_pclInvIOstat->fGetOsVersion();
-    const int layout = fgOsVersionAtLeast(ver, 2, 6) ? DISK_LAYOUT_26 : (fgOsVersionAtLeast(ver, 2, 4) ? DISK_LAYOUT_24 : 0);
+    const int layout =
+        fgOsVersionAtLeast(ver, 2, 6) ? DISK_LAYOUT_26 : (fgOsVersionAtLeast(ver, 2, 4) ? DISK_LAYOUT_24 : 0);
     while (const ST_DISKIO_T* r = m_pclInvIOstat->fMGetIoStatNextINV()) {
       const char* vendor = "N/S";
       const char* type = "N/S";

@@ -158,7 +158,8 @@ TEST(DiskLaborString, PushTextOfADueInstant) {
   const std::string text = item->m_pstrCollectData;
   const std::string head = "AGENTKEY\x03\x1f]4.5.11.0\x03\x1f^INDEX\x03\x1f~DISKNAME\x03\x1f~";
   EXPECT_EQ(text.substr(0, head.size()), head);
-  EXPECT_NE(text.find("\x03\x1f|1\x03\x1f~NULL\x03\x1f~"), std::string::npos) << Visible(text.c_str(), int(text.size()));
+  EXPECT_NE(text.find("\x03\x1f|1\x03\x1f~NULL\x03\x1f~"), std::string::npos)
+      << Visible(text.c_str(), static_cast<int>(text.size()));
   EXPECT_NE(text.find("/dev/nvme0n1"), std::string::npos);
   delete[] item->m_pstrCollectData;
   delete item;

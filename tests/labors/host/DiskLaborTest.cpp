@@ -27,8 +27,11 @@ TEST(DiskScsiInfo, EntriesVendorsTypesAndLinks) {
     const char* vendor;
     const char* type;
   };
-  const Case cases[] = {{0, 0, 0, 0, "ATA", "SCSI"},   {1, 0, 0, 0, "SEAGATE", "SCSI"}, {2, 0, 0, 0, "HL-DT-ST", "SCSI"},
-                        {3, 2, 7, 1, "IBM", "IDE"},    {4, 0, 0, 0, "N/S", "N/S"}};
+  const Case cases[] = {{0, 0, 0, 0, "ATA", "SCSI"},
+                        {1, 0, 0, 0, "SEAGATE", "SCSI"},
+                        {2, 0, 0, 0, "HL-DT-ST", "SCSI"},
+                        {3, 2, 7, 1, "IBM", "IDE"},
+                        {4, 0, 0, 0, "N/S", "N/S"}};
   for (const Case& c : cases) {
     auto it = map.find(fgScsiKey(c.h, c.c, c.i, c.l));
     ASSERT_NE(it, map.end()) << c.h;

@@ -78,7 +78,8 @@ struct DiskLabor {
     g_nDiskMaxGatherCnt = maxRows;
     g_nDskCdromGatherFlag = 0;
     markers = std::snprintf(g_strTAVGatherDir, sizeof(g_strTAVGatherDir), "%s/", root.path().c_str());
-    tree.script("TAVAgent/bin/shell/LINUX/partitions.sh", "#!/bin/sh\nexec cat '" + root.path() + "/proc/partitions'\n");
+    tree.script("TAVAgent/bin/shell/LINUX/partitions.sh",
+                "#!/bin/sh\nexec cat '" + root.path() + "/proc/partitions'\n");
     labor = std::make_unique<CDiskIOLabor>();
     labor->fSetRoot(root.path().c_str());
     labor->fSetOsVersion(6, 18, 0);

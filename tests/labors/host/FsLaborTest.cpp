@@ -26,8 +26,8 @@ namespace {
 
 const std::string F = "\x03\x1f~";
 const std::string R = "\x03\x1f|";
-const std::string kHeader = "INDEX" + F + "FSNAME" + F + "DISKNAME" + F + "TOTSIZE" + F + "USEDSIZE" + F + "FREESIZE" + F +
-                            "USAGE" + F + "AVAILSIZE" + F + "ITOTSIZE" + F + "IUSEDSIZE" + F + "IFREESIZE" + F +
+const std::string kHeader = "INDEX" + F + "FSNAME" + F + "DISKNAME" + F + "TOTSIZE" + F + "USEDSIZE" + F +
+                            "FREESIZE" + F + "USAGE" + F + "AVAILSIZE" + F + "ITOTSIZE" + F + "IUSEDSIZE" + F + "IFREESIZE" + F +
                             "IUSAGE" + F + "IAVAILSIZE" + F + "FSTYPE" + F;
 
 // A device name longer than the labor keeps (128 characters), as sshfs mounts show them.
@@ -62,7 +62,8 @@ std::string Row(int line, const std::string& mount, const std::string& dev, cons
 // The expected table: "/" and "/home", the two "/data" lines on the first one's row, the sshfs
 // mount with its device cut to 128 characters; none, tmpfs and NFS mounts have no line.
 std::string ExpectedTable() {
-  return kHeader + Row(1, "/", "/dev/sda1", "4000000 3000000 1000000 78.95 800000 262144 62144 200000 23.71 200000", "ext4") +
+  return kHeader +
+         Row(1, "/", "/dev/sda1", "4000000 3000000 1000000 78.95 800000 262144 62144 200000 23.71 200000", "ext4") +
          Row(2, "/home", "/dev/sdb1", "10485760 0 10485760 0.00 10485760 655360 0 655360 0.00 655360", "xfs") +
          Row(3, "/data", "/dev/sdc1", "1200000 800000 400000 66.67 400000 1000 990 10 99.00 10", "xfs") +
          Row(4, "/data", "/dev/sdd1", "1200000 800000 400000 66.67 400000 1000 990 10 99.00 10", "xfs") +
@@ -227,8 +228,9 @@ TEST(FsLabor, LongNamesOfManyMountsMakeAWholeText) {
   size_t rows = 0;
   for (size_t at = text.find(R); at != std::string::npos; at = text.find(R, at + 1)) ++rows;
   EXPECT_EQ(rows, 300u);
+  const std::string type = "fuse." + std::string(123, 't');
   const std::string last = Row(300, "/mnt/299/" + std::string(119, 'm'), "host299:/" + std::string(119, 'd'),
-                               "1200000 800000 400000 66.67 400000 1000 990 10 99.00 10", ("fuse." + std::string(123, 't')).c_str());
+                               "1200000 800000 400000 66.67 400000 1000 990 10 99.00 10", type.c_str());
   ASSERT_GE(text.size(), last.size());
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
   EXPECT_GT(text.size(), 300u * 450u);

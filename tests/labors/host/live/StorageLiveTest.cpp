@@ -61,7 +61,9 @@ int RowOf(CLaborAbstract& labor, const std::string& column, const std::string& t
 }
 
 TEST(LiveStorage, Loop16RowAgainstIostat) {
-  if (Capture("command -v iostat 2>/dev/null").empty()) GTEST_SKIP() << "iostat is not installed (Debian package sysstat)";
+  if (Capture("command -v iostat 2>/dev/null").empty()) {
+    GTEST_SKIP() << "iostat is not installed (Debian package sysstat)";
+  }
   TempDir dir;
   livedisk::Loop16 loop(dir.file("loop16.img"), 2LL << 30);
   if (!loop.ready()) GTEST_SKIP() << loop.why();
