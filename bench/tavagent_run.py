@@ -67,22 +67,44 @@ def pss_kb(pid):
     return -1
 
 
+def start_agent(root, program, extra_conf=""):
+    """Lays out the tree under root (extra_conf appended to TAVAgent.conf), starts the agent and
+    accepts its session as its master would; returns (agent process, session socket, home)."""
+    srv = socket.socket()
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(1)
+    home = layout(root, srv.getsockname()[1])
+    with open(home + "conf/TAVAgent.conf", "a") as f:
+        f.write(extra_conf)
+    os.symlink(program, home + "bin/TAVAGENT")
+    agent = subprocess.Popen(["./TAVAGENT"], cwd=home + "bin", stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    srv.settimeout(30)
+    sock, _ = srv.accept()
+    auth = qap_peer.read_packet(sock)
+    sock.sendall(qap_peer.packet(1, 2, 2, auth["req"], bindings=qap_peer.binding("2.1.4.0", 4, KEY)))
+    return agent, sock, home
+
+
+def serve_idle(sock, seconds):
+    """Answers the agent's alive checks, as a master would, for the seconds given."""
+    sock.settimeout(0.5)
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            p = qap_peer.read_packet(sock)
+            if p is not None and p["pdu"] == 1 and p["pid"] != 2:
+                sock.sendall(p["raw"])
+        except socket.timeout:
+            pass
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     idle = int(sys.argv[2]) if len(sys.argv) > 2 else 120
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
     with tempfile.TemporaryDirectory() as root:
-        srv = socket.socket()
-        srv.bind(("127.0.0.1", 0))
-        srv.listen(1)
-        home = layout(root, srv.getsockname()[1])
-        os.symlink(program, home + "bin/TAVAGENT")
-        agent = subprocess.Popen(["./TAVAGENT"], cwd=home + "bin", stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        srv.settimeout(30)
-        sock, _ = srv.accept()
-        auth = qap_peer.read_packet(sock)
-        sock.sendall(qap_peer.packet(1, 2, 2, auth["req"], bindings=qap_peer.binding("2.1.4.0", 4, KEY)))
+        agent, sock, home = start_agent(root, program)
         time.sleep(2)  # let the first pass's gathers and alive check settle
 
         request = qap_peer.binding("4.99.1.0", 5, b"")
@@ -99,15 +121,7 @@ def main():
 
         hz = os.sysconf("SC_CLK_TCK")
         before = cpu_ticks(agent.pid)
-        sock.settimeout(0.5)
-        end = time.time() + idle
-        while time.time() < end:  # answer the agent's alive checks while it idles
-            try:
-                p = qap_peer.read_packet(sock)
-                if p is not None and p["pdu"] == 1 and p["pid"] != 2:
-                    sock.sendall(p["raw"])
-            except socket.timeout:
-                pass
+        serve_idle(sock, idle)
         used = (cpu_ticks(agent.pid) - before) / hz
         print("idle %d s: CPU %.2f s (%.3f%%), PSS %d kB" % (idle, used, 100.0 * used / idle, pss_kb(agent.pid)))
 

@@ -3,6 +3,9 @@
 set(_orv_dirs
   TAVAgent/bin TAVAgent/conf TAVAgent/aproc TAVAgent/aproc/shell TAVAgent/aproc/inv
   TAVAgent/aproc/temp TAVAgent/buffer TAVAgent/log
+  TAVAgent/bin/shell/SERVICE_LOG TAVAgent/bin/shell/SERVICE_LOG/logger
+  TAVAgent/bin/shell/SERVICE_LOG/logger/result TAVAgent/bin/shell/SERVICE_LOG/logger/log
+  TAVAgent/bin/shell/SERVICE_LOG/ftp
   Orvane/bin Orvane/conf Orvane/aproc Orvane/aproc/shell Orvane/aproc/inv Orvane/log
   utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d)
 # Folders that hold commands or messages are readable by the agents' user alone.
@@ -60,6 +63,17 @@ foreach(t jobsched timedrun)
     install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/ETC)
   endif()
 endforeach()
+
+# The update programs (their files are named Renewer, Renewer2 and Renewer3).
+foreach(t renewer renewer2 renewer3)
+  if(TARGET ${t})
+    install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/RENEWER)
+  endif()
+endforeach()
+# The column logger runs in its folder of the monitoring agent's bin.
+if(TARGET sievelog)
+  install(PROGRAMS $<TARGET_FILE:sievelog> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/logger)
+endif()
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.

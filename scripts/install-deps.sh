@@ -12,18 +12,68 @@ PACKAGES=(
   pciutils procps sysstat
   procps sysstat util-linux
   python3-fusepy
+  dmidecode iproute2 logrotate pciutils procps sysstat util-linux
+  iproute2 procps sysstat
   libtirpc-dev rpcbind
+  libvirt-clients tzdata
 )
 
+top="$(cd "$(dirname "$0")/.." && pwd)"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# Installed with its service kept off: the update tools' tests run their own nginx on 127.0.0.1.
+SERVICE_OFF=(nginx-light)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
-if [ "${#missing[@]}" -eq 0 ]; then
+if [ "${#missing[@]}" -ne 0 ]; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q "${missing[@]}"
+fi
+
+# chrony's programs for the time-synchronisation tests are unpacked into .deps/chrony of the
+# source tree, never installed (installing chrony would remove systemd-timesyncd). Without
+# them those tests skip, saying why.
+chrony="$top/.deps/chrony"
+if [ ! -x "$chrony/usr/sbin/chronyd" ]; then
+  work="$(mktemp -d)"
+  if (cd "$work" && { apt-get download -q chrony > /dev/null 2>&1 ||
+                      { $SUDO apt-get update -q > /dev/null && apt-get download -q chrony > /dev/null; }; }) &&
+     mkdir -p "$chrony" && dpkg-deb -x "$work"/chrony_*.deb "$chrony"; then
+    echo "chrony unpacked into $chrony"
+  else
+    echo "chrony could not be fetched: the time-synchronisation tests will skip" >&2
+  fi
+  rm -rf "$work"
+fi
+missing_off=()
+for p in "${SERVICE_OFF[@]}"; do
+  installed "$p" || missing_off+=("$p")
+done
+if [ "${#missing[@]}" -eq 0 ] && [ "${#missing_off[@]}" -eq 0 ]; then
   exit 0
 fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q "${missing[@]}"
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get install -y -q "${missing[@]}"
+fi
+if [ "${#missing_off[@]}" -gt 0 ]; then
+  # policy-rc.d answering 101 keeps the packages' scripts from starting their services.
+  policy=/usr/sbin/policy-rc.d
+  made=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" > /dev/null
+    $SUDO chmod 0755 "$policy"
+    made=1
+  fi
+  $SUDO apt-get install -y -q "${missing_off[@]}"
+  if [ "$made" -eq 1 ]; then $SUDO rm -f "$policy"; fi
+fi

@@ -74,32 +74,7 @@ class CLinkedList {
     }
     Rec* position = nullptr;
     if (fSearchInsertPosition(node, &position) == 0) return 0;
-    Rec* fresh = new (std::nothrow) Rec();
-    if (fresh == nullptr) {
-      fSetError(ENOMEM, nullptr);
-      return -1;
-    }
-    *fresh = *node;
-    fresh->m_pstNext = nullptr;
-    fresh->m_pstPrev = nullptr;
-    if (m_pstHead == nullptr) {
-      m_pstHead = m_pstEnd = m_pstCurPosition = fresh;
-    } else if (position == nullptr) {
-      fresh->m_pstPrev = m_pstEnd;
-      m_pstEnd->m_pstNext = fresh;
-      m_pstEnd = fresh;
-    } else {
-      fresh->m_pstNext = position;
-      fresh->m_pstPrev = position->m_pstPrev;
-      if (position->m_pstPrev != nullptr) {
-        position->m_pstPrev->m_pstNext = fresh;
-      } else {
-        m_pstHead = fresh;
-      }
-      position->m_pstPrev = fresh;
-    }
-    fNodeCntInc();
-    return 1;
+    return fInsertAt(node, position);
   }
 
   // Removes every node with the key. A cursor on a removed head moves to its successor; on any
@@ -181,6 +156,37 @@ class CLinkedList {
   }
 
  protected:
+  // Links a fresh copy of the record in before position (null: after the end), with no rule
+  // checked. 1, or -1 for exhausted memory (code and text set, the list unchanged).
+  int fInsertAt(const Rec* node, Rec* position) {
+    Rec* fresh = new (std::nothrow) Rec();
+    if (fresh == nullptr) {
+      fSetError(ENOMEM, nullptr);
+      return -1;
+    }
+    *fresh = *node;
+    fresh->m_pstNext = nullptr;
+    fresh->m_pstPrev = nullptr;
+    if (m_pstHead == nullptr) {
+      m_pstHead = m_pstEnd = m_pstCurPosition = fresh;
+    } else if (position == nullptr) {
+      fresh->m_pstPrev = m_pstEnd;
+      m_pstEnd->m_pstNext = fresh;
+      m_pstEnd = fresh;
+    } else {
+      fresh->m_pstNext = position;
+      fresh->m_pstPrev = position->m_pstPrev;
+      if (position->m_pstPrev != nullptr) {
+        position->m_pstPrev->m_pstNext = fresh;
+      } else {
+        m_pstHead = fresh;
+      }
+      position->m_pstPrev = fresh;
+    }
+    fNodeCntInc();
+    return 1;
+  }
+
   // Removes every node that match(node) accepts, calling release(node) first (a list whose
   // records own payloads frees them there). Cursor rules and result as fDeleteNode.
   template <class Match, class Release>

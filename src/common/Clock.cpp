@@ -6,6 +6,12 @@
 #include <atomic>
 #include <cerrno>
 
+long long CClockSource::monoUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+}
+
 namespace {
 
 class CSystemClock : public CClockSource {
@@ -36,6 +42,10 @@ long long fgClockNowUs() {
   fgClockNowTv(&tv);
   return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
 }
+
+long long fgClockMonoUs() { return g_pclClock.load(std::memory_order_acquire)->monoUs(); }
+
+time_t fgClockMonoSec() { return static_cast<time_t>(fgClockMonoUs() / 1000000LL); }
 
 int fgUSleep(long us) {
   g_pclClock.load(std::memory_order_acquire)->sleepUs(us < 1 ? 1000 : us);

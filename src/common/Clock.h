@@ -18,6 +18,9 @@ class CClockSource {
     return tv.tv_sec;
   }
   virtual void sleepUs(long us) = 0;         // a schedule wait of us microseconds
+  // Monotonic time in microseconds from an arbitrary start, never set back: what intervals
+  // and time-outs count on. The default reads the system's CLOCK_MONOTONIC.
+  virtual long long monoUs();
 };
 
 // Wall-clock seconds since the epoch.
@@ -26,6 +29,11 @@ time_t fgClockNow();
 void fgClockNowTv(struct timeval* tv);
 // The same as one count of microseconds since the epoch.
 long long fgClockNowUs();
+// Monotonic microseconds and seconds (CLOCK_MONOTONIC through the seam): every interval and
+// time-out counts on them, so a wall clock set back or forward (an NTP step) changes no wait.
+// Wall time (fgClockNow) is for dates that are written, shown or compared with a time of day.
+long long fgClockMonoUs();
+time_t fgClockMonoSec();
 // Sleeps us microseconds on the process clock (returns at once on a test clock that jumps);
 // a value below 1 sleeps 1000 microseconds. Returns 1.
 int fgUSleep(long us);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string.h>
 
 #include "common/DebugDetail.h"
 
@@ -123,6 +124,44 @@ char* Nstrstrtok(char* text, const char* delim, char** pos) {
   std::memset(cut, 0, dlen);
   *pos = cut + dlen;
   return text;
+}
+
+namespace {
+
+// Copies the token [src, end) into dest (bounded, terminated), consumes one separator when
+// end stands on one, sets *rest and returns the count: perChar for each token character and
+// 1 for the separator, saturating at the range of int.
+int TakeToken(char* dest, size_t destSize, const char* src, const char* end, int perChar, const char** rest) {
+  const size_t length = static_cast<size_t>(end - src);
+  if (dest != nullptr && destSize > 0) {
+    const size_t copied = length < destSize - 1 ? length : destSize - 1;
+    std::memcpy(dest, src, copied);
+    dest[copied] = '\0';
+  }
+  const bool separator = *end != '\0';
+  if (rest != nullptr) *rest = separator ? end + 1 : end;
+  const unsigned long long count =
+      static_cast<unsigned long long>(length) * static_cast<unsigned long long>(perChar) + (separator ? 1 : 0);
+  return count > static_cast<unsigned long long>(INT32_MAX) ? INT32_MAX : static_cast<int>(count);
+}
+
+}  // namespace
+
+int NstrOnetok(char* dest, size_t destSize, const char* src, char sep, const char** rest) {
+  if (dest != nullptr && destSize > 0) dest[0] = '\0';
+  if (src == nullptr || *src == '\0') return 0;
+  // strchrnul stops at the separator or the end, whichever comes first (a NUL separator
+  // finds the end).
+  const char* end = ::strchrnul(src, sep);
+  return TakeToken(dest, destSize, src, end, 1, rest);
+}
+
+int NstrDoubletok(char* dest, size_t destSize, const char* src, char sep1, char sep2, const char** rest) {
+  if (dest != nullptr && destSize > 0) dest[0] = '\0';
+  if (src == nullptr || *src == '\0') return 0;
+  const char* end = src;
+  while (*end != '\0' && *end != sep1 && *end != sep2) ++end;
+  return TakeToken(dest, destSize, src, end, 2, rest);
 }
 
 int NOidCmp(const char* oid1, const char* oid2) {

@@ -16,6 +16,18 @@ char* Nstrtok(char* text, const char* delims, char** pos);
 // Like Nstrtok, but the delimiter is a whole text and only one occurrence is cut at a time.
 char* Nstrstrtok(char* text, const char* delim, char** pos);
 
+// Column cutters: copy the characters of src up to the separator (or the end) into dest, at
+// most destSize-1 of them and always terminated (the whole token is consumed all the same),
+// consume the separator and set *rest after it, or at the end of src. Two separators in a row
+// give an empty token; after a separator at the very end of src the next call gets an empty
+// source. NstrOnetok returns the characters consumed, the separator included ("ab," gives 3,
+// a last "b" gives 1, an empty token 1). NstrDoubletok ends a token at either separator and
+// counts 2 for each copied character and 1 for the separator, so 1 means exactly an empty
+// token. Both return 0 (dest emptied, *rest unchanged) for a null or empty src; a count
+// beyond the range of int saturates.
+int NstrOnetok(char* dest, size_t destSize, const char* src, char sep, const char** rest);
+int NstrDoubletok(char* dest, size_t destSize, const char* src, char sep1, char sep2, const char** rest);
+
 // Compares dotted identifiers arc by arc as numbers: -1, 0 or 1. A proper prefix sorts first;
 // a trailing dot counts as one more (empty, zero) arc. The arguments are not changed.
 int NOidCmp(const char* oid1, const char* oid2);

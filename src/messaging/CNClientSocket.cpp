@@ -13,42 +13,7 @@
 #include "common/Clock.h"
 #include "messaging/SocketLog.h"
 
-namespace {
-
-// Connects a blocking descriptor with a bound of `seconds`: 0, or an errno value (ETIMEDOUT
-// when the peer did not answer in time).
-int ConnectWithin(int fd, const struct sockaddr_in& addr, int seconds) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
-  int err = 0;
-  if (connect(fd, reinterpret_cast<const struct sockaddr*>(&addr), sizeof(addr)) != 0) {
-    err = errno;
-    if (err == EINPROGRESS) {
-      struct pollfd pfd;
-      pfd.fd = fd;
-      pfd.events = POLLOUT;
-      pfd.revents = 0;
-      int ready;
-      do {
-        ready = poll(&pfd, 1, seconds * 1000);
-      } while (ready < 0 && errno == EINTR);
-      if (ready < 0) {
-        err = errno;
-      } else if (ready == 0) {
-        err = ETIMEDOUT;
-      } else {
-        socklen_t len = sizeof(err);
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-      }
-    }
-  }
-  fcntl(fd, F_SETFL, flags);
-  return err;
-}
-
-}  // namespace
-
-CNClientSocket::CNClientSocket() : m_nConnectPort(0) { m_strConnectIP[0] = '\0'; }
+CNClientSocket::CNClientSocket() : m_nConnectPort(0), m_nConnectFlags(0) { m_strConnectIP[0] = '\0'; }
 
 int CNClientSocket::fSetConnectPort(int l_nPort) {
   if (l_nPort < 1) {
@@ -77,6 +42,13 @@ int CNClientSocket::fSetConnectIP(char* l_pstrConnectIP) {
 }
 
 int CNClientSocket::fConnect(char* l_pstrConnectIP, int l_nPort) {
+  const int started = fConnectStart(l_pstrConnectIP, l_nPort);
+  if (started != 0) return started;
+  const int done = fConnectDone(D_SOCKET_CONNECT_TIME * 1000);
+  return done != 0 ? done : fConnectGiveUp();
+}
+
+int CNClientSocket::fConnectStart(char* l_pstrConnectIP, int l_nPort) {
   if (l_pstrConnectIP == nullptr) {
     fSetError(-1, "[-1] Connect IP is NULL.");
     return -1;
@@ -101,16 +73,58 @@ int CNClientSocket::fConnect(char* l_pstrConnectIP, int l_nPort) {
   addr.sin_addr.s_addr = inet_addr(m_strConnectIP);  // not dotted: the broadcast address, refused
   NSOCK_PRINT("[%ld]connecting...(%s:%d)\n", static_cast<long>(fgClockNow()), m_strConnectIP, m_nConnectPort);
   NSOCK_LOG_CONN(LOG_ERROR, "connecting (%s:%d, socket fd:%d)", m_strConnectIP, m_nConnectPort, m_nSocketFd);
-  const int err = ConnectWithin(m_nSocketFd, addr, D_SOCKET_CONNECT_TIME);
-  const int result = err == 0 ? 0 : -1;
-  NSOCK_PRINT("[%ld]connected... : %d\n", static_cast<long>(fgClockNow()), result);
-  NSOCK_LOG_CONN(LOG_NORMAL, "connected : %d", result);
-  if (err != 0) {
-    fSetErrno(err);
-    NSOCK_LOG_CONN(LOG_ERROR, "connect failed : %s", m_strErrorMsg);
-    return -1;
+  // The connect itself never waits; the descriptor is blocking again once it is done.
+  const int flags = fcntl(m_nSocketFd, F_GETFL);
+  if (flags < 0 || fcntl(m_nSocketFd, F_SETFL, flags | O_NONBLOCK) != 0) return fConnectFail(errno);
+  if (connect(m_nSocketFd, reinterpret_cast<const struct sockaddr*>(&addr), sizeof(addr)) == 0) {
+    fcntl(m_nSocketFd, F_SETFL, flags);
+    return fConnectFinish();
   }
+  const int err = errno;
+  if (err != EINPROGRESS) {
+    fcntl(m_nSocketFd, F_SETFL, flags);
+    return fConnectFail(err);
+  }
+  m_nConnectFlags = flags;
+  return 0;
+}
+
+int CNClientSocket::fConnectDone(int l_nWaitMs) {
+  if (m_nSocketFd < 1) return -1;
+  struct pollfd pfd = {m_nSocketFd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = poll(&pfd, 1, l_nWaitMs < 0 ? 0 : l_nWaitMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) return 0;
+  int err = 0;
+  if (ready < 0) {
+    err = errno;
+  } else {
+    socklen_t len = sizeof(err);
+    if (getsockopt(m_nSocketFd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  }
+  fcntl(m_nSocketFd, F_SETFL, m_nConnectFlags);
+  return err == 0 ? fConnectFinish() : fConnectFail(err);
+}
+
+int CNClientSocket::fConnectGiveUp() {
+  if (m_nSocketFd > 0) fcntl(m_nSocketFd, F_SETFL, m_nConnectFlags);
+  return fConnectFail(ETIMEDOUT);
+}
+
+int CNClientSocket::fConnectFinish() {
+  NSOCK_PRINT("[%ld]connected... : %d\n", static_cast<long>(fgClockNow()), 0);
+  NSOCK_LOG_CONN(LOG_NORMAL, "connected : %d", 0);
   return 1;
+}
+
+int CNClientSocket::fConnectFail(int err) {
+  NSOCK_PRINT("[%ld]connected... : %d\n", static_cast<long>(fgClockNow()), -1);
+  NSOCK_LOG_CONN(LOG_NORMAL, "connected : %d", -1);
+  fSetErrno(err);
+  NSOCK_LOG_CONN(LOG_ERROR, "connect failed : %s", m_strErrorMsg);
+  return -1;
 }
 
 char* CNClientSocket::fAddressOf(char* out, int peer) {

@@ -15,6 +15,14 @@ class CNClientSocket : public CNSocket {
   // Connects to the dotted IPv4 address and port, creating the socket when there is none,
   // waiting at most 5 seconds. 1, or -1 (code and text set; the socket stays open).
   int fConnect(char* l_pstrConnectIP, int l_nPort);
+  // The same in two steps for a loop that waits on many sockets: fConnectStart begins the
+  // connect without waiting (1 connected at once, 0 under way, -1 failed); fConnectDone
+  // looks whether one under way is done, waiting at most l_nWaitMs (1 connected, 0 not yet,
+  // -1 failed). A socket whose connect is under way is writable once it is done.
+  int fConnectStart(char* l_pstrConnectIP, int l_nPort);
+  int fConnectDone(int l_nWaitMs);
+  // Ends a connect under way that took too long: -1 with the text of ETIMEDOUT, logged.
+  int fConnectGiveUp();
   // Stores the port: 1, or -1 for a value below 1 (the port becomes 0).
   int fSetConnectPort(int l_nPort);
   int fGetConnectPort() const { return m_nConnectPort; }
@@ -37,6 +45,11 @@ class CNClientSocket : public CNSocket {
 
  private:
   char* fAddressOf(char* out, int peer);
+  // The end of a connect: logged; 1, or -1 with the error of err set.
+  int fConnectFinish();
+  int fConnectFail(int err);
+
+  int m_nConnectFlags;  // the descriptor's flags before the connect made it non-blocking
 };
 
 // The listening socket of the master agent.

@@ -78,6 +78,7 @@ int CNSocket::fSetSocketFd(int l_nSocketFd) {
   m_stFileLook.valid = false;
   m_nAheadLen = 0;
   m_bRcvDrained = false;
+  fStreamReset();
   int failed = 0;
   if (m_nReceiveBufSize > 0 &&
       setsockopt(m_nSocketFd, SOL_SOCKET, SO_RCVBUF, &m_nReceiveBufSize, sizeof(int)) != 0) {
@@ -98,6 +99,20 @@ int CNSocket::fSetSocketFd(int l_nSocketFd) {
   // meets the peer's delayed acknowledgement and costs 40 ms. Best effort: a socket that does
   // not take it (not TCP) works as before.
   if (failed == 0) (void)setsockopt(m_nSocketFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  // A peer that is gone without a word is found within the dead time: unacknowledged data
+  // fails the connection after it, and an idle connection is probed (three probes) from half
+  // of it on. Best effort, as above.
+  if (failed == 0 && g_nSocketDeadTime > 0) {
+    const int dead = g_nSocketDeadTime;
+    const int idle = dead / 2 > 0 ? dead / 2 : 1;
+    const int interval = dead / 6 > 0 ? dead / 6 : 1;
+    const int probes = 3;
+    const unsigned int userTimeoutMs = static_cast<unsigned int>(dead) * 1000u;
+    (void)setsockopt(m_nSocketFd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+    (void)setsockopt(m_nSocketFd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof(interval));
+    (void)setsockopt(m_nSocketFd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
+    (void)setsockopt(m_nSocketFd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof(userTimeoutMs));
+  }
   if (failed == 0 && fApplyTimeouts() != 1) failed = m_nErrorCode;
   if (failed != 0) {
     fSetErrno(failed);
@@ -133,6 +148,7 @@ int CNSocket::fCloseSocketFd() {
   m_stFileLook.valid = false;
   m_nAheadLen = 0;
   m_bRcvDrained = false;
+  fStreamReset();
   if (close(fd) != 0) {
     fSetErrno(errno);
     return -1;
@@ -144,6 +160,14 @@ int CNSocket::fSendData(CQapData* l_pclQapData) {
   if (l_pclQapData == nullptr) return 0;
   const int total = l_pclQapData->getTotalLength();
   if (total < D_QAP_HEADER_SIZE) return 0;
+  char* bytes = fSendPrepare(l_pclQapData, total);
+  int result = fSendBytes(bytes, total);
+  if (result < 0) result = -1;
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Sended data:%d", result);
+  return result;
+}
+
+char* CNSocket::fSendPrepare(CQapData* l_pclQapData, int total) {
   NSOCK_LOG(LOG_NORMAL, LOG_NORMAL,
             "SEND HEAD DATA(%d) - Version : %d, Total Length: %d, System Time : %d, Process ID : %d, "
             "PDU Type : %d, Request ID : %d, Error Status : %d, Error Index : %d, Manager ID : %d",
@@ -160,10 +184,7 @@ int CNSocket::fSendData(CQapData* l_pclQapData) {
 
   char* bytes = l_pclQapData->makePacket();
   if (g_nPrint == 1) fgSocketDumpMessage(l_pclQapData, 1);
-  int result = fSendBytes(bytes, total);
-  if (result < 0) result = -1;
-  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Sended data:%d", result);
-  return result;
+  return bytes;
 }
 
 int CNSocket::fIoReady(int count, const char* verb, const char* sizeName) {
@@ -272,40 +293,11 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
     fRcvDropFile();
     return -1;
   }
-  if (fRcvHeaderCheck(head.get()) != 1) {
+  if (fRcvHeaderAccept(head.get()) != 1) {
     fRcvDropFile();
     return -1;
   }
   const int total = head->getTotalLength();
-  m_nRcvPduType = head->getPduType();
-  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL,
-            "RECEIVED HEAD DATA(%d) - Version : %d, Total Length: %d, System Time : %d, Process ID : %d, "
-            "PDU Type : %d, Request ID : %d, Error Status : %d, Error Index : %d, Manager ID : %d",
-            D_QAP_HEADER_SIZE, head->getVersion(), total, head->getSysTime(), head->getProcessID(),
-            head->getPduType(), static_cast<int>(head->getRequestID()), head->getErrorStatus(),
-            head->getErrorIndex(), head->getManagerID());
-  if (head->getProcessID() == 1) ++m_nRcvCount;
-  const time_t now = fgClockNow();
-  if (now - m_nRcvOldTime > 59) {
-    NSOCK_LOG_ALWAYS(LOG_ERROR, "Recv Count = %d", m_nRcvCount);
-    m_nRcvOldTime = now;
-    m_nRcvCount = 0;
-  }
-  if (g_nPrint == 1) fgSocketDumpHeader(head.get(), 0);
-
-  // The peer's length is checked before anything is allocated for it.
-  if (total > D_QAP_MAX_MESSAGE) {
-    fSetError(errno, "Receiving data size(%d) is overflow", total);
-    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
-    fRcvDropFile();
-    return -1;
-  }
-  if (total < D_QAP_HEADER_SIZE) {
-    fSetError(-1, "[-1] Receiving data size(%d) is below the header size", total);
-    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
-    fRcvDropFile();
-    return -1;
-  }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(total) + 1]);
   if (!buffer) {
     fSetError(ENOMEM, "Receive buffer alloc failed : [%d] %s", ENOMEM, std::strerror(ENOMEM));
@@ -328,10 +320,47 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
   }
   buffer.reset();
   fRcvDropFile();  // a bare header that came from a file: the file is done with
-  if (g_nPrint == 1 || fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) == 1) fgSocketDumpBindings(message, 0);
+  fRcvMessageDone(message, total);
   *l_ppclQapData = message;
-  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Received data:%d", total);
   return total;
+}
+
+int CNSocket::fRcvHeaderAccept(CQapData* head) {
+  if (fRcvHeaderCheck(head) != 1) return -1;
+  const int total = head->getTotalLength();
+  m_nRcvPduType = head->getPduType();
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL,
+            "RECEIVED HEAD DATA(%d) - Version : %d, Total Length: %d, System Time : %d, Process ID : %d, "
+            "PDU Type : %d, Request ID : %d, Error Status : %d, Error Index : %d, Manager ID : %d",
+            D_QAP_HEADER_SIZE, head->getVersion(), total, head->getSysTime(), head->getProcessID(),
+            head->getPduType(), static_cast<int>(head->getRequestID()), head->getErrorStatus(),
+            head->getErrorIndex(), head->getManagerID());
+  if (head->getProcessID() == 1) ++m_nRcvCount;
+  const time_t now = fgClockNow();
+  if (now - m_nRcvOldTime > 59) {
+    NSOCK_LOG_ALWAYS(LOG_ERROR, "Recv Count = %d", m_nRcvCount);
+    m_nRcvOldTime = now;
+    m_nRcvCount = 0;
+  }
+  if (g_nPrint == 1) fgSocketDumpHeader(head, 0);
+
+  // The peer's length is checked before anything is allocated for it.
+  if (total > D_QAP_MAX_MESSAGE) {
+    fSetError(errno, "Receiving data size(%d) is overflow", total);
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
+    return -1;
+  }
+  if (total < D_QAP_HEADER_SIZE) {
+    fSetError(-1, "[-1] Receiving data size(%d) is below the header size", total);
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "RcvData failed(%s)(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
+    return -1;
+  }
+  return 1;
+}
+
+void CNSocket::fRcvMessageDone(CQapData* message, int total) {
+  if (g_nPrint == 1 || fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) == 1) fgSocketDumpBindings(message, 0);
+  NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Received data:%d", total);
 }
 
 int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {

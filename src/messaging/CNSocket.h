@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "messaging/CQapData.h"
 #include "messaging/SocketSettings.h"
@@ -66,6 +67,36 @@ class CNSocket {
   // Reads exactly l_nRcvBufSize bytes; l_nFileRcvMode 0 for a header, 1 for the rest of a
   // message. The count; 0 when nothing arrived (or a count below 1); -1 on failure.
   int fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode);
+
+  // --- Session stream: how a loop that serves many sessions reads and writes one ------------
+  // Nothing here waits for the peer. What the socket holds is read at once and kept in this
+  // object's input until its message is complete, however many calls that takes; what the
+  // peer does not take at once stays in this object's output and goes on with fSendFlush.
+  //
+  // One whole message: 1 with it in *l_ppclQapData (new, owned by the caller); 0 when none is
+  // complete yet; -1 on an error (code and text set, logged as by fRcvData), after which the
+  // session must be reset. Complete messages are handed out before the end of the
+  // connection is reported. l_nRcvFlags: D_RCV_SOCKET_IDLE does not read the socket (the
+  // caller's wait found nothing); without D_RCV_NO_FILE_LOOK an empty input looks at the
+  // message files, as fRcvData does. A message begun fails when SOCKET_ALARM_TIME seconds
+  // pass without a byte of it (l_llNowUs: the monotonic time, fgClockMonoUs).
+  int fRcvStream(CQapData** l_ppclQapData, int l_nRcvFlags, long long l_llNowUs);
+  // Stamps the send-time byte, serialises the message and writes what the socket takes now;
+  // the rest waits in the output. The total length; 0 for no message or one below 22 bytes;
+  // -1 when the output would hold more than D_SOCKET_OUT_MAX bytes, or the socket failed
+  // (code and text set). A module agent's large message goes to a message file as with
+  // fSendData.
+  int fSendStream(CQapData* l_pclQapData, long long l_llNowUs);
+  // Writes what waits in the output, without waiting: 1 all of it went, 0 some still waits,
+  // -1 the socket failed or took nothing for SOCKET_ALARM_TIME seconds (code and text set,
+  // logged as a failed send).
+  int fSendFlush(long long l_llNowUs);
+  // Bytes wait in the output; how many.
+  bool fSendWaiting() const { return m_nOutHead < m_vOut.size(); }
+  size_t fSendWaitingBytes() const { return m_vOut.size() - m_nOutHead; }
+  // A whole message waits in the input / part of one does.
+  bool fRcvWhole() const { return m_nInTotal >= D_QAP_HEADER_SIZE && m_nInLen >= m_nInTotal; }
+  bool fRcvPartial() const { return m_nInLen > 0 && !fRcvWhole(); }
 
   // Bytes read from the socket ahead of the messages taken so far (a read takes what waits,
   // up to 4 KiB, so a pass costs one read however many small messages it brings). A caller
@@ -141,6 +172,23 @@ class CNSocket {
   };
   FileLook m_stFileLook;
   int fRcvHeaderCheck(CQapData* head);
+  // A received header: checked (version, error status, length), logged, counted, dumped. 1,
+  // or -1 with the error set and logged.
+  int fRcvHeaderAccept(CQapData* head);
+  // The end of a received message: bindings dumped, "Received data" logged.
+  void fRcvMessageDone(CQapData* message, int total);
+  // The start of a send: "SEND HEAD DATA" logged, the send-time byte stamped, the message
+  // serialised and dumped in print mode; its bytes.
+  char* fSendPrepare(CQapData* message, int total);
+  // Session stream steps: takes in what the socket holds (*ended 1 at its end, 2 on an
+  // error, 3 when a header was refused); checks a header that came in whole; hands out the
+  // message at the front (1, or -1); records a failed send; forgets everything (a new or no
+  // descriptor).
+  void fRcvStreamRead(int* ended);
+  int fRcvStreamHead();
+  int fRcvStreamTake(CQapData** l_ppclQapData);
+  int fSendFailed(int err);
+  void fStreamReset();
   void fRcvDropFile();
   // Checks before a send or receive of count bytes: 0 (logged) for a count below 1, -1
   // (logged) without a socket, else 1 with the time-outs applied.
@@ -157,6 +205,19 @@ class CNSocket {
   int m_nAheadHead = 0;
   int m_nAheadLen = 0;
   bool m_bRcvDrained = false;
+  // The session stream's input: m_nInLen bytes from m_nInHead; m_nInTotal is the length of the
+  // message at the front once its header is in (0 before); m_llInSinceUs when it last grew.
+  std::vector<char> m_vIn;
+  size_t m_nInHead = 0;
+  int m_nInLen = 0;
+  int m_nInTotal = 0;
+  long long m_llInSinceUs = 0;
+  // Its output: the bytes from m_nOutHead wait; m_llOutSinceUs when the socket last took
+  // some (or the wait began); m_nOutFailed once a write failed (every later send fails).
+  std::vector<char> m_vOut;
+  size_t m_nOutHead = 0;
+  long long m_llOutSinceUs = 0;
+  int m_nOutFailed = 0;
 };
 
 // Deletes the message files "socket_data_<port>_*" waiting in the socket-message directory

@@ -24,6 +24,7 @@ struct ST_TCPSESSION_LNKLST_ {
   int m_nAliveCheck;                  // 1 when the session showed life since the last check
   int m_nAliveResponseCheck;          // 0 no alive request outstanding, 1 sent, 2 answered
   int m_nAliveResponseCheckCount;     // alive checks in a row without an answer
+  time_t m_nConnectMono;              // when it connected, on the monotonic clock (for intervals)
   ST_TCPSESSION_LNKLST_* m_pstNext;
   ST_TCPSESSION_LNKLST_* m_pstPrev;
 };

@@ -9,6 +9,7 @@ int g_nSendTryCount = 20;
 int g_nSocketFileSendSize = 10240;
 int g_nSocketAlarmTime = 5;
 int g_nIPv6Flag = 0;
+int g_nSocketDeadTime = 300;
 
 char g_chSocketMode = '\0';
 char g_pstrSocketMsgPath[512] = "";

@@ -19,6 +19,12 @@ extern int g_nSocketFileSendSize;
 extern int g_nSocketAlarmTime;
 // SOCKET_IPV6_FLAG: 1 asks for an IPv6 mode, which is refused (no socket is created).
 extern int g_nIPv6Flag;
+// Seconds within which a session's peer that is gone without a word (a link down, a host
+// switched off) is found: data it does not acknowledge for this long fails the connection
+// (TCP_USER_TIMEOUT), and an idle connection is probed from half of it on (keep-alive).
+// 300 by default; the master agent lowers it to its alive-check interval. 0 or less leaves
+// the system's times.
+extern int g_nSocketDeadTime;
 
 // Role in the socket-message files: 'w' the module agent (writes them), 'r' the master agent
 // (reads them); any other value takes no part.
@@ -28,6 +34,9 @@ extern char g_pstrSocketMsgPath[512];
 
 // Largest total length of one QAP message that is sent or accepted (20 MiB).
 constexpr int D_QAP_MAX_MESSAGE = 20 * 1048576;
+// Most bytes that may wait in a session's output for a peer that does not read (one message
+// of the largest size always fits).
+constexpr int D_SOCKET_OUT_MAX = D_QAP_MAX_MESSAGE;
 // Seconds a connect may take.
 constexpr int D_SOCKET_CONNECT_TIME = 5;
 // Milliseconds a receive waits for the first byte of a header or of a body.

@@ -72,6 +72,14 @@ void CMM_INIT_Info::fSetOsVersion(int major, int minor, int extra) {
 
 std::string CMM_INIT_Info::fHostPath(const char* path) const { return fgHostPath(m_strHostRoot, path); }
 
+const char* CMM_INIT_Info::fHostPathBuf(const char* path) {
+  if (m_strHostRoot.empty()) return path;
+  m_strPathBuf.assign(m_strHostRoot);
+  if (m_strPathBuf.back() == '/') m_strPathBuf.pop_back();
+  m_strPathBuf.append(path);
+  return m_strPathBuf.c_str();
+}
+
 void CMM_INIT_Info::fSetError(int code, const char* format, ...) {
   m_nErrorCode = code;
   va_list ap;

@@ -54,6 +54,9 @@ class CMM_INIT_Info {
 
  protected:
   std::string fHostPath(const char* path) const;
+  // The same in a buffer the reader keeps, valid until its next call: no allocation on the
+  // hot paths once the buffer has grown to the longest path.
+  const char* fHostPathBuf(const char* path);
   void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // For readers that log their own failures: sets the error text (code -1) and writes it to
   // the process log at error level under the labors' module.
@@ -61,6 +64,7 @@ class CMM_INIT_Info {
 
   ST_OS_VERSION m_stOsVersion;
   std::string m_strHostRoot;
+  std::string m_strPathBuf;  // fHostPathBuf's result
   int m_nErrorCode;
   char m_strErrorMsg[256];
 };

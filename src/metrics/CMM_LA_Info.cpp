@@ -14,7 +14,7 @@
 CMM_LA_Info::CMM_LA_Info() : m_pdLoadAvg{0.0, 0.0, 0.0} {}
 
 double* CMM_LA_Info::fMGetLoadAvg() {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/loadavg").c_str(), &m_strBuf) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/loadavg"), &m_strBuf) < 1) return nullptr;
   double avg[3];
   if (fgParseLoadAvg(m_strBuf.c_str(), avg) != 1) return nullptr;
   std::memcpy(m_pdLoadAvg, avg, sizeof(avg));
@@ -46,7 +46,7 @@ int CMM_VM_Info::fSetElapsedTime() {
 }
 
 int CMM_VM_Info::fMGetStat(long* counters) {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/stat").c_str(), &m_strBuf) < 1) return 0;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/stat"), &m_strBuf) < 1) return 0;
   ST_PROC_STAT st;
   fgParseProcStat(m_strBuf.c_str(), m_stOsVersion, 0, &st);
   if (!st.m_nHasPage) return fMGetStat_k2_6(counters);
@@ -64,8 +64,8 @@ int CMM_VM_Info::fMGetStat(long* counters) {
 }
 
 int CMM_VM_Info::fMGetStat_k2_6(long* counters) {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/vmstat").c_str(), &m_strBuf2) < 1) return 0;
-  if (CSSUtil::fFile2Str(fHostPath("/proc/stat").c_str(), &m_strBuf) < 1) return 0;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/vmstat"), &m_strBuf2) < 1) return 0;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/stat"), &m_strBuf) < 1) return 0;
   ST_VMSTAT vs;
   ST_PROC_STAT st;
   fgParseVmstat(m_strBuf2.c_str(), &vs);
@@ -87,7 +87,7 @@ int CMM_VM_Info::fMGetStat_k2_6(long* counters) {
 }
 
 int CMM_VM_Info::fMGetRunque(long* counters) {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/loadavg").c_str(), &m_strBuf) < 1) return 0;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/loadavg"), &m_strBuf) < 1) return 0;
   long running = 0;
   long total = 0;
   if (fgParseRunQueue(m_strBuf.c_str(), &running, &total) != 1) return 0;

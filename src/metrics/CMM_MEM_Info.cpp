@@ -16,12 +16,13 @@ CMM_MEM_Info::CMM_MEM_Info()
       m_nMemCnt(0),
       m_nMemFreeFlag(7),
       m_nMemTAVSize(512),
-      m_pStrRealTimeMemTAV{} {}
+      m_pStrRealTimeMemTAV{},
+      m_nPushFresh(0) {}
 
 CMM_MEM_Info::~CMM_MEM_Info() { delete m_pclUtil; }
 
 unsigned long long* CMM_MEM_Info::fMGetMem() {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/meminfo").c_str(), &m_strBuf) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/meminfo"), &m_strBuf) < 1) return nullptr;
   ST_MEMINFO mi;
   fgParseMeminfo(m_strBuf.c_str(), &mi);
   if (!mi.fHas(MI_MEMTOTAL) || !mi.fHas(MI_MEMFREE) || !mi.fHas(MI_BUFFERS) || !mi.fHas(MI_CACHED)) return nullptr;
@@ -61,8 +62,8 @@ unsigned long long* CMM_MEM_Info::fMGetMem() {
 }
 
 unsigned long long* CMM_MEM_Info::fMGetSwap() {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/meminfo").c_str(), &m_strBuf) < 1) return nullptr;
-  if (CSSUtil::fFile2Str(fHostPath("/proc/stat").c_str(), &m_strBuf2) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/meminfo"), &m_strBuf) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/stat"), &m_strBuf2) < 1) return nullptr;
   ST_MEMINFO mi;
   fgParseMeminfo(m_strBuf.c_str(), &mi);
   if (!mi.m_nHasOldSwap) return fMGetSwap_k2_6();
@@ -78,8 +79,8 @@ unsigned long long* CMM_MEM_Info::fMGetSwap() {
 }
 
 unsigned long long* CMM_MEM_Info::fMGetSwap_k2_6() {
-  if (CSSUtil::fFile2Str(fHostPath("/proc/meminfo").c_str(), &m_strBuf) < 1) return nullptr;
-  if (CSSUtil::fFile2Str(fHostPath("/proc/vmstat").c_str(), &m_strBuf2) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/meminfo"), &m_strBuf) < 1) return nullptr;
+  if (CSSUtil::fFile2Str(fHostPathBuf("/proc/vmstat"), &m_strBuf2) < 1) return nullptr;
   ST_MEMINFO mi;
   ST_VMSTAT vs;
   fgParseMeminfo(m_strBuf.c_str(), &mi);
@@ -94,6 +95,7 @@ unsigned long long* CMM_MEM_Info::fMGetSwap_k2_6() {
 }
 
 int CMM_MEM_Info::fPushGatherMem() {
+  m_nPushFresh = 0;
   if (fMGetMem() == nullptr) return 1;
   float total = static_cast<float>(m_pulMEM[MEM_TOTAL]);
   float usedPct = static_cast<float>(m_pulMEM[MEM_USED]) / total * 100.0f;
@@ -110,6 +112,7 @@ int CMM_MEM_Info::fPushGatherMem() {
                 m_pulMEM[MEM_FREE], fs, is, "4.4.12.0", fs, m_pulMEM[MEM_BUFFERS], fs, is, "4.4.13.0", fs,
                 m_pulMEM[MEM_CACHED], fs, is, "4.4.5.0", fs, static_cast<double>(usedPct), fs, is, "4.4.24.0", fs,
                 static_cast<double>(cachedPct), fs);
+  m_nPushFresh = 1;
   return 1;
 }
 

@@ -30,7 +30,9 @@ class CMM_MEM_Info : public CMM_INIT_Info {
   unsigned long long* fMGetSwap();
   unsigned long long* fMGetSwap_k2_6();
   // Samples memory and rewrites the push text when the sample is sound; always 1.
+  // fGetPushFresh tells whether the last call rewrote it.
   int fPushGatherMem();
+  int fGetPushFresh() const { return m_nPushFresh; }
   // Which figures count as free: 1 MemFree, 2 Buffers, 4 Cached, 8 SReclaimable. Returns 0.
   int fSetMemFreeFlag(int flags) {
     m_nMemFreeFlag = flags;
@@ -62,6 +64,7 @@ class CMM_MEM_Info : public CMM_INIT_Info {
   int m_nMemFreeFlag;
   int m_nMemTAVSize;
   char m_pStrRealTimeMemTAV[512];
+  int m_nPushFresh;       // 1 when the last fPushGatherMem rewrote the push text
   std::string m_strBuf;   // file texts, capacity kept
   std::string m_strBuf2;
 };

@@ -13,3 +13,6 @@ int g_nGetProcessJAVA = 0;
 int g_nExecedFileNameFlag = 0;
 int g_nProcExtendFlag = 0;
 int g_nProcSleepCnt = 1000;
+int g_nInterfaceStrType = 0;
+int g_nLinuxBandwidthFlag = 1;
+int g_nNetworkExtGather = 0;

@@ -32,6 +32,14 @@ extern int g_nDiskMaxGatherCnt;
 // on the clock seam after every that many disks.
 extern int g_nDiskWaitFlag;
 
+// The network interface reader's settings: "INTERFACE_STR_GATHER" (1: table strings, taken
+// when a reader is built), "LINUX_BANDWIDTH_FLAG" (default 1: the bandwidth-and-duplex script;
+// any other value the per-interface bandwidth script, taken when a reader is built) and
+// "NETWORK_EXT_GATHER" (1: rows for the inventory's extension interfaces, taken at each pass).
+extern int g_nInterfaceStrType;
+extern int g_nLinuxBandwidthFlag;
+extern int g_nNetworkExtGather;
+
 // Hands a shell command to the process's command scheduler under a job key, without waiting.
 // Returns what the scheduler returns.
 typedef int (*FCMDSAVE)(const char* key, const char* command);

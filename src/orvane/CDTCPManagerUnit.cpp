@@ -27,6 +27,7 @@ ST_TCPSESSION_LNKLST_ fCopySession(const ST_TCPSESSION_LNKLST_& r) {
   c.m_nConnectType = r.m_nConnectType;
   c.m_nConnectFlag = r.m_nConnectFlag;
   c.m_nConnectTime = r.m_nConnectTime;
+  c.m_nConnectMono = r.m_nConnectMono;
   c.m_nEventFlag = r.m_nEventFlag;
   c.m_nAliveResponseCheckCount = r.m_nAliveResponseCheckCount;
   return c;
@@ -106,6 +107,8 @@ int CDTCPManagerUnit::fUpdateManagerSession() {
   if (m_pclManagerSession == nullptr) return 0;
   CDUnitManagerUnit* top = fTopUnit();
   if (top == nullptr || top->fGetManagerList() == nullptr) return 0;
+  // Managers removed by request leave the file; every other one keeps its slot.
+  for (const std::string& key : fTakeRemovedManagerKeys()) top->fForgetManagerKey(key.c_str());
   CTcpSessionList* table = top->fGetManagerList();
   table->fFreeAll();
   int copied = 0;

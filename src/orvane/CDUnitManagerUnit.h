@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/CModuleAgentList.h"
 #include "orvane/CProcCheckList.h"
@@ -61,14 +62,19 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // the slots 1 to 50. D_TABLE_SLOTS, or 0 when the file is not in the registry.
   int fRefreshManagerList();
   int fRefreshAgentList();
-  // Table write-back into the file (through its rewrite under the lock): the number of slots
-  // found in the file plus the records added; 0 when the file is not in the registry. A
-  // manager slot is removed only when another key took its number; a manager that merely has
-  // no session keeps its slot.
+  // Table write-back into the file (through its rewrite under the lock, only when a value
+  // changes): the number of slots found in the file plus the records added; 0 when the file
+  // is not in the registry. A manager slot is removed only when its key was forgotten by
+  // request (fForgetManagerKey) or another key took its number; a manager that merely has no
+  // record keeps its slot.
   int fCommitManagerList();
+  // Marks a manager key as removed by request: the next fCommitManagerList deletes its slot.
+  void fForgetManagerKey(const char* key);
   int fCommitAgentList();
 
-  // Builds the two watch lists from MasterAgent.conf; the number of slots scanned, 0 without the file in the registry.
+  // Builds the two watch lists from MasterAgent.conf: agents new to them are added, agents no
+  // longer watched (gone, or not "TRUE") leave them, the others keep their records. The
+  // number of slots scanned, 0 without the file in the registry.
   int fSaveProcCheckInfo();
   // Runs the stop command of every agent marked "TRUE" or "TRUE_NO"; the number run.
   int fModuleAgentAutoStop();
@@ -96,8 +102,10 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
 
   // Time-of-day schedules of the alive check (ALIVE_CHECK_TIME), the connect try
   // (CONNECT_TRY_TIME) and the automatic update (m_strRenewerTime). Due checks: 1 due now,
-  // 0 not; last is the caller's time of its last firing. Records: 1 recorded, 0 when that
-  // minute was already fired. Removes: 1 removed, 0 without such an entry.
+  // 0 not; last is the caller's time of its last firing on the monotonic clock (an interval
+  // counts on it; a time list reads the wall clock). Records take the wall time of the
+  // firing: 1 recorded, 0 when that minute was already fired. Removes: 1 removed, 0 without
+  // such an entry.
   int fAliveCheckTimeCheck(long last);
   int fSaveAliveCheckTime(long when);
   int fRemoveAliveCheckTime(char* entry);
@@ -146,11 +154,11 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // -1 when it cannot be written.
   int fTouchAliveFile();
   // The module-agent watches of one pass, each at most every 60 seconds (at once when the
-  // module-agent table changed); last and lastPs are their timers. 1.
+  // module-agent table changed); now, last and lastPs are monotonic seconds. 1.
   int fWatchPass(time_t now, time_t* last, time_t* lastPs);
   // Normal mode: 1 when the automatic update is due. A number in AUTO_UPDATE_TIME is an
-  // interval; a list of times of day follows the time-of-day schedule. The first pass of a
-  // run is due.
+  // interval (last and now monotonic seconds); a list of times of day follows the
+  // time-of-day schedule. The first pass of a run is due.
   int fRenewerDue(time_t last, time_t now);
 
   // The run's loop in pieces (fDUnitRun runs them in order). Start: LANG, the status file,
@@ -185,6 +193,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   int fLoadConf(const char* dir, const char* name, int sizeCheck);
   int fRemoveOldStatusFiles(const std::string& home);
   int fSlotTaken(int slot);
+  // Keys removed by request since the last manager write-back (main thread).
+  std::vector<std::string> m_vForgottenManagerKeys;
 
   CModuleAgentList* m_pclAgentList;
   CTcpSessionList* m_pclManagerList;
@@ -210,7 +220,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CAbstractUnitIF* fFindUnit(const char* code);
   // Sends command on path through this unit's routing with the run's envelope; the result.
   int fSendCommand(const char* command, const char* path);
-  // The loop's timers (time of the last firing, 0 when not fired in this run) and state.
+  // The loop's timers (monotonic second of the last firing, 0 when not fired in this run) and
+  // state.
   struct ST_LOOP_STATE {
     time_t m_tTouch = 0;
     time_t m_tWatch = 0;
@@ -221,7 +232,6 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
     time_t m_tConnect = 0;
     time_t m_tRenewer = 0;
     time_t m_tStatusLook = 0;
-    time_t m_tPrevPass = 0;
     int m_nFirstPass = 1;
     int m_nSavedCmdFlag = 0;
     int m_nState = 1;

@@ -45,10 +45,10 @@ void CTimeSchedule::fgHourMinute(time_t t, char out[6]) {
 
 int CTimeSchedule::fgIsTimeList(const char* text) { return text != nullptr && std::strchr(text, ':') != nullptr; }
 
-int CTimeSchedule::fDue(const char* text, time_t last, time_t now) {
+int CTimeSchedule::fDue(const char* text, time_t last, time_t now, time_t wallNow) {
   if (text == nullptr) text = "";
   char current[6];
-  fgHourMinute(now, current);
+  fgHourMinute(wallNow, current);
   int due = 0;
   const int list = fgIsTimeList(text);
   if (list != 0) {

@@ -17,7 +17,10 @@ class CTimeSchedule {
   // decimal number: due when that is not 0 and more than that many seconds lie between last
   // and now. Afterwards a recorded entry of an earlier minute (for an interval: any) leaves
   // the fired-list. 1 due, 0 not.
-  int fDue(const char* text, time_t last, time_t now);
+  int fDue(const char* text, time_t last, time_t now) { return fDue(text, last, now, now); }
+  // The same with the interval counted on one clock (last and now, monotonic) and the time of
+  // day read from another (wallNow): a wall clock set back or forward moves no interval.
+  int fDue(const char* text, time_t last, time_t now, time_t wallNow);
   // Records the local HH:MM of when. 1 recorded, 0 when it was already in the fired-list.
   int fSave(time_t when);
   // Removes one entry with the comma that follows it (or, for the last entry, the one before

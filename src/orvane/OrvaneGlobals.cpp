@@ -9,6 +9,7 @@ time_t g_tmtime = 0;
 long g_tmtimeNsec = 0;
 unsigned long g_tmIno = 0;
 std::atomic<int> g_nModuleAgentSet{0};
+int g_nIsManagerFlag = 0;
 std::atomic<int> g_nRenewerTime{0};
 std::atomic<int> g_nImmediateSendFlag{0};
 ST_ORVANE_CONF g_stOrvaneConf;

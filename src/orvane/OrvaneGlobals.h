@@ -25,6 +25,10 @@ extern long g_tmtimeNsec;
 extern unsigned long g_tmIno;
 // Set by a labor or the configuration download when the module-agent table changed.
 extern std::atomic<int> g_nModuleAgentSet;
+// 1 while the master holds at least one manager session, as the manager monitor labor last
+// found; the agent monitor labor watches the monitoring agent's gathers only then. Main
+// thread only.
+extern int g_nIsManagerFlag;
 // A new automatic-update time set by a manager; 0 when none is pending.
 extern std::atomic<int> g_nRenewerTime;
 // Set by a labor to ask the main loop for a performance gather at once.

@@ -15,6 +15,7 @@
 #include "common/CommonUtil.h"
 #include "common/DebugDetail.h"
 #include "common/LogCall.h"
+#include "messaging/SocketSettings.h"
 #include "common/ProcessFlags.h"
 #include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
@@ -102,6 +103,13 @@ int CDUnitManagerUnit::fRunStart() {
   ORV_DEBUG_STEP(213, kSource, "fRunStart");
   fModuleAgentAutoStart();
 
+  // Sessions whose peer is gone without a word are found within the alive-check interval
+  // (and at most the socket default), so twice that interval at most finds every dead one.
+  if (CTimeSchedule::fgIsTimeList(settings.m_strAliveCheckTime.c_str()) == 0) {
+    const long interval = std::strtol(settings.m_strAliveCheckTime.c_str(), nullptr, 10);
+    if (interval > 0 && interval < g_nSocketDeadTime) g_nSocketDeadTime = static_cast<int>(interval);
+  }
+
   ORV_DEBUG_STEP(214, kSource, "fRunStart");
   fSendCommand("BIND", "TMU|TMU");
   const char* bound = m_pclLastLoopMsg->fGetResult(1);
@@ -138,7 +146,10 @@ int CDUnitManagerUnit::fRunStart() {
 int CDUnitManagerUnit::fRunPass() {
   const ST_ORVANE_CONF& settings = g_stOrvaneConf;
   ST_LOOP_STATE& t = m_stLoop;
-  time_t now = fgClockNow();
+  // Every interval of the pass counts on the monotonic clock: a wall clock set back or
+  // forward neither holds a step back nor fires it early. Wall time goes only into the
+  // fired-lists of the time-of-day schedules.
+  time_t now = fgClockMonoSec();
 
   ORV_DEBUG_STEP(221, kSource, "alive file");
   if (t.m_tTouch == 0 || now - t.m_tTouch > kTouchSeconds) {
@@ -156,14 +167,9 @@ int CDUnitManagerUnit::fRunPass() {
   ORV_DEBUG_STEP(223, kSource, "watches");
   fWatchPass(now, &t.m_tWatch, &t.m_tPsWatch);
 
-  // A clock set back (or a run's first pass) makes the gathers, the session work and the
-  // status look fire at once; the alive-file touch and the automatic update keep their times.
-  now = fgClockNow();
-  if (t.m_nFirstPass != 0 || now < t.m_tPrevPass) {
-    t.m_tStatusLook = t.m_tAliveCheck = t.m_tConnect = t.m_tInvGather = t.m_tPerfGather = 0;
-    if (t.m_nFirstPass == 0) t.m_tWatch = t.m_tPsWatch = 0;
-  }
-  t.m_tPrevPass = now;
+  // A run's first pass makes the gathers, the session work and the status look fire at once.
+  now = fgClockMonoSec();
+  if (t.m_nFirstPass != 0) t.m_tStatusLook = t.m_tAliveCheck = t.m_tConnect = t.m_tInvGather = t.m_tPerfGather = 0;
 
   // "GATHER" to a gather unit between its debug and print lines.
   auto gather = [this](const char* path, const char* kind, const char* printKind) {
@@ -178,7 +184,7 @@ int CDUnitManagerUnit::fRunPass() {
     t.m_tInvGather = now;
     gather("IGU|IGU", "inv", "INV");
   }
-  now = fgClockNow();
+  now = fgClockMonoSec();
   if (t.m_tPerfGather == 0 || now - t.m_tPerfGather > kGatherSeconds || g_nImmediateSendFlag.load() == 1) {
     ORV_DEBUG_STEP(225, kSource, "TGU");
     t.m_tPerfGather = now;
@@ -187,27 +193,27 @@ int CDUnitManagerUnit::fRunPass() {
   if (g_nReady.load() == 0) g_nReady = 1;
 
   ORV_DEBUG_STEP(226, kSource, "SELECT/RCV");
-  const time_t reference = fgClockNow();
+  const time_t reference = fgClockMonoSec();
   fSendCommand("SELECT", "TMU|TMU");
   const int received = fSendCommand("RCV|ALL", "TMU|TMU");
-  if (received <= 0 && fgClockNow() == reference) fIdleWait();
+  if (received <= 0 && fgClockMonoSec() == reference) fIdleWait();
 
-  now = fgClockNow();
+  now = fgClockMonoSec();
   if (t.m_tAliveCheck == 0 || fAliveCheckTimeCheck(static_cast<long>(t.m_tAliveCheck)) == 1) {
     ORV_DEBUG_STEP(227, kSource, "SCHECK");
     t.m_tAliveCheck = now;
-    fSaveAliveCheckTime(static_cast<long>(now));
+    fSaveAliveCheckTime(static_cast<long>(fgClockNow()));
     ORV_UNI_LOGN("Unit-Run session check start");
     const int r = fSendCommand("SCHECK", "TMU|TMU");
     ORV_UNI_LOGN("Unit-Run session check end : %d", r);
     if (g_nPrint == 1) std::fprintf(stderr, "Session checked : %d\n", r);
   }
 
-  now = fgClockNow();
+  now = fgClockMonoSec();
   if (t.m_tConnect == 0 || fConnectTryTimeCheck(static_cast<long>(t.m_tConnect)) == 1) {
     ORV_DEBUG_STEP(228, kSource, "CONNECT");
     t.m_tConnect = now;
-    fSaveConnectTryTime(static_cast<long>(now));
+    fSaveConnectTryTime(static_cast<long>(fgClockNow()));
     ORV_UNI_LOGN("Unit-Run connect manager check start");
     const int r = fSendCommand(settings.m_nCpuStrGather != 0 ? "CONNECT|DISTB_MANAGER" : "CONNECT|MANAGER", "TMU|TMU");
     ORV_UNI_LOGN("Unit-Run tav connect manager check end : %d", r);
@@ -216,9 +222,8 @@ int CDUnitManagerUnit::fRunPass() {
     // Buffered events go out once the first manager session has been up long enough.
     auto* tmu = dynamic_cast<CTCPManagerUnit*>(fFindUnit("TMU"));
     if (settings.m_nEventBufFlag != 0 && tmu != nullptr) {
-      now = fgClockNow();
-      const int since = tmu->fGetEventConnectTime();
-      if (since != -1 && now - since > settings.m_nEventBufSTime) tmu->fSendEventMsg();
+      const long long up = tmu->fGetEventConnectAge();
+      if (up != -1 && up > settings.m_nEventBufSTime) tmu->fSendEventMsg();
     }
   }
 
@@ -235,9 +240,9 @@ int CDUnitManagerUnit::fRunPass() {
         ORV_UNI_LOGE("vagent pthread_create failed.[%s]", std::strerror(err));
       }
     }
-  } else if (fRenewerDue(t.m_tRenewer, fgClockNow()) == 1) {
-    t.m_tRenewer = fgClockNow();
-    fSaveRenewerTime(static_cast<long>(t.m_tRenewer));
+  } else if (fRenewerDue(t.m_tRenewer, fgClockMonoSec()) == 1) {
+    t.m_tRenewer = fgClockMonoSec();
+    fSaveRenewerTime(static_cast<long>(fgClockNow()));
     if (settings.m_nCpuStrGather != 0) {
       ORV_UNI_LOGE("quorix, Renewer no need");
     } else {
@@ -245,7 +250,7 @@ int CDUnitManagerUnit::fRunPass() {
     }
   }
 
-  now = fgClockNow();
+  now = fgClockMonoSec();
   t.m_nFirstPass = 0;
   if (t.m_tStatusLook == 0 || now - t.m_tStatusLook >= kStatusLookSeconds) {
     ORV_DEBUG_STEP(230, kSource, "status");

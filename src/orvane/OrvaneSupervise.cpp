@@ -206,6 +206,9 @@ int CDUnitManagerUnit::fSaveProcCheckInfo() {
   // The module-agent list is left as it stands: every caller reloads it around this build.
   const ST_ORVANE_CONF& settings = g_stOrvaneConf;
   int added = 0;
+  // The ids the file still has watched; an agent a manager set to "FALSE" (or removed) leaves
+  // both watches at once, the others keep their records and counts.
+  std::string kept;
   for (int slot = 1; slot <= D_TABLE_SLOTS; ++slot) {
     const char* idText = fOpt(conf, slot, "_AGENT_ID");
     if (idText == nullptr) continue;
@@ -220,6 +223,7 @@ int CDUnitManagerUnit::fSaveProcCheckInfo() {
       ORV_UNI_LOGE("SaveProcCheckInfo agent(%s) without home path or start command : not watched", idText);
       continue;
     }
+    kept += "|" + std::to_string(watched->id) + "|";
     char name[32];
     std::snprintf(name, sizeof(name), "%s", watched->name);
     const std::string confPath = settings.m_strHomePath + watched->conf;
@@ -235,6 +239,18 @@ int CDUnitManagerUnit::fSaveProcCheckInfo() {
                  settings.m_nCheckPSInterval, id, name);
     m_pclProcCheckList->fAddLinkedList(0, 0, 0, 0, settings.m_nCheckInterval, id, name, start, file);
     m_pclProcCheckPSList->fAddLinkedList(0, 0, 0, 0, settings.m_nCheckPSInterval, id, name, start, file);
+  }
+  for (CProcCheckList* list : {m_pclProcCheckList.get(), m_pclProcCheckPSList.get()}) {
+    for (_ST_PROC_CHECK_LIST* r = list->fGetHeadNode(); r != nullptr;) {
+      _ST_PROC_CHECK_LIST* next = r->m_pstNext;
+      if (kept.find("|" + std::string(r->m_strAgentID) + "|") == std::string::npos) {
+        ORV_UNI_LOGE("SaveProcCheckInfo agent list remove : AgentID[%s], AgentName[%s].", r->m_strAgentID,
+                     r->m_strAgentName);
+        const std::string id = r->m_strAgentID;  // the key outlives the record it names
+        list->fDelLinkedList(id.c_str());
+      }
+      r = next;
+    }
   }
   return D_TABLE_SLOTS;
 }

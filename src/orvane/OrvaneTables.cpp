@@ -25,28 +25,40 @@ const char* fOpt(CConfManager* conf, const char* prefix, int slot, const char* s
   return conf->fGetOpt(SlotKey(prefix, slot, suffix).text);
 }
 
-// Replaces the slot's value, or adds the key when the file does not hold it.
-void fSetOpt(CConfManager* conf, const char* prefix, int slot, const char* suffix, const char* value) {
+// Replaces the slot's value, or adds the key when the file does not hold it. 1 when that
+// changed the file's content, else 0: a value that stays the same leaves it alone, and so
+// does, with keepAbsent, a value that an absent key reads as anyway ("" or "0").
+int fSetOpt(CConfManager* conf, const char* prefix, int slot, const char* suffix, const char* value,
+            bool keepAbsent = false) {
   const SlotKey key(prefix, slot, suffix);
-  if (conf->fUpdateOpt(key.text, value) == 0) conf->fAddOpt(key.text, value);
+  const char* text = value != nullptr ? value : "";
+  const char* now = conf->fGetOpt(key.text);
+  if (now != nullptr && std::strcmp(now, text) == 0) return 0;
+  if (now == nullptr && keepAbsent && (text[0] == '\0' || std::strcmp(text, "0") == 0)) return 0;
+  if (conf->fUpdateOpt(key.text, text) == 0) conf->fAddOpt(key.text, text);
+  return 1;
 }
 
-void fSetOpt(CConfManager* conf, const char* prefix, int slot, const char* suffix, int value) {
+int fSetOpt(CConfManager* conf, const char* prefix, int slot, const char* suffix, int value, bool keepAbsent = false) {
   char text[16];
   std::snprintf(text, sizeof(text), "%d", value);
-  fSetOpt(conf, prefix, slot, suffix, text);
+  return fSetOpt(conf, prefix, slot, suffix, text, keepAbsent);
 }
 
 void fCopy(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src != nullptr ? src : ""); }
 
-// The six keys of a manager slot beside its key, from the record.
-void fWriteManagerSlot(CConfManager* conf, int slot, const ST_TCPSESSION_LNKLST_& r) {
-  fSetOpt(conf, "MANAGER", slot, "_IP", r.m_strManagerIP);
-  fSetOpt(conf, "MANAGER", slot, "_PORT", r.m_nManagerPort);
-  fSetOpt(conf, "MANAGER", slot, "_AGENT_IP", r.m_strAgentIP);
-  fSetOpt(conf, "MANAGER", slot, "_CONNECT_TYPE", r.m_nConnectType);
-  fSetOpt(conf, "MANAGER", slot, "_EVENT_FLAG", r.m_nEventFlag);
-  fSetOpt(conf, "MANAGER", slot, "_ID", static_cast<int>(static_cast<signed char>(r.m_chRemoteProcessID)));
+// The six keys of a manager slot beside its key, from the record; 1 when one of them changed.
+// An existing slot (keepAbsent) gains no key for a value its absence gives already.
+int fWriteManagerSlot(CConfManager* conf, int slot, const ST_TCPSESSION_LNKLST_& r, bool keepAbsent) {
+  int changed = 0;
+  changed |= fSetOpt(conf, "MANAGER", slot, "_IP", r.m_strManagerIP, keepAbsent);
+  changed |= fSetOpt(conf, "MANAGER", slot, "_PORT", r.m_nManagerPort, keepAbsent);
+  changed |= fSetOpt(conf, "MANAGER", slot, "_AGENT_IP", r.m_strAgentIP, keepAbsent);
+  changed |= fSetOpt(conf, "MANAGER", slot, "_CONNECT_TYPE", r.m_nConnectType, keepAbsent);
+  changed |= fSetOpt(conf, "MANAGER", slot, "_EVENT_FLAG", r.m_nEventFlag, keepAbsent);
+  changed |= fSetOpt(conf, "MANAGER", slot, "_ID", static_cast<int>(static_cast<signed char>(r.m_chRemoteProcessID)),
+                     keepAbsent);
+  return changed;
 }
 
 // The first slot whose MANAGER%d_KEY equals key, or 0.
@@ -141,25 +153,42 @@ int CDUnitManagerUnit::fSlotTaken(int slot) {
   return 0;
 }
 
+void CDUnitManagerUnit::fForgetManagerKey(const char* key) {
+  if (key != nullptr) m_vForgottenManagerKeys.emplace_back(key);
+}
+
 int CDUnitManagerUnit::fCommitManagerList() {
   CConfManager* conf = fConf("ManagerInfo.conf");
-  if (conf == nullptr) return 0;
+  if (conf == nullptr) {
+    m_vForgottenManagerKeys.clear();
+    return 0;
+  }
   conf->fReFresh();
+  auto forgotten = [this](const char* key) {
+    for (const std::string& k : m_vForgottenManagerKeys) {
+      if (k == key) return true;
+    }
+    return false;
+  };
   int count = 0;
+  int changed = 0;
   for (int slot = 1; slot <= D_TABLE_SLOTS; ++slot) {
     const char* key = fOpt(conf, "MANAGER", slot, "_KEY");
     if (key == nullptr) continue;
     ++count;
     const ST_TCPSESSION_LNKLST_* r = m_pclManagerList->fGetNode(const_cast<char*>(key));
     if (r != nullptr) {
-      fWriteManagerSlot(conf, slot, *r);
-    } else if (fSlotTaken(slot)) {
-      // A slot whose manager changed its key is removed whole (the new key is added below).
+      changed |= fWriteManagerSlot(conf, slot, *r, true);
+    } else if (forgotten(key) || fSlotTaken(slot)) {
+      // A manager removed by request leaves the file; a slot whose manager changed its key is
+      // removed whole (the new key is added below).
       for (const char* suffix : kManagerSuffix) conf->fDeleteOpt(SlotKey("MANAGER", slot, suffix).text);
+      changed = 1;
     }
-    // A manager without a session (a connect-in session that was dropped) keeps its slot:
-    // its key is what lets it in again.
+    // Any other manager without a record keeps its slot: sessions come and go, and only a
+    // request removes a manager from the file.
   }
+  m_vForgottenManagerKeys.clear();
   for (const ST_TCPSESSION_LNKLST_* r = m_pclManagerList->fGetHeadNode(); r != nullptr; r = r->m_pstNext) {
     if (fOpt(conf, "MANAGER", r->m_nIndex, "_KEY") != nullptr) continue;
     // A manager whose key already stands in another slot was written there; a second slot
@@ -167,9 +196,11 @@ int CDUnitManagerUnit::fCommitManagerList() {
     if (fKeySlot(conf, r->m_pstrManagerKey) != 0) continue;
     ++count;
     fSetOpt(conf, "MANAGER", r->m_nIndex, "_KEY", r->m_pstrManagerKey != nullptr ? r->m_pstrManagerKey : "");
-    fWriteManagerSlot(conf, r->m_nIndex, *r);
+    fWriteManagerSlot(conf, r->m_nIndex, *r, false);
+    changed = 1;
   }
-  if (conf->fFileWrite() != 1) ORV_UNI_LOGE("ManagerInfo.conf write failed");
+  // Nothing changed: the file (and its backup) stays as it is, byte for byte.
+  if (changed != 0 && conf->fFileWrite() != 1) ORV_UNI_LOGE("ManagerInfo.conf write failed");
   return count;
 }
 

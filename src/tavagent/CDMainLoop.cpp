@@ -110,8 +110,9 @@ int CDMainLoop::fStartPushSender(CPushSender* l_pclSender) {
 
 int CDMainLoop::fInvGatherTimeCheck(time_t l_tLast) {
   const std::string& setting = m_stSettings.m_strInvGatherTime;
-  const time_t now = fgClockNow();
   if (setting.find(':') != std::string::npos) {
+    // A time of day is read on the wall clock.
+    const time_t now = fgClockNow();
     struct tm local {};
     localtime_r(&now, &local);
     char hhmm[8];
@@ -121,7 +122,7 @@ int CDMainLoop::fInvGatherTimeCheck(time_t l_tLast) {
     return 0;
   }
   const long period = std::atol(setting.c_str()) * 3600L;
-  return (period != 0 && now - l_tLast > period) ? 1 : 0;
+  return (period != 0 && fgClockMonoSec() - l_tLast > period) ? 1 : 0;
 }
 
 int CDMainLoop::fSaveInvGatherTime(time_t l_tTime) {
@@ -135,12 +136,14 @@ int CDMainLoop::fSaveInvGatherTime(time_t l_tTime) {
 int CDMainLoop::fRunPass() {
   ORV_DEBUG_STEP(401, "CDMainLoop", "fRunPass");
   fgSignal_LogPending();
-  time_t now = fgClockNow();
+  // Intervals count on the monotonic clock (a wall clock set back or forward moves none of
+  // them); the inventory's time of day and its record read the wall clock.
+  time_t now = fgClockMonoSec();
   if (g_pclCCmdScheduler != nullptr && g_pclCCmdScheduler->fGetCmdSchedulerType() != 2 && m_nSavedCmdFlag == 0 &&
       g_pclCCmdScheduler->fGetCmdSaveFlag() == 1) {
     g_pclCCmdScheduler->fCmdSchedulerStart();
   }
-  if (m_bFirstPass || now - m_tAlive > kAliveTouchSec) {
+  if (m_bFirstPass || m_tAlive == 0 || now - m_tAlive > kAliveTouchSec) {
     TouchFresh(m_stSettings.m_strHome + "aproc/shell/4_alive");
     m_tAlive = now;
   }
@@ -159,17 +162,16 @@ int CDMainLoop::fRunPass() {
     LOOP_LOGE("ORVANE ps process checked");
     m_tPsCheck = now;
   }
-  now = fgClockNow();  // a restart tool may have run for a while
-  if (m_bFirstPass || now < m_tLastClock) {
+  now = fgClockMonoSec();  // a restart tool may have run for a while
+  if (m_bFirstPass) {
     fResetTimers();
     LOOP_LOGE("DUnit time init");
   }
-  m_tLastClock = now;
 
   if (fInvGatherTimeCheck(m_tInvGather) == 1 || m_tInvGather == 0) {
     ORV_DEBUG_STEP(404, "CDMainLoop", "IGU");
     m_tInvGather = now;
-    fSaveInvGatherTime(now);
+    fSaveInvGatherTime(fgClockNow());
     const int r = fTracedSend("INV INFO GATHER", "GATHER", "IGU|IGU");
     if (g_nPrint == 1) std::fprintf(stderr, "Invetory gathered : %d\n", r);
   }
@@ -185,22 +187,22 @@ int CDMainLoop::fRunPass() {
   if (g_nReady == 0) g_nReady = 1;
 
   ORV_DEBUG_STEP(406, "CDMainLoop", "RCV");
-  const time_t before = fgClockNow();
-  if (fSend("RCV|ALL", "TMU|TMU") < 1 && fgClockNow() == before) m_fnIdleWait(kIdleWaitUs);
-  now = fgClockNow();
+  const time_t before = fgClockMonoSec();
+  if (fSend("RCV|ALL", "TMU|TMU") < 1 && fgClockMonoSec() == before) m_fnIdleWait(kIdleWaitUs);
+  now = fgClockMonoSec();
 
-  if (now - m_tSessionCheck > kSessionCheckSec) {
+  if (m_tSessionCheck == 0 || now - m_tSessionCheck > kSessionCheckSec) {
     ORV_DEBUG_STEP(407, "CDMainLoop", "SCHECK");
     m_tSessionCheck = now;
     fTracedSend("SESSION CHECK", "SCHECK", "TMU|TMU");
   }
-  if (now - m_tConnect > kConnectSec) {
+  if (m_tConnect == 0 || now - m_tConnect > kConnectSec) {
     ORV_DEBUG_STEP(408, "CDMainLoop", "CONNECT");
     m_tConnect = now;
     fTracedSend("CONNECT AGENT", "CONNECT|AGENT", "TMU|TMU");
   }
   int look = 1;  // 2: the file was looked at and found unchanged
-  if (now - m_tStatusLook > 1) {
+  if (m_tStatusLook == 0 || now - m_tStatusLook > 1) {
     ORV_DEBUG_STEP(409, "CDMainLoop", "status");
     m_tStatusLook = now;
     look = m_pclStatus->fStatusLook();

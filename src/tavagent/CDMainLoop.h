@@ -54,7 +54,7 @@ class CDMainLoop {
   // The stop sequence up to the removal of the status file; the caller ends the process.
   void fStopRun();
 
-  // 1 when the inventory gather is due (last: time of the last one), else 0.
+  // 1 when the inventory gather is due (last: monotonic second of the last one), else 0.
   int fInvGatherTimeCheck(time_t l_tLast);
   // Keeps "%02d:%02d" (local hours and minutes of l_tTime) in m_strLastGatherTime; 1.
   int fSaveInvGatherTime(time_t l_tTime);
@@ -79,7 +79,6 @@ class CDMainLoop {
   CDLoopSettings m_stSettings;
   bool m_bFirstPass = true;
   int m_nSavedCmdFlag = 0;
-  time_t m_tLastClock = 0;
   time_t m_tAlive = 0;
   time_t m_tAliveCheck = 0;
   time_t m_tPsCheck = 0;

@@ -127,6 +127,11 @@ void SetUpMemory(CLaborAbstract* labor, const Context& c) {
   static_cast<CMemoryLabor*>(labor)->fSetMemFreeFlag(MemFreeMask(c.conf));
 }
 
+// The process labor's gather reader adds the hypervisor's process rows on a VMware host.
+void SetUpProcess(CLaborAbstract* labor, const Context&) {
+  static_cast<CProcessLabor*>(labor)->fSetVMFlag(g_nVMWareGtrFlag, g_nVMWareFlag);
+}
+
 void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
   auto* fm = static_cast<CFileMonitorLabor*>(labor);
   const char* subpath = c.conf->fGetOpt("FMONITOR_SUBPATH_GTR");
@@ -164,7 +169,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CGpuLabor>, 86400, 60, 60, Always::kUnit, "ITGA", nullptr},
     {Make<CMessageQLabor>, kKeep, 600, 600, Always::kNo, "ITGA", nullptr},
     {Make<CPageLabor>, kKeep, kMinTav, kKeep, Always::kIfCpu, "ITGA", nullptr},
-    {Make<CProcessLabor>, kKeep, 60, 60, Always::kUnit, "ITGA", nullptr},
+    {Make<CProcessLabor>, kKeep, 60, 60, Always::kUnit, "OITGA", SetUpProcess},
     {Make<CSemLabor>, kKeep, 600, 600, Always::kNo, "ITGA", nullptr},
     {Make<CShmLabor>, kKeep, 600, 600, Always::kNo, "ITGA", nullptr},
     {Make<CSwapLabor>, kKeep, kMinTav, kKeep, Always::kIfCpu, "ITGA", nullptr},

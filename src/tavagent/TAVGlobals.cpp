@@ -1,9 +1,9 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
-// g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig, g_strTAVGatherDir and the disk
-// and file-system labors' settings live with the host labors that read them
-// (labors/host/HostLaborSettings.cpp); the process, disk I/O and file-system readers' settings
-// live in the metric library (metrics/MetricGlobals.cpp, metrics/FsReaderSettings.cpp) and
-// g_nVAGENT_type in common/ProcessFlags.cpp.
+// g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig, g_strTAVGatherDir and the
+// disk and file-system labors' settings live with the host labors that read them
+// (labors/host/HostLaborSettings.cpp); the process, disk I/O, network interface and file-system
+// readers' settings live in the metric library (metrics/MetricGlobals.cpp,
+// metrics/FsReaderSettings.cpp) and g_nVAGENT_type in common/ProcessFlags.cpp.
 #include "tavagent/TAVGlobals.h"
 
 int g_nCheckAgentPsCmd = 0;
@@ -13,17 +13,10 @@ int g_nClusterGatherInterval = 300;
 int g_nOS_TAV_Gather_Interval = 300;
 int g_nTavThreadHangChkTime = 0;
 int g_nRuntoTimeOut = 10;
-int g_nProjectName = 0;
 int g_nVMWareGtrFlag = 0;
 int g_nVMWareGtrInterval = 30;
 int g_nVMWareFlag = 0;
-int g_nUptimeGatherFlag = 0;
-int g_nHostNameConfigFlag = 0;
-int g_nLinuxBandwidthFlag = 1;
 int g_nVarkeFlag = 0;
-int g_nInterfaceStrType = 0;
-int g_nNetworkExtGather = 0;
-int g_nChronycExeMode = 1;
 int g_nFilteringFlag = 0;
 int g_nFilteringInterval = 30;
 int g_nLogThread = 0;

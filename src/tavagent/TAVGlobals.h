@@ -25,18 +25,11 @@ extern int g_nOS_TAV_Gather_Interval;
 extern int g_nTavThreadHangChkTime;
 // PUSH_MAX_QUEUE_CNT: push records allowed to wait in the push queue
 extern int g_nRuntoTimeOut;  // INV_GTR_TIMEOUT: time limit the labors give the timed runner
-extern int g_nProjectName;  // PROJECT_NAME: 0 or 1
 extern int g_nVMWareGtrFlag;  // VMWARE_GTR_FLAG: 1 or 2 also run the hypervisor check
 // VMWARE_GTR_INTERVAL: gather interval of the hypervisor threads
 extern int g_nVMWareGtrInterval;
 extern int g_nVMWareFlag;  // 1 when the hypervisor check found esxtop (set by the loader)
-extern int g_nUptimeGatherFlag;  // UPTIME_GTR_FLAG
-extern int g_nHostNameConfigFlag;  // HOSTNAME_CONFIG
-extern int g_nLinuxBandwidthFlag;  // LINUX_BANDWIDTH_FLAG
 extern int g_nVarkeFlag;  // VARKE_PERF
-extern int g_nInterfaceStrType;  // INTERFACE_STR_GATHER
-extern int g_nNetworkExtGather;  // NETWORK_EXT_GATHER
-extern int g_nChronycExeMode;  // LINUX_CHRONYC_EXE
 extern int g_nFilteringFlag;  // AGENT_FILTERING_FLAG: 1 only for "TRUE"
 extern int g_nFilteringInterval;  // AGENT_FILTERING_INTERVAL: at most 300 seconds
 extern int g_nLogThread;  // LOGTHREAD

@@ -25,7 +25,7 @@ CLaborAbstract::~CLaborAbstract() { delete m_pclVBList; }
 int CLaborAbstract::fEventListen(CVorMsg*) { return 0; }
 
 int CLaborAbstract::fMakeRecord(ST_VB_LNKLST_* rec, const char* oid, char type, int length, const void* value,
-                                int gtrFlag) {
+                                int gtrFlag, int withKey) {
   std::memset(rec, 0, sizeof(*rec));
   if (oid == nullptr || length < 0 || length > D_VB_MAX_VALUE_LENGTH) return 0;
   const size_t oidLen = std::strlen(oid);
@@ -44,6 +44,7 @@ int CLaborAbstract::fMakeRecord(ST_VB_LNKLST_* rec, const char* oid, char type, 
 
   // Key: the second to fifth arcs as numbers; the process id is not part of it.
   for (int& arc : rec->m_vnOID) arc = -1;
+  if (withKey == 0) return 1;
   char copy[sizeof(rec->m_strOID)];
   std::memcpy(copy, rec->m_strOID, sizeof(copy));
   char* pos = nullptr;
@@ -65,7 +66,7 @@ int CLaborAbstract::fAddTo(CVBList* list, char* oid, char type, int length, void
 
 int CLaborAbstract::fUpdateIn(CVBList* list, char* oid, char type, int length, void* value, int gtrFlag) {
   ST_VB_LNKLST_ rec;
-  if (list == nullptr || fMakeRecord(&rec, oid, type, length, value, gtrFlag) == 0) return 0;
+  if (list == nullptr || fMakeRecord(&rec, oid, type, length, value, gtrFlag, 0) == 0) return 0;
   const int result = list->fUpdateNode(&rec);
   if (result == 1) return 1;
   if (result == -2) m_nInvRunFlag = 0;

@@ -120,9 +120,10 @@ class CLaborAbstract : public CKeyIF {
   static std::atomic<int> m_nImmediateFlag[10];
 
  protected:
-  // Fills rec from the arguments (see fAddVBList); 0 when they are refused.
+  // Fills rec from the arguments (see fAddVBList); 0 when they are refused. withKey 0 leaves the
+  // sort key unset, for an update, which keeps the stored record's key.
   static int fMakeRecord(ST_VB_LNKLST_* rec, const char* oid, char type, int length, const void* value,
-                         int gtrFlag);
+                         int gtrFlag, int withKey = 1);
   int fAddTo(CVBList* list, char* oid, char type, int length, void* value, int gtrFlag);
   int fUpdateIn(CVBList* list, char* oid, char type, int length, void* value, int gtrFlag);
   // Seconds since the last performance gather into *seconds: 1; 0 when that gather lies in

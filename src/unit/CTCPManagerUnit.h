@@ -7,8 +7,11 @@
 #include <sys/time.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "common/Clock.h"
 #include "messaging/SocketSettings.h"
 #include "unit/CAbstractUnitIF.h"
 #include "unit/CCommandLock.h"
@@ -24,9 +27,13 @@ struct ST_TCPSESSION_LNKLST_;
 constexpr const char* D_AUTH_KEY_OID = "2.1.4.0";
 // Tries, one a second, that a key exchange waits for the other side's packet.
 constexpr int D_AUTH_RECEIVE_TRIES = 5;
-// Accepted connections that may wait for their key-exchange request at one time; while this
-// many wait, further connections stay in the listening socket's backlog.
+// The process id every manager carries; a manager key is accepted only with it.
+constexpr char D_MANAGER_PID = 1;
+// Accepted connections that may wait for their key-exchange request at one time; a new one
+// beyond this closes the one that has waited longest.
 constexpr int D_AUTH_PENDING_MAX = 32;
+// Connections one accept pass takes from the listening socket's backlog at most.
+constexpr int D_ACCEPTS_PER_PASS = 16;
 
 // Limit of alive checks in a row without an answer before a manager session is closed
 // (ALIVE_CHECK_MAX_COUNT; 3 by default).
@@ -52,9 +59,10 @@ constexpr int D_EVENT_BUF_PACKET_MAX = 20 * 1024 * 1024;
 // for their key-exchange request. The configuration registry is only referred to.
 //
 // Threads: everything runs in the agent's main thread, except that labor threads enter through
-// fSetEvent. The connect passes let go of the command lock (fCommandUnlock) across every
-// blocking connect and key exchange and look their session up again afterwards; nothing here
-// keeps a record pointer across that gap. Keys never appear in a log line or an error text:
+// fSetEvent. No operation waits for a peer: connects and key exchanges of both sides go on
+// across passes (the connect passes let go of the command lock for their one bounded wait and
+// look their session up again by key or id when an exchange is done; nothing here keeps a
+// record pointer across that gap). Keys never appear in a log line or an error text:
 // sessions are named by index, process id, address and port.
 //
 // Threads: one command lock (m_clCommandLock, re-entrant for the thread that holds it) guards
@@ -97,14 +105,16 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Reads one packet from session and dispatches it: alive packets to the alive check, packets
   // for this agent to its event unit ("EVU|EVU"), every other packet relayed by process id and
   // manager id. origin is 0 for a manager session, else the session's remote process id.
-  // waitMs: how long the read waits for a header (0: not at all); rcvFlags: D_RCV_* of
-  // CNSocket::fRcvData.
-  // Positive: a packet was read (1 also when the drop check discarded it); 0 nothing waited;
-  // negative: the read failed; -1 without socket.
-  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs = D_SOCKET_RCV_POLL_MS, int rcvFlags = 0);
-  // Read passes: at most D_RECV_PASS_MAX packets per list per pass. No session is waited on:
-  // a manager session is read only while its socket has input; a module-agent session is read
-  // at least once, so that when its socket has nothing its message files are looked at.
+  // Never waits: what came of a message stays in the socket's input for a later call
+  // (CNSocket::fRcvStream; rcvFlags are its D_RCV_* flags).
+  // Positive: a packet was read (its length; 1 when the drop check discarded it); 0 no whole
+  // packet is in; -1: the read failed, or the session has no socket.
+  int fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int rcvFlags = 0);
+  // Read passes: at most D_RECV_PASS_MAX packets per list per pass. No session is waited on.
+  // Each connected session's waiting output is written on first (a session whose peer took
+  // nothing for SOCKET_ALARM_TIME is reset); a manager session is read while its socket has
+  // input or part of a message is in (its time limit is looked at); a module-agent session
+  // is read at least once, so that when its socket has nothing its message files are looked at.
   // fRecvAll reads what the loop's last wait found (one poll over all sessions without a wait
   // when no wait ran since the last pass): a socket found without input is not read.
   // Packets read (fRecvAll: from the agent list); -1 without manager list.
@@ -114,8 +124,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fRecvSession(const char* index);
 
   // The agent's idle wait: one poll over the listening socket, the accepted connections that
-  // wait for their key-exchange request and every connected session, for at most timeoutMs
-  // milliseconds. 1 as soon as one of them is ready, 0 at the time-out (also when there is
+  // wait for their key-exchange request and every connected session (for input, and for room
+  // where output waits), for at most timeoutMs milliseconds. 1 as soon as one of them is
+  // ready (at once when a whole message waits in a session's input), 0 at the time-out (also when there is
   // nothing to wait on: the time is then slept), -1 when poll failed. Only one thread (the
   // main loop's) waits; it must not hold the command lock, which is taken only to list the
   // sockets, so labor threads can send during the wait.
@@ -130,6 +141,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // without list.
   int fSendManager(CVorMsg* msg, const char* key);
   int fSendAgent(CVorMsg* msg, const char* id);
+  // Sends a packet on a session's socket without waiting: what the peer does not take now
+  // waits in the socket's output, which the read passes write on (fSendFlush). The send
+  // result (the total length), 0 or -1 as CNSocket::fSendStream.
+  int fSessionSend(ST_TCPSESSION_LNKLST_* session, CQapData* packet);
   // Answers packet on session with the error status (EVENT gets none). 1 sent or nothing to
   // send, 0 failed (the session is reset) or no socket.
   int fSendErrReply(CQapData* packet, ST_TCPSESSION_LNKLST_* session, char status);
@@ -139,8 +154,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // hold less than m_nEventBufSize bytes. 1 written, 0 not (full or failed).
   int fEventBufSave(CQapData* packet);
   // Sends the kept packets, oldest file first, to the first manager session with manager id
-  // 0 and removes each file once all of it was sent. The number of packets sent; -1 when the
-  // folder cannot be opened.
+  // 0 and removes each file once all of it was sent. It sends what the session's socket takes
+  // without waiting; when that is not all, the read passes go on with it once the socket has
+  // taken what it was given. The number of packets sent; -1 when the folder cannot be opened.
   int fSendEventMsg();
   // Event buffering on or off, and its limit in bytes.
   void fSetEventBuf(int flag, int sizeBytes) {
@@ -152,9 +168,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Opens the listening socket on m_nAgentListenPort, all interfaces: up to 9 attempts one
   // second apart. 1, or -1 (error fields set).
   int fBind();
-  // Looks at the connections waiting for their request (fAuthPending), then accepts one
-  // pending connection if there is one (waiting 20 ms) and starts its key exchange. Returns
-  // the server socket's result: above 0 a connection was taken, 0 none, negative an error.
+  // Looks at the connections waiting for their request (fAuthPending), then accepts the
+  // connections waiting in the backlog (up to D_ACCEPTS_PER_PASS, without waiting) and starts
+  // their key exchanges. The number taken; 0 none; negative an error of the first accept.
   int fSelect();
   // Accepts one connection and starts its key exchange; the descriptor, or negative.
   int fAccept();
@@ -177,10 +193,11 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fAuthRequest(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* session);
 
   // --- Connecting out --------------------------------------------------------------------
-  // Called with the command lock held (fSetEvent); each blocking connect and key exchange runs
-  // with it let go. Connect every disconnected session of the agent list / the connect-type-1 managers /
-  // the first manager through its fallback addresses. The number connected (1 or 0 for the
-  // distribution form), 0 for an empty list, -1 when the list does not exist.
+  // Connect every disconnected session of the agent list / the connect-type-1 managers / the
+  // first manager through its fallback addresses. A connect and its key exchange never wait
+  // longer than one poll here: what is not done by then goes on in the read passes. The
+  // number connected (1 or 0 for the distribution form), 0 for an empty list, -1 when the
+  // list does not exist.
   int fConnectAgent();
   int fConnectManager();
   int fConnectDistbManager();
@@ -220,6 +237,10 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   CTcpSessionList* fGetAgentSession() { return m_pclAgentSession; }
   CTcpSessionList* fGetDistbManagerSession() { return m_pclDistbManagerSession; }
   int fGetEventConnectTime() const { return m_nEventConnectTime; }
+  // Seconds the first manager session has been up (monotonic clock), -1 while it is down.
+  long long fGetEventConnectAge() const {
+    return m_nEventConnectMono < 0 ? -1 : static_cast<long long>(fgClockMonoSec()) - m_nEventConnectMono;
+  }
   // This agent's own process id (set by the concrete unit's fDInitAgentInfo).
   int fGetCurrentPID() const { return m_chCurrentPID; }
   // Connections accepted that still wait for their key-exchange request.
@@ -236,6 +257,13 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Takes the own key (copied; null clears it) and the loopback address.
   void fSetCurrentKey(const char* key);
   void fSetLoopBackIP(const char* ip);
+  // The keys of the manager sessions removed by request (fManagerSessionDrop) since the last
+  // call; the write-back removes those managers from the file, and no others.
+  std::vector<std::string> fTakeRemovedManagerKeys() {
+    std::vector<std::string> keys;
+    keys.swap(m_vRemovedManagerKeys);
+    return keys;
+  }
   // Builds an alive packet of this agent (version 1, PDU 1, own process id, request id and
   // time now, no bindings); the caller deletes it.
   CQapData* fNewAlivePacket() const;
@@ -254,6 +282,7 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int m_nEventBufFlag;
   int m_nEventBufSize;
   int m_nEventConnectTime;
+  long long m_nEventConnectMono;  // the same moment on the monotonic clock (seconds), -1
   int m_nChangeIpUpdateFlag;
 
  private:
@@ -261,35 +290,83 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   struct PendingAuth {
     CNClientSocket* socket;
     int tries;                 // counted looks that found no complete request
-    struct timeval nextLook;   // the next look that counts as a try
+    long long nextLookUs;      // the next look that counts as a try (monotonic clock)
   };
+  // Closes the connections that waited longest until one more fits in the waiting list.
+  void fAuthPendingMakeRoom();
   // One look at a waiting connection: 1 finished (filed, refused or closed), 0 still waiting.
   int fAuthPendingLook(PendingAuth& pending);
   // Files a checked request: decides, answers, adds or replaces the session. 1 or -1.
   int fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* record, CQapData* answer);
-  // The module-agent and manager branches of fAuthFile; set *refuse when the answer refuses.
+  // The module-agent and manager branches of fAuthFile: -1 failed, 0 refused (*refuse set),
+  // 1 the record was added, 2 the peer's existing record took the connection (fTakeOver).
   int fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse);
   int fAuthFileManager(ST_TCPSESSION_LNKLST_* record, int* refuse);
-  // 1 when key is one of MANAGER1_KEY .. MANAGER50_KEY of ManagerInfo.conf.
-  int fIsManagerKey(const char* key);
+  // Looks at the socket of a session whose peer starts a new key exchange: when the peer
+  // closed it or it failed, the session is reset (logged) and true returned.
+  bool fOldSessionGone(ST_TCPSESSION_LNKLST_* old);
+  // An existing record takes a new connection: the socket, process id and connect time of
+  // record (which loses its socket); index, key, addresses and settings stay.
+  void fTakeOver(ST_TCPSESSION_LNKLST_* old, ST_TCPSESSION_LNKLST_* record);
+  // The slot N whose MANAGER<N>_KEY of ManagerInfo.conf equals key, 0 when none does.
+  int fManagerKeySlot(const char* key);
+  // Fills a new manager record from slot N of ManagerInfo.conf: addresses, port, connect
+  // type, event flag, and N as its index (another free number when a session holds N).
+  void fManagerSlotRecord(int slot, ST_TCPSESSION_LNKLST_* record);
   // The network half of fAuthRequest: sends the request and checks the answer; the answer's
   // key goes to *received. 1, -1, or a failed send's negative result.
   // sessionPid, ip and port name the session in log lines.
   int fAuthExchange(CNClientSocket* socket, char sessionPid, const char* ip, int port, char** received);
+  // Its two halves: sends the request (its request id to *requestId): 1, -1 or the failed
+  // send's result; checks an answer against it (the key to *received): 1 or -1, logged.
+  int fAuthSendRequest(CNClientSocket* socket, char sessionPid, const char* ip, int port, unsigned int* requestId);
+  int fAuthCheckAnswer(CQapData* answer, unsigned int requestId, char** received);
   // Applies a received answer key to the session (adopts a differing key). 1.
   int fAuthAdopt(ST_TCPSESSION_LNKLST_* session, char* received);
   // Installs a connected socket in a session after a successful key exchange.
   void fInstallSocket(ST_TCPSESSION_LNKLST_* session, CNClientSocket* socket, int managerSession);
-  // The common connect pass over a list; manager 1 for the manager list.
+  // A connect of this side under way: its socket, what it connects for (kind 0 an agent
+  // session, found again by id; 1 a manager session, by key; 2 the first manager through its
+  // fallback addresses, by key), the addresses to try in order, and its step: 1 connecting,
+  // 2 the key-exchange request sent and its answer awaited (looked at once a second, 5 times).
+  struct PendingConnect {
+    CNClientSocket* socket;
+    int kind;
+    std::string key;
+    char id;
+    std::vector<std::pair<std::string, int>> addresses;
+    size_t at;
+    int state;
+    unsigned int requestId;
+    long long sinceUs;     // the step's start (monotonic clock)
+    int tries;
+    long long nextLookUs;  // the next look at the answer that counts as a try
+  };
+  // The common connect pass over a list; manager 1 for the manager list. It starts the
+  // connects of the sessions that are down and have none under way, then carries on every
+  // connect under way for at most one poll (D_SOCKET_RCV_POLL_MS). The number of the list's
+  // sessions connected meanwhile.
   int fConnectPass(CTcpSessionList* list, int manager);
+  // 1 when a connect of that kind for that key or id is under way.
+  int fConnectPending(int kind, const std::string& key, char id) const;
+  // Steps of one connect: start it at its current address; a failure (tries the next address
+  // of kind 2); connected, send the request; one look; the exchange done, install the socket
+  // in its session. 0 under way, 1 connected, -1 failed (logged, socket gone).
+  int fConnectBegin(PendingConnect& p);
+  int fConnectFailed(PendingConnect& p, int auth);
+  int fConnectAsk(PendingConnect& p);
+  int fConnectStep(PendingConnect& p, long long now);
+  int fConnectInstall(PendingConnect& p, char* received);
+  // Carries every connect under way on; while those of kind are under way it waits for their
+  // sockets up to waitUs (the command lock let go). Calls fUpdateSessionList when any session
+  // was connected; the number of kind connected.
+  int fConnectSteps(int kind, long long waitUs);
   // Re-learns this side's address of a manager session after a connect.
   void fChangeIpUpdate(ST_TCPSESSION_LNKLST_* session);
   // The session a drop or alive query ("drop", "alive request") acts on, or null with the
   // missing list, argument or session logged.
   ST_TCPSESSION_LNKLST_* fFindManagerFor(const char* what, const char* key);
   ST_TCPSESSION_LNKLST_* fFindAgentFor(const char* what, char id);
-  // Removes a manager session of connect type 2 during a walk and logs it.
-  void fDropManagerSession(ST_TCPSESSION_LNKLST_* session, int level);
 
   // Command words with a second token; each records and returns like fSetEvent.
   int fCmdConnect(CVorMsg* msg);
@@ -302,6 +379,8 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   int fToEventUnit(CQapData* packet, ST_TCPSESSION_LNKLST_* session);
   // Relays a packet that is not for this agent; 1 when the session lists changed.
   int fRelay(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet);
+  // 1 when a packet with that process id is for a manager (1, or a manager session's id).
+  bool fManagerBound(char pid) const;
   int fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed);
   void fRelayToAgent(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed);
   // Copies a relayed event to the event-buffering module agent as a RESPONSE.
@@ -323,14 +402,18 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Logs the "session info" line of a list after a pass.
   void fLogListInfo(const char* who, CTcpSessionList* list, const char* verb, int count);
   // Sends a file's packets to head; *sent counts them. 1 all sent, 0 stopped (file left with
-  // what is not sent), -1 the file was unreadable or cut short (removed).
+  // what is not sent), 2 stopped while the head's output waits (the same, to go on later), -1
+  // the file was unreadable or cut short (removed).
   int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
 
   std::vector<PendingAuth> m_vPendingAuth;
+  std::vector<PendingConnect> m_vPendingConnect;
+  std::vector<std::string> m_vRemovedManagerKeys;  // see fTakeRemovedManagerKeys
   std::vector<struct pollfd> m_vWaitFds;  // fWaitSessions' list, kept for its capacity
   std::vector<unsigned char> m_vPolled;   // by descriptor: 0, or 1 + (input found) of the last poll
   bool m_bPolledForSelect = false;        // the last poll is not yet used by an accept pass
   bool m_bPolledForRecv = false;          // ... by a read pass
   CCommandLock m_clCommandLock;
   time_t m_nEventBufFullLogTime;  // when the last "buffer full" line was written
+  bool m_bEventResendMore = false;  // a resend stopped for the head's output: the passes go on
 };

@@ -1,5 +1,6 @@
 // CTCPManagerUnit, listening side: the listening socket, accepting, and the key exchange of
 // accepted connections, which wait without blocking the main loop until their request is in.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "common/Clock.h"
+#include "common/NStringLib.h"
 #include "messaging/CNClientSocket.h"
 #include "messaging/CQapData.h"
 #include "messaging/CTcpSessionList.h"
@@ -53,8 +55,6 @@ int CTCPManagerUnit::fSelect() {
     ORV_TCP_LOGE("%s", m_strErrorMsg);
     return -1;
   }
-  // While many connections wait for their request, new ones stay in the backlog.
-  if (fGetPendingAuthCount() >= D_AUTH_PENDING_MAX) return 0;
   // One look at every socket when the loop did not wait since the last pass; a listening
   // socket that it found without a connection is not asked again. What this look found is
   // not kept for a read pass: nothing says one follows before the sessions change.
@@ -64,19 +64,39 @@ int CTCPManagerUnit::fSelect() {
   }
   m_bPolledForSelect = false;
   if (fPolledState(m_pclServerSocket->fGetSocketFd(), true) == 1) return 0;
-  auto* client = new CNClientSocket();
-  // No wait of its own: the listening socket is part of the loop's one wait (fWaitSessions).
-  const int result = m_pclServerSocket->fSelect(client, 0);
-  if (result < 0) {
-    fSetError(m_pclServerSocket->fGetErrorCode(), "%s", m_pclServerSocket->fGetErrorMsg());
-    ORV_TCP_LOGE("%s", m_strErrorMsg);
+  // What waits in the backlog is taken in one pass (up to a bound), so a burst of connections
+  // does not leave a manager's connect behind a full backlog.
+  int taken = 0;
+  for (int n = 0; n < D_ACCEPTS_PER_PASS; ++n) {
+    auto* client = new CNClientSocket();
+    // No wait of its own: the listening socket is part of the loop's one wait (fWaitSessions).
+    const int result = m_pclServerSocket->fSelect(client, 0);
+    if (result < 0) {
+      fSetError(m_pclServerSocket->fGetErrorCode(), "%s", m_pclServerSocket->fGetErrorMsg());
+      ORV_TCP_LOGE("%s", m_strErrorMsg);
+    }
+    if (result <= 0) {
+      delete client;
+      return taken > 0 ? taken : result;
+    }
+    ++taken;
+    fAddSession(client);
   }
-  if (result <= 0) {
-    delete client;
-    return result;
+  return taken;
+}
+
+void CTCPManagerUnit::fAuthPendingMakeRoom() {
+  // A full list gives way to the new connection: the one that has waited longest goes, so
+  // connections that never finish their request cannot lock the managers out.
+  while (fGetPendingAuthCount() >= D_AUTH_PENDING_MAX) {
+    PendingAuth& oldest = m_vPendingAuth.front();
+    char ip[40] = "0.0.0.0";
+    if (oldest.socket->fGetClientIP(ip) == nullptr) std::snprintf(ip, sizeof ip, "0.0.0.0");
+    ORV_TCP_LOGE("Authentication failed : waiting connections full(%d), the oldest closed (IP:%s, PORT:%d)",
+                 D_AUTH_PENDING_MAX, ip, oldest.socket->fGetClientPort());
+    delete oldest.socket;
+    m_vPendingAuth.erase(m_vPendingAuth.begin());
   }
-  fAddSession(client);
-  return result;
 }
 
 int CTCPManagerUnit::fAccept() {
@@ -101,11 +121,13 @@ int CTCPManagerUnit::fAddSession(CNClientSocket* socket) {
   if (socket == nullptr) return -1;
   // Message files an earlier session on the same peer port left behind are not this one's.
   socket->fFileRcvClear();
-  PendingAuth pending{socket, 0, {0, 0}};
-  fgClockNowTv(&pending.nextLook);
+  PendingAuth pending{socket, 0, fgClockMonoUs()};
   // Most peers send their request right after connecting: look at once.
   const int result = fAuthPendingLook(pending);
-  if (result == 0) m_vPendingAuth.push_back(pending);
+  if (result == 0) {
+    fAuthPendingMakeRoom();
+    m_vPendingAuth.push_back(pending);
+  }
   return result;
 }
 
@@ -125,9 +147,8 @@ int CTCPManagerUnit::fAuthPending() {
 int CTCPManagerUnit::fAuthPendingLook(PendingAuth& pending) {
   // Every pass looks (a request is served as soon as it is in); a look counts as one of the
   // tries only once a second, so the connection is given the same time as a waiting receive.
-  struct timeval now;
-  fgClockNowTv(&now);
-  const bool countLook = !timercmp(&now, &pending.nextLook, <);
+  const long long now = fgClockMonoUs();
+  const bool countLook = now >= pending.nextLookUs;
 
   int result;
   ST_TCPSESSION_LNKLST_ record{};
@@ -143,8 +164,7 @@ int CTCPManagerUnit::fAuthPendingLook(PendingAuth& pending) {
         ++pending.tries;
         ORV_TCP_LOGN("Authentication waiting : request authentication packet receive retry.... %d/%d count",
                      pending.tries, D_AUTH_RECEIVE_TRIES);
-        pending.nextLook = now;
-        pending.nextLook.tv_sec += 1;
+        pending.nextLookUs = now + 1000000LL;
       }
       return 0;
     }
@@ -166,15 +186,15 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
     ORV_TCP_LOGE("New session buffer is null");
     return -1;
   }
-  if (fgMessageReady(socket->fGetSocketFd()) == 0) return 0;
+  // What came of the request stays in the socket's input until the rest comes.
   CQapData* received = nullptr;
-  const int got = socket->fRcvData(&received);
+  const int got = socket->fRcvStream(&received, D_RCV_NO_FILE_LOOK, fgClockMonoUs());
   std::unique_ptr<CQapData> request(received);
-  if (got == 0 || request == nullptr) return got < 0 ? -1 : 0;
   if (got < 0) {
     ORV_TCP_LOGE("Authentication approval packet receive failed : %s", socket->fGetErrorMsg());
     return -1;
   }
+  if (got == 0 || request == nullptr) return 0;
 
   if (request->getVersion() >= 2) {
     ORV_TCP_LOGE("Authentication failed : received packet qap version(%d) is not compatible with current version(%d)",
@@ -212,6 +232,7 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
   r->m_nConnectType = 2;
   r->m_nConnectFlag = 1;
   r->m_nConnectTime = now;
+  r->m_nConnectMono = fgClockMonoSec();
   r->m_nEventFlag = 1;
   r->m_nAliveCheck = 1;
   r->m_nAliveResponseCheck = 0;
@@ -220,7 +241,7 @@ int CTCPManagerUnit::fAuthApproval(CNClientSocket* socket, ST_TCPSESSION_LNKLST_
   return 1;
 }
 
-int CTCPManagerUnit::fIsManagerKey(const char* key) {
+int CTCPManagerUnit::fManagerKeySlot(const char* key) {
   CConfManager* conf = m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("ManagerInfo.conf") : nullptr;
   if (conf == nullptr || key == nullptr) return 0;
   conf->fReFresh();
@@ -229,9 +250,43 @@ int CTCPManagerUnit::fIsManagerKey(const char* key) {
   for (int n = 1; n <= 50; ++n) {
     std::snprintf(name, sizeof name, "MANAGER%d_KEY", n);
     // Every entry is compared, so the time taken does not tell which one matched.
-    if (fgKeyEqual(conf->fGetOpt(name), key) == 1) found = 1;
+    if (fgKeyEqual(conf->fGetOpt(name), key) == 1 && found == 0) found = n;
   }
   return found;
+}
+
+void CTCPManagerUnit::fManagerSlotRecord(int slot, ST_TCPSESSION_LNKLST_* record) {
+  CConfManager* conf = m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("ManagerInfo.conf") : nullptr;
+  if (conf == nullptr) return;
+  auto opt = [&](const char* suffix) {
+    char name[48];
+    std::snprintf(name, sizeof name, "MANAGER%d%s", slot, suffix);
+    const char* value = conf->fGetOpt(name);
+    return value != nullptr ? value : "";
+  };
+  fgCopyField(record->m_strManagerIP, sizeof record->m_strManagerIP, opt("_IP"));
+  fgCopyField(record->m_strAgentIP, sizeof record->m_strAgentIP, opt("_AGENT_IP"));
+  record->m_nManagerPort = static_cast<int>(NStrToLL(opt("_PORT")));
+  record->m_nConnectType = static_cast<int>(NStrToLL(opt("_CONNECT_TYPE")));
+  record->m_nEventFlag = static_cast<int>(NStrToLL(opt("_EVENT_FLAG")));
+  // The slot's number is the session's index, unless another session holds it; then a
+  // number that names no other manager of the file.
+  record->m_nIndex = slot;
+  for (const ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nIndex != slot) continue;
+    record->m_nIndex = 0;
+    for (int n = 1; n <= 50 && record->m_nIndex == 0; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "MANAGER%d_KEY", n);
+      bool used = conf->fGetOpt(name) != nullptr;
+      for (const ST_TCPSESSION_LNKLST_* o = m_pclManagerSession->fGetHeadNode(); o != nullptr && !used; o = o->m_pstNext) {
+        used = o->m_nIndex == n;
+      }
+      if (!used) record->m_nIndex = n;
+    }
+    if (record->m_nIndex == 0) record->m_nIndex = m_pclManagerSession->fGetNextIndex();
+    break;
+  }
 }
 
 int CTCPManagerUnit::fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse) {
@@ -251,47 +306,88 @@ int CTCPManagerUnit::fAuthFileAgent(ST_TCPSESSION_LNKLST_* record, int* refuse) 
     }
     return 1;
   }
-  if (fAliveCheck(id, old) == 0) {
+  if (fOldSessionGone(old) || fAliveCheck(id, old) == 0) {
     ORV_TCP_LOGN("Old agent session delete(INDEX:%d, PROCESS-ID:%d)", old->m_nIndex, old->m_chRemoteProcessID);
-    old->m_nConnectFlag = record->m_nConnectFlag;
-    old->m_nConnectTime = record->m_nConnectTime;
-    delete old->m_pclClientSocket;
-    old->m_pclClientSocket = record->m_pclClientSocket;
-    record->m_pclClientSocket = nullptr;
-    old->m_nAliveCheck = 1;
+    fTakeOver(old, record);
     ORV_TCP_LOGN("Old session Update : INDEX - %d, PID - %d", old->m_nIndex, old->m_chRemoteProcessID);
-    return 1;
+    return 2;
   }
   ORV_TCP_LOGE("Agent session is already conected (INDEX:%d, PROCESS-ID:%d)", old->m_nIndex, old->m_chRemoteProcessID);
   *refuse = 1;
   return 0;
 }
 
+bool CTCPManagerUnit::fOldSessionGone(ST_TCPSESSION_LNKLST_* old) {
+  // A peer that closed and at once connects again would else be refused while the close still
+  // waits to be read; one whose output has already failed is as gone.
+  CNClientSocket* socket = old->m_pclClientSocket;
+  if (socket == nullptr) return true;  // not connected at all
+  if (fgSocketGone(socket->fGetSocketFd()) == 1 || socket->fSendFlush(fgClockMonoUs()) < 0) {
+    ORV_TCP_LOGN("Old session closed by its peer (%s)", CSessionTag(old).c_str());
+    fResetSession(old);
+    return true;
+  }
+  return false;
+}
+
+void CTCPManagerUnit::fTakeOver(ST_TCPSESSION_LNKLST_* old, ST_TCPSESSION_LNKLST_* record) {
+  delete old->m_pclClientSocket;
+  old->m_pclClientSocket = record->m_pclClientSocket;
+  record->m_pclClientSocket = nullptr;
+  old->m_chRemoteProcessID = record->m_chRemoteProcessID;
+  old->m_nConnectFlag = 1;
+  old->m_nConnectTime = record->m_nConnectTime;
+  old->m_nConnectMono = record->m_nConnectMono;
+  old->m_nAliveCheck = 1;
+  old->m_nAliveResponseCheck = 0;
+  old->m_nAliveResponseCheckCount = 0;
+}
+
 int CTCPManagerUnit::fAuthFileManager(ST_TCPSESSION_LNKLST_* record, int* refuse) {
   CSessionTag tag(record);
-  if (fIsManagerKey(record->m_pstrManagerKey) == 0) {
+  const int slot = fManagerKeySlot(record->m_pstrManagerKey);
+  if (slot == 0) {
     ORV_TCP_LOGE("Authentication refused : not a configured manager key (%s)", tag.c_str());
     *refuse = 1;
     return 0;
   }
+  // A manager is process id 1 in every header: a manager key that claims another id (a module
+  // agent's) would be filed under it and take the answers meant for that agent.
+  if (record->m_chRemoteProcessID != D_MANAGER_PID) {
+    ORV_TCP_LOGE("Authentication refused : manager process id(%d) is not allowed (%s)", record->m_chRemoteProcessID,
+                 tag.c_str());
+    *refuse = 1;
+    return 0;
+  }
   ST_TCPSESSION_LNKLST_* old = m_pclManagerSession->fGetNode(record->m_pstrManagerKey);
-  if (old != nullptr) {
-    if (fAliveCheck(old->m_nIndex, old) == 1 || old->m_nConnectType == 1) {
-      ORV_TCP_LOGE("Manager session is already connected (INDEX:%d, PROCESS-ID:%d)", old->m_nIndex,
-                   old->m_chRemoteProcessID);
+  if (old == nullptr) {
+    // Not in the list (the file gained it, or it was dropped by request): its settings come
+    // from its slot, as a reload would give them, and its slot number is its index.
+    fManagerSlotRecord(slot, record);
+    if (record->m_nConnectType == 1) {
+      ORV_TCP_LOGE("Manager session is already connected (INDEX:%d, PROCESS-ID:%d)", record->m_nIndex,
+                   record->m_chRemoteProcessID);
       *refuse = 1;
       return 0;
     }
-    ORV_TCP_LOGN("Old manager session delete (%s)", CSessionTag(old).c_str());
-    std::string key = record->m_pstrManagerKey;
-    m_pclManagerSession->fDeleteNode(&key[0]);
+    if (m_pclManagerSession->fAddNode(record) != 1) {
+      ORV_TCP_LOGE("New manager session add failed : %s", m_pclManagerSession->fGetErrorMsg());
+      return -1;
+    }
+    return 1;
   }
-  record->m_nIndex = m_pclManagerSession->fGetNextIndex();
-  if (m_pclManagerSession->fAddNode(record) != 1) {
-    ORV_TCP_LOGE("New manager session add failed : %s", m_pclManagerSession->fGetErrorMsg());
-    return -1;
+  if (old->m_nConnectType == 1 ||
+      (old->m_pclClientSocket != nullptr && !fOldSessionGone(old) && fAliveCheck(old->m_nIndex, old) == 1)) {
+    ORV_TCP_LOGE("Manager session is already connected (INDEX:%d, PROCESS-ID:%d)", old->m_nIndex,
+                 old->m_chRemoteProcessID);
+    *refuse = 1;
+    return 0;
   }
-  return 1;
+  // The manager's record takes the new connection: its index (the slot in the settings) and
+  // its settings stay as they are.
+  ORV_TCP_LOGN("Old manager session delete (%s)", CSessionTag(old).c_str());
+  fTakeOver(old, record);
+  return 2;
 }
 
 int CTCPManagerUnit::fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* record, CQapData* answer) {
@@ -300,6 +396,7 @@ int CTCPManagerUnit::fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* re
   const char id = record->m_chRemoteProcessID;
   const std::string key = record->m_pstrManagerKey;  // the list may own the record's text below
   const std::string peer = CSessionTag(record).c_str();
+  // -1 failed, 0 refused, 1 added, 2 an existing record took the connection.
   const int filed = agent == 1 ? fAuthFileAgent(record, &refuse) : fAuthFileManager(record, &refuse);
 
   int result = 1;
@@ -309,20 +406,20 @@ int CTCPManagerUnit::fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* re
     // A refused peer learns nothing: its answer carries an empty key.
     answer->setErrorStatus(refuse == 1 ? 1 : 0);
     const int built = answer->set_vb(D_AUTH_KEY_OID, D_VB_OCTETSTRING, refuse == 1 ? "" : m_pstrCurrentKEY);
-    const int sent = built >= 0 ? socket->fSendData(answer) : -1;
+    const int sent = built >= 0 ? socket->fSendStream(answer, fgClockMonoUs()) : -1;
     if (sent <= 0) {
       ORV_TCP_LOGE("Authentication approval packet send failed (PROCESS-ID:%d, PEER PROCESS-ID:%d, PDU TYPE:%d, "
                    "REQ-ID:%u, PEER:%s) : %s",
                    m_chCurrentPID, id, answer->getPduType(), answer->getRequestID(), peer.c_str(),
                    built >= 0 ? socket->fGetErrorMsg() : "answer not built");
-      // Only a session this connection filed goes; a refusal leaves the existing one alone.
-      if (filed == 1) {
-        std::string k = key;
-        if (agent == 1) {
-          m_pclAgentSession->fDeleteNode(id);
-        } else {
-          m_pclManagerSession->fDeleteNode(&k[0]);
-        }
+      // Only a session this connection filed goes down; a refusal leaves the existing one
+      // alone. A module agent added here leaves its list again; a record that was there before
+      // (every manager has one: its slot in the settings) stays, disconnected.
+      std::string k = key;
+      if (filed == 1 && agent == 1) {
+        m_pclAgentSession->fDeleteNode(id);
+      } else if (filed >= 1) {
+        fResetSession(agent == 1 ? m_pclAgentSession->fGetNode(id) : m_pclManagerSession->fGetNode(&k[0]));
       }
       result = -1;
     } else {
@@ -341,6 +438,6 @@ int CTCPManagerUnit::fAuthFile(CNClientSocket* socket, ST_TCPSESSION_LNKLST_* re
   record->m_pstrManagerKey = nullptr;
 
   fManagerSessionClear();
-  if (filed == 1 && agent == 0) fUpdateSessionList();
+  if (filed >= 1 && agent == 0) fUpdateSessionList();
   return result;
 }

@@ -40,17 +40,6 @@ void CTCPManagerUnit::fResetSession(ST_TCPSESSION_LNKLST_* session) {
   session->m_pclClientSocket = nullptr;
 }
 
-void CTCPManagerUnit::fDropManagerSession(ST_TCPSESSION_LNKLST_* session, int level) {
-  if (level == LOG_ERROR) {
-    ORV_TCP_LOG_ALWAYS(LOG_ERROR, "Manager session drop (INDEX:%d, IP:%s, PORT:%d, CONNECT TYPE:%d)", session->m_nIndex,
-                       session->m_strManagerIP, session->m_nManagerPort, session->m_nConnectType);
-  } else {
-    ORV_TCP_LOGN("Manager session drop (INDEX:%d, IP:%s, PORT:%d, CONNECT TYPE:%d)", session->m_nIndex,
-                 session->m_strManagerIP, session->m_nManagerPort, session->m_nConnectType);
-  }
-  DeleteByKey(m_pclManagerSession, session->m_pstrManagerKey);
-}
-
 int CTCPManagerUnit::fSessionAliveRequest() {
   std::unique_ptr<CQapData> packet(fNewAlivePacket());
   int sent = 0;
@@ -82,7 +71,7 @@ int CTCPManagerUnit::fSessionAliveRequest() {
                    s->m_nAliveResponseCheckCount, g_nAliveCheckMaxCount);
     }
     if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) {
-      if (s->m_pclClientSocket->fSendData(packet.get()) > 0) {
+      if (fSessionSend(s, packet.get()) > 0) {
         s->m_nAliveResponseCheck = 1;
         ++sent;
         ORV_TCP_LOGN("Manager alive request send (%s)", tag.c_str());
@@ -95,14 +84,10 @@ int CTCPManagerUnit::fSessionAliveRequest() {
     } else if (s->m_nConnectFlag == 1) {
       ORV_TCP_LOGE("Alive packet send failed : client socket is null (%s)", tag.c_str());
       fResetSession(s);
-      if (s->m_nConnectType == 2) {
-        fDropManagerSession(s, LOG_NORMAL);
-        changed = 1;
-      }
-    } else if (s->m_nConnectType == 2) {
-      fDropManagerSession(s, LOG_ERROR);
       changed = 1;
     }
+    // A manager that connects in and is down keeps its record (and so its slot in the
+    // settings and its index): its next key exchange takes the record again.
   });
 
   Walk(m_pclAgentSession, [&](ST_TCPSESSION_LNKLST_* s) {
@@ -113,7 +98,7 @@ int CTCPManagerUnit::fSessionAliveRequest() {
     if (s->m_pclClientSocket == nullptr) {
       ORV_TCP_LOGE("Alive packet send failed : client socket is null (%s)", tag.c_str());
       fResetSession(s);
-    } else if (s->m_pclClientSocket->fSendData(packet.get()) > 0) {
+    } else if (fSessionSend(s, packet.get()) > 0) {
       ++sent;
     } else {
       ORV_TCP_LOGE("Alive packet(PROCESS-ID:%d, PDU TYPE:%d, REQ-ID:%u) -> (%s) sending failed : %s",
@@ -143,7 +128,7 @@ int CTCPManagerUnit::fSessionAliveReceive(CQapData* packet, ST_TCPSESSION_LNKLST
   // The peer's check: send it back as it came.
   packet->setSysTime(static_cast<int>(fgClockNow()));
   if (session->m_pclClientSocket == nullptr) return -1;
-  const int result = session->m_pclClientSocket->fSendData(packet);
+  const int result = fSessionSend(session, packet);
   if (result <= 0) {
     ORV_TCP_LOGE("Alive response packet(PROCESS-ID:%d, PDU TYPE:%d, REQ-ID:%u) -> (%s) sending failed : %s",
                  packet->getProcessID(), packet->getPduType(), packet->getRequestID(), tag.c_str(),
@@ -166,7 +151,7 @@ int CTCPManagerUnit::fAliveCheck(int id, ST_TCPSESSION_LNKLST_* session) {
     return 0;
   }
   std::unique_ptr<CQapData> packet(fNewAlivePacket());
-  const int result = session->m_pclClientSocket->fSendData(packet.get());
+  const int result = fSessionSend(session, packet.get());
   session->m_nAliveCheck = 0;
   CSessionTag tag(session);
   if (result > 0) {
@@ -198,10 +183,11 @@ int CTCPManagerUnit::fManagerSessionClear() {
   Walk(m_pclManagerSession, [&](ST_TCPSESSION_LNKLST_* s) {
     ORV_TCP_LOG_ALWAYS(LOG_NORMAL, "fManagerSessionClear session (IP:%s, PORT:%d, CONNECT TYPE:%d, CONNECT FLAG:%d)",
                        s->m_strManagerIP, s->m_nManagerPort, s->m_nConnectType, s->m_nConnectFlag);
-    if (typeOne && s->m_nConnectType == 2) {
+    // The connection goes; the manager's record (its settings) stays.
+    if (typeOne && s->m_nConnectType != 1 && s->m_nConnectFlag == 1) {
       ORV_TCP_LOG_ALWAYS(LOG_NORMAL, "fManagerSessionClear remove (IP:%s, PORT:%d)", s->m_strManagerIP,
                          s->m_nManagerPort);
-      DeleteByKey(m_pclManagerSession, s->m_pstrManagerKey);
+      fResetSession(s);
     }
   });
   return 1;
@@ -324,6 +310,8 @@ int CTCPManagerUnit::fManagerSessionDrop(const char* key) {
   ST_TCPSESSION_LNKLST_* s = fFindManagerFor("drop", key);
   if (s == nullptr) return 0;
   ORV_TCP_LOGN("Manager session drop success (INDEX:%d, PROCESS-ID:%d)", s->m_nIndex, s->m_chRemoteProcessID);
+  // A drop by request is the one way a manager leaves the settings.
+  m_vRemovedManagerKeys.emplace_back(key);
   DeleteByKey(m_pclManagerSession, key);
   fUpdateSessionList();
   return 1;

@@ -110,9 +110,9 @@ int CTCPManagerUnit::fEventBufSave(CQapData* packet) {
     if (::lstat(path.c_str(), &st) == 0) total += st.st_size;
   }
   ::closedir(dir);
-  const time_t now = fgClockNow();
+  const time_t now = fgClockMonoSec();
   if (total >= m_nEventBufSize) {
-    if (m_nEventBufFullLogTime == 0 || now - m_nEventBufFullLogTime >= kFullLogInterval || now < m_nEventBufFullLogTime) {
+    if (m_nEventBufFullLogTime == 0 || now - m_nEventBufFullLogTime >= kFullLogInterval) {
       ORV_TCP_LOGE("event buffer full (%lld Bytes, limit %d Bytes) : events are dropped", total, m_nEventBufSize);
       m_nEventBufFullLogTime = now;
     }
@@ -160,13 +160,21 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
       ::unlink(path);
       return -1;
     }
+    // A head that is down stops the resend; the file keeps what is not sent for the next one.
     if (head->m_nConnectFlag != 1 || head->m_pclClientSocket == nullptr) {
       if (pos > 0) KeepRest(path, &data[pos], data.size() - pos);
       return 0;
     }
+    // The resend never waits for the head: it gives it what its socket takes now and goes on
+    // in a later read pass once that is gone (nothing more is kept in memory, so a session
+    // that drops loses no more than its socket held).
+    if (head->m_pclClientSocket->fSendWaiting()) {
+      if (pos > 0) KeepRest(path, &data[pos], data.size() - pos);
+      return 2;
+    }
     CQapData packet(&data[pos], static_cast<int>(total));
     packet.setManagerID(0);
-    if (head->m_pclClientSocket->fSendData(&packet) <= 0) {
+    if (fSessionSend(head, &packet) <= 0) {
       ORV_TCP_LOGE("PROCESS-ID:1(PDU TYPE:%d, REQ-ID:%d) -> MANAGER(PROCESS-ID:%d, IP:%s, PORT:%d) TRANSFER "
                    "FAILED(EVENT BUFFER DATA) : %s",
                    packet.getPduType(), static_cast<int>(packet.getRequestID()), head->m_chRemoteProcessID,
@@ -214,7 +222,10 @@ int CTCPManagerUnit::fSendEventMsg() {
       }
     }
     ::closedir(dir);
+    m_bEventResendMore = false;
     if (oldest.empty()) return sent;
-    if (fSendEventFile(oldest.c_str(), head, &sent) == 0) return sent;
+    const int done = fSendEventFile(oldest.c_str(), head, &sent);
+    if (done == 2) m_bEventResendMore = true;
+    if (done == 0 || done == 2) return sent;
   }
 }

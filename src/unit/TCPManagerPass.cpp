@@ -1,7 +1,6 @@
 // CTCPManagerUnit, read passes over the session lists, the loop's one wait on all sessions,
 // and sending on behalf of other units.
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,32 +29,41 @@ void CTCPManagerUnit::fLogListInfo(const char* who, CTcpSessionList* list, const
 }
 
 int CTCPManagerUnit::fRecvPassSession(int origin, ST_TCPSESSION_LNKLST_* session, int* count, bool polled) {
-  if (session->m_pclClientSocket == nullptr) {
+  CNClientSocket* socket = session->m_pclClientSocket;
+  if (socket == nullptr) {
+    fResetSession(session);
+    return 1;
+  }
+  // What the peer did not take yet goes on first; a peer that took nothing for as long as
+  // one send may block has failed the session.
+  if (socket->fSendWaiting() && socket->fSendFlush(fgClockMonoUs()) < 0) {
+    ORV_TCP_LOGE("SEND FAILED (PROCESS-ID:%d, IP:%s, PORT:%d) : %s", session->m_chRemoteProcessID,
+                 session->m_strManagerIP, session->m_nManagerPort, socket->fGetErrorMsg());
     fResetSession(session);
     return 1;
   }
   // Nothing here waits: the loop waited on all sessions at once (fWaitSessions). A socket is
-  // read while it has input (bytes read ahead count), at most the list's count per pass; one
-  // that the poll found idle, or whose input was all taken, is not read again in this pass
-  // (the next pass's poll looks). A module-agent session's message files are looked at once
-  // its socket has nothing; managers never write message files, so theirs are never looked for.
+  // read while it has input (a whole message in its input counts), at most the list's count
+  // per pass; one that the poll found idle, or whose input was all taken, is not read again in
+  // this pass (the next pass's poll looks). Part of a message in the input has its time limit
+  // looked at. A module-agent session's message files are looked at once its socket has
+  // nothing; managers never write message files, so theirs are never looked for.
   int flags = origin == 0 ? D_RCV_NO_FILE_LOOK : 0;
-  if (session->m_pclClientSocket->fRcvPending() == 0 &&
-      fPolledState(session->m_pclClientSocket->fGetSocketFd(), polled) == 1) {
-    if (origin == 0) return 0;
+  if (!socket->fRcvWhole() && socket->fRcvPending() == 0 && fPolledState(socket->fGetSocketFd(), polled) == 1) {
+    if (origin == 0 && !socket->fRcvPartial()) return 0;
     flags |= D_RCV_SOCKET_IDLE;
   }
   do {
-    const int r = fReceive(origin, session, 0, flags);
+    const int r = fReceive(origin, session, flags);
     if (r < 0) {
       fResetSession(session);
       return 1;
     }
     if (r == 0) break;
     ++*count;
-    const CNClientSocket* socket = session->m_pclClientSocket;
+    socket = session->m_pclClientSocket;
     if (socket == nullptr) return 1;  // the dispatch took it down
-    if (socket->fRcvPending() > 0 || !socket->fRcvDrained()) {
+    if (socket->fRcvWhole() || !socket->fRcvDrained()) {
       flags &= ~D_RCV_SOCKET_IDLE;
     } else if (origin == 0) {
       break;
@@ -74,6 +82,8 @@ int CTCPManagerUnit::fRecvAll() {
     return -1;
   }
   if (m_pclManagerSession->fGetNodeCnt() == 0) ORV_TCP_LOGD("Manager session not found");
+  // Connects and key exchanges of this side go on as their sockets are ready.
+  if (!m_vPendingConnect.empty()) fConnectSteps(-1, 0);
   // One look at every socket when the loop did not wait since the last pass.
   if (!m_bPolledForRecv) fPollSessions(0);
   int changed = 0;
@@ -92,6 +102,15 @@ int CTCPManagerUnit::fRecvAll() {
   m_bPolledForRecv = false;
   m_bPolledForSelect = false;
   if (changed == 1) fUpdateSessionList();
+  // A resend of kept events goes on once the first manager session took what it was given.
+  if (m_bEventResendMore) {
+    const ST_TCPSESSION_LNKLST_* head = m_pclManagerSession->fGetHeadNode();
+    if (head == nullptr || head->m_nConnectFlag != 1 || head->m_pclClientSocket == nullptr) {
+      m_bEventResendMore = false;
+    } else if (!head->m_pclClientSocket->fSendWaiting()) {
+      fSendEventMsg();
+    }
+  }
   fLogListInfo("Manager", m_pclManagerSession, "received", managers);
   fLogListInfo("Agent", m_pclAgentSession, "received", agents);
   if (g_nPrint == 1 && g_pclVellLog != nullptr && g_pclVellLog->fGetLogMode() < 1) {
@@ -161,20 +180,24 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
       if (fd > 0) m_vWaitFds.push_back(pollfd{fd, POLLIN, 0});
     };
     if (m_pclServerSocket != nullptr) add(m_pclServerSocket->fGetSocketFd());
-    for (const PendingAuth& pending : m_vPendingAuth) {
-      // A request that came in part wakes nothing until it grows: the next pass looks anyway,
-      // and a peer that sends a few bytes cannot keep the loop spinning.
-      int waiting = 0;
-      const int fd = pending.socket->fGetSocketFd();
-      if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) add(fd);
+    // What a waiting connection sent of its request is in its socket's input, so the poll
+    // wakes only on new bytes.
+    for (const PendingAuth& pending : m_vPendingAuth) add(pending.socket->fGetSocketFd());
+    // Connects of this side under way: done when writable, then their answer is input.
+    for (const PendingConnect& p : m_vPendingConnect) {
+      add(p.socket->fGetSocketFd());
+      if (p.state == 1 && !m_vWaitFds.empty()) m_vWaitFds.back().events = POLLOUT;
     }
     bool agents = false;
     for (CTcpSessionList* list : {m_pclManagerSession, m_pclAgentSession, m_pclDistbManagerSession}) {
       for (ST_TCPSESSION_LNKLST_* s = list != nullptr ? list->fGetHeadNode() : nullptr; s != nullptr; s = s->m_pstNext) {
         if (s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr) {
-          add(s->m_pclClientSocket->fGetSocketFd());
+          CNClientSocket* socket = s->m_pclClientSocket;
+          add(socket->fGetSocketFd());
+          // Output that waits for the peer: room in its socket ends the wait too.
+          if (socket->fSendWaiting() && !m_vWaitFds.empty()) m_vWaitFds.back().events |= POLLOUT;
           if (list == m_pclAgentSession) agents = true;
-          if (s->m_pclClientSocket->fRcvPending() > 0) readAhead = true;
+          if (socket->fRcvPending() > 0 || socket->fRcvWhole()) readAhead = true;
         }
       }
     }
@@ -208,6 +231,10 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
   return ready > 0 || readAhead ? 1 : 0;
 }
 
+int CTCPManagerUnit::fSessionSend(ST_TCPSESSION_LNKLST_* session, CQapData* packet) {
+  return session->m_pclClientSocket->fSendStream(packet, fgClockMonoUs());
+}
+
 int CTCPManagerUnit::fSendData(CVorMsg* msg) {
   CCommandLockGuard guard(m_clCommandLock);
   if (msg == nullptr) {
@@ -225,7 +252,7 @@ int CTCPManagerUnit::fSendData(CVorMsg* msg) {
     return -1;
   }
   if (session->m_pclClientSocket == nullptr) return -1;
-  const int result = session->m_pclClientSocket->fSendData(packet);
+  const int result = fSessionSend(session, packet);
   if (result < 0) {
     ORV_TCP_LOGE("SEND FAILED (PROCESS-ID:%d, IP:%s, PORT:%d, PDU TYPE:%d, REQ-ID:%d) : %s",
                  session->m_chRemoteProcessID, session->m_strManagerIP, session->m_nManagerPort, packet->getPduType(),

@@ -41,6 +41,23 @@ const char* PduWord(char pdu) {
   }
 }
 
+// 1 for the PDU types a manager asks with (they get an answer or an error reply).
+bool IsRequest(char pdu) {
+  switch (pdu) {
+    case D_PDU_GET:
+    case D_PDU_GETNEXT:
+    case D_PDU_WALK:
+    case D_PDU_PUSHGET:
+    case D_PDU_SET:
+    case D_PDU_RGET:
+    case D_PDU_RGETNEXT:
+    case D_PDU_RWALK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // 1 when a session can carry a packet now.
 bool Usable(const ST_TCPSESSION_LNKLST_* s) { return s != nullptr && s->m_nConnectFlag == 1 && s->m_pclClientSocket != nullptr; }
 
@@ -57,21 +74,22 @@ static bool fgPacketTooOld(unsigned int now, unsigned int sent, int limit) {
   return diff > limit;
 }
 
-int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int waitMs, int rcvFlags) {
+int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int rcvFlags) {
   if (session == nullptr || session->m_pclClientSocket == nullptr) {
     ORV_TCP_LOGE("Session receive failed : session is not connected (%s)", CSessionTag(session).c_str());
     return -1;
   }
   ORV_DEBUG_STEP(3201, kSource, "fReceive");
   CQapData* raw = nullptr;
-  const int result = session->m_pclClientSocket->fRcvData(&raw, waitMs, rcvFlags);
+  const int got = session->m_pclClientSocket->fRcvStream(&raw, rcvFlags, fgClockMonoUs());
   std::unique_ptr<CQapData> packet(raw);
-  if (result == 0 || (result > 0 && packet == nullptr)) return 0;
-  if (result < 0) {
+  if (got == 0 || (got > 0 && packet == nullptr)) return 0;
+  if (got < 0) {
     ORV_TCP_LOGE("Session receive failed (PROCESS-ID:%d, IP:%s, PORT:%d) : %s", session->m_chRemoteProcessID,
                  session->m_strManagerIP, session->m_nManagerPort, session->m_pclClientSocket->fGetErrorMsg());
-    return result;
+    return -1;
   }
+  const int result = packet->getTotalLength();
   const char pdu = packet->getPduType();
   if (pdu == D_PDU_ALIVE) {
     ORV_TCP_LOGD("TMU : Session alive received");
@@ -83,7 +101,8 @@ int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int wa
     return fToEventUnit(packet.get(), session) == 1 ? 1 : result;
   }
   int changed = fRelay(origin, session, packet.get());
-  if (pdu == D_PDU_EVENT) fCopyEventToBufAgent(packet.get());
+  // The event-buffering agent keeps what module agents raise, not what a manager sent.
+  if (pdu == D_PDU_EVENT && origin != 0) fCopyEventToBufAgent(packet.get());
   if (changed == 1) {
     if (g_nPrint == 1) std::fprintf(stderr, "update session list.\n");
     fUpdateSessionList();
@@ -122,9 +141,32 @@ int CTCPManagerUnit::fToEventUnit(CQapData* packet, ST_TCPSESSION_LNKLST_* sessi
 
 int CTCPManagerUnit::fRelay(int origin, ST_TCPSESSION_LNKLST_* session, CQapData* packet) {
   int changed = 0;
+  // Only module agents answer managers: what a manager session sends goes to module agents (as
+  // the requests it makes), never into another manager's session, where a forged answer or
+  // event would pass for the agent's.
+  if (origin == 0 && fManagerBound(packet->getProcessID())) {
+    const char pdu = packet->getPduType();
+    ORV_TCP_LOGE("PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d) -> MANAGER(sent by a manager session, %s) TRANSFER REFUSED : "
+                 "packet drop",
+                 packet->getProcessID(), pdu, static_cast<int>(packet->getRequestID()), CSessionTag(session).c_str());
+    if (IsRequest(pdu) && fSendErrReply(packet, session, D_ERR_NO_SESSION) != 1) {
+      fResetSession(session);
+      changed = 1;
+    }
+    return changed;
+  }
   if (fRelayToManager(session, packet, &changed) == 1) return changed;
   fRelayToAgent(origin, session, packet, &changed);
   return changed;
+}
+
+bool CTCPManagerUnit::fManagerBound(char pid) const {
+  if (pid == D_MANAGER_PID) return true;
+  if (m_pclManagerSession == nullptr) return false;
+  for (const ST_TCPSESSION_LNKLST_* m = m_pclManagerSession->fGetHeadNode(); m != nullptr; m = m->m_pstNext) {
+    if (m->m_chRemoteProcessID == pid) return true;
+  }
+  return false;
 }
 
 int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* packet, int* changed) {
@@ -145,7 +187,7 @@ int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* p
   }
   if (target != nullptr) {
     packet->setManagerID(0);
-    const bool ok = Usable(target) && target->m_pclClientSocket->fSendData(packet) > 0;
+    const bool ok = Usable(target) && fSessionSend(target, packet) > 0;
     if (ok) {
       session->m_nAliveCheck = 1;
       if (pdu == D_PDU_EVENT) {
@@ -165,6 +207,10 @@ int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* p
                    target->m_pclClientSocket != nullptr ? target->m_pclClientSocket->fGetErrorMsg() : "not connected");
       fResetSession(target);
       *changed = 1;
+      // The manager's record stays while it is down: what it cannot take now is kept as for
+      // a manager without a session.
+      ORV_TCP_LOGE("event msg buffring flag : %d", m_nEventBufFlag);
+      if (m_nEventBufFlag == 1) fEventBufSave(packet);
     }
     return 1;
   }
@@ -213,7 +259,7 @@ void CTCPManagerUnit::fRelayToAgent(int origin, ST_TCPSESSION_LNKLST_* session, 
                    agent->m_nManagerPort);
       fResetSession(agent);
       status = D_ERR_NO_SESSION;
-    } else if (agent->m_pclClientSocket->fSendData(packet) > 0) {
+    } else if (fSessionSend(agent, packet) > 0) {
       agent->m_nAliveCheck = 1;
       ORV_TCP_LOGN("PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d) -> AGENT(PROCESS-ID:%d, IP:%s, PORT:%d) TRANSFER SUCCESS",
                    session->m_chRemoteProcessID, pdu, req, agent->m_chRemoteProcessID, agent->m_strManagerIP,
@@ -256,7 +302,7 @@ void CTCPManagerUnit::fCopyEventToBufAgent(CQapData* packet) {
   packet->setProcessID(D_EVENT_BUF_AGENT_PID);
   packet->setManagerID(0);
   packet->setPduType(D_PDU_RESPONSE);
-  if (agent->m_pclClientSocket->fSendData(packet) > 0) {
+  if (fSessionSend(agent, packet) > 0) {
     agent->m_nAliveCheck = 1;
     ORV_TCP_LOGN("ORVANE(REQ-ID:%d) -> HOBAGENT EVENT TRANSFER SUCCESS", req);
   } else {
@@ -281,7 +327,7 @@ int CTCPManagerUnit::fSendErrReply(CQapData* packet, ST_TCPSESSION_LNKLST_* sess
   reply.setVersion(packet->getVersion());
   reply.setErrorStatus(status);
   reply.setManagerID(packet->getManagerID());
-  if (session->m_pclClientSocket->fSendData(&reply) > 0) {
+  if (fSessionSend(session, &reply) > 0) {
     session->m_nAliveCheck = 1;
     PrintTrace("error reply: pid %d pdu %d status %d\n", reply.getProcessID(), pdu, status);
     return 1;

@@ -3,8 +3,6 @@
 
 #include <openssl/crypto.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,26 +31,11 @@ int fgKeyEqual(const char* a, const char* b) {
   return CRYPTO_memcmp(a, b, n) == 0 ? 1 : 0;
 }
 
-int fgMessageReady(int fd) {
+int fgSocketGone(int fd) {
   if (fd < 1) return 1;
-  struct pollfd p = {fd, POLLIN, 0};
-  int r = ::poll(&p, 1, 0);
-  if (r < 0) return errno == EINTR ? 0 : 1;
-  if (r == 0) return 0;
-  unsigned char head[D_QAP_HEADER_SIZE];
-  ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : 1;
-  if (n == 0) return 1;  // closed: the read reports it
-  if (n < D_QAP_HEADER_SIZE) return 0;
-  const unsigned long total = (static_cast<unsigned long>(head[1]) << 24) | (static_cast<unsigned long>(head[2]) << 16) |
-                              (static_cast<unsigned long>(head[3]) << 8) | head[4];
-  // A length the receive refuses anyway is read at once, so the refusal comes without delay.
-  if (total <= static_cast<unsigned long>(D_QAP_HEADER_SIZE) || total > static_cast<unsigned long>(D_QAP_MAX_MESSAGE)) {
-    return 1;
-  }
-  int avail = 0;
-  if (::ioctl(fd, FIONREAD, &avail) != 0) return 1;
-  return static_cast<unsigned long>(avail) >= total ? 1 : 0;
+  struct pollfd p = {fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (::poll(&p, 1, 0) <= 0) return 0;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0 ? 1 : 0;
 }
 
 char* fgDupText(const char* text) { return text != nullptr ? strdup(text) : nullptr; }

@@ -1,5 +1,5 @@
 // Helpers shared by the TCP manager unit's sources: session names for log lines, key
-// comparison, and the non-blocking look for a complete request on an accepted connection.
+// comparison, and the checks of a key-exchange packet.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,10 @@ class CSessionTag {
 // 1 when both keys are present and equal; the time taken does not depend on where they differ.
 int fgKeyEqual(const char* a, const char* b);
 
-// Looks, without blocking, whether a whole QAP message waits on the descriptor. 1 when it can
-// be read without waiting (or when the connection is closed or broken, so the read reports
-// that at once), 0 when it has not all arrived yet.
-int fgMessageReady(int fd);
+// 1 when the connection on fd is over: the peer closed it (end of input, even with unread
+// data before it), it broke (error, reset), or there is no descriptor. 0 while it stands.
+// Looks without waiting.
+int fgSocketGone(int fd);
 
 class CQapData;
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/DebugDetail.h"
@@ -62,6 +63,62 @@ TEST(NStringLib, StrstrtokCutsOneWholeDelimiterAtATime) {
   EXPECT_EQ(Tokens("k=v=w", "=", Nstrstrtok), (V{"k", "v", "w"}));
   EXPECT_EQ(Tokens("plain", "::", Nstrstrtok), (V{"plain"}));
   EXPECT_EQ(Tokens("a::", "::", Nstrstrtok), (V{"a", ""}));
+}
+
+// Every (token, count) that a column cutter gives for text until it returns 0.
+template <typename Cut>
+std::vector<std::pair<std::string, int>> Columns(const char* text, Cut cut) {
+  std::vector<std::pair<std::string, int>> out;
+  std::vector<char> dest(std::strlen(text) + 1, 'x');
+  const char* rest = text;
+  for (int guard = 0; guard < 100; ++guard) {
+    const int n = cut(dest.data(), dest.size(), rest, &rest);
+    if (n == 0) break;
+    out.emplace_back(dest.data(), n);
+  }
+  return out;
+}
+
+TEST(NStringLib, ColumnCuttersCountWhatTheyConsume) {
+  using P = std::vector<std::pair<std::string, int>>;
+  auto one = [](char* d, size_t n, const char* s, const char** r) { return NstrOnetok(d, n, s, ',', r); };
+  auto two = [](char* d, size_t n, const char* s, const char** r) { return NstrDoubletok(d, n, s, ' ', ':', r); };
+  struct Case {
+    const char* text;
+    bool twoSeparators;
+    P want;
+  } cases[] = {
+      {"ab,b", false, {{"ab", 3}, {"b", 1}}},
+      {"a,b,,d", false, {{"a", 2}, {"b", 2}, {"", 1}, {"d", 1}}},
+      {"a,b,", false, {{"a", 2}, {"b", 2}}},  // a separator at the end gives no further column
+      {",a", false, {{"", 1}, {"a", 1}}},
+      {"plain", false, {{"plain", 5}}},
+      {",", false, {{"", 1}}},
+      {"", false, {}},
+      {"10:20 x", true, {{"10", 5}, {"20", 5}, {"x", 2}}},
+      {"a::b", true, {{"a", 3}, {"", 1}, {"b", 2}}},
+      {"a b ", true, {{"a", 3}, {"b", 3}}},
+      {"", true, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.twoSeparators ? Columns(c.text, two) : Columns(c.text, one), c.want) << c.text;
+  }
+
+  char dest[4] = "zzz";
+  const char* rest = "unchanged";
+  EXPECT_EQ(NstrOnetok(dest, sizeof(dest), nullptr, ',', &rest), 0);
+  EXPECT_STREQ(dest, "");
+  EXPECT_STREQ(rest, "unchanged");
+  EXPECT_EQ(NstrDoubletok(dest, sizeof(dest), nullptr, ',', ';', &rest), 0);
+
+  // A destination too small for the token holds its start; the whole token is consumed.
+  const char* text = "abcdef,g";
+  EXPECT_EQ(NstrOnetok(dest, sizeof(dest), text, ',', &rest), 7);
+  EXPECT_STREQ(dest, "abc");
+  EXPECT_STREQ(rest, "g");
+  EXPECT_EQ(NstrDoubletok(dest, sizeof(dest), text, ';', ',', &rest), 13);
+  EXPECT_STREQ(dest, "abc");
+  EXPECT_STREQ(rest, "g");
 }
 
 TEST(NStringLib, OidCompareArcByArcAsNumbers) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <sched.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -50,6 +52,31 @@ inline std::string FolderText(const std::string& dir) {
 // A pid whose process still runs (a zombie counts as ended).
 inline bool Running(int pid) { return ProcessRunning(pid); }
 
+// The bindings of a peer's packet line: identifier, type and value in hex ("-" for none).
+struct Seen {
+  std::string oid, type, hex;
+};
+inline std::vector<Seen> Vbs(const std::string& line) {
+  std::vector<Seen> out;
+  for (size_t at = line.find(" oid="); at != std::string::npos; at = line.find(" oid=", at + 1)) {
+    const std::string rest = line.substr(at);
+    out.push_back({Field(rest, "oid"), Field(rest, "type"), Field(rest, "key")});
+  }
+  return out;
+}
+
+// A number as the codec sends an unsigned value: big-endian, fewest bytes.
+inline std::string NumberHex(unsigned long long n) {
+  std::string bytes;
+  do {
+    bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
+    n >>= 8;
+  } while (n != 0);
+  return Hex(bytes);
+}
+
+inline unsigned long long HexNumber(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
+
 class AgentPair : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,7 +104,7 @@ class AgentPair : public ::testing::Test {
   std::string Home(const std::string& agent) const { return m_root + "/" + agent + "/"; }
 
   // Writes MasterAgent.conf, ManagerInfo.conf and TAVAgent.conf (extra lines appended).
-  void WriteConfs(const std::string& masterExtra, const std::string& tavExtra) {
+  void WriteConfs(const std::string& masterExtra, const std::string& tavExtra, const std::string& managersExtra = "") {
     const std::string tav = Home("TAVAgent");
     m_dir.write("tree/Orvane/conf/MasterAgent.conf",
                 "# master agent of the pair\nMASTER_AGENT_HOME_PATH=" + Home("Orvane") + "\nMASTER_AGENT_KEY=" +
@@ -88,7 +115,7 @@ class AgentPair : public ::testing::Test {
                     tav + "bin;./tavagentctl -stop\nMODULE1_AGENT_AUTO_RUN=TRUE\n" + masterExtra);
     m_dir.write("tree/Orvane/conf/ManagerInfo.conf", std::string("# managers\nMANAGER1_KEY=") + kManagerKey +
                                                          "\nMANAGER1_IP=127.0.0.1\nMANAGER1_ID=1\nMANAGER1_EVENT_FLAG=1\n"
-                                                         "MANAGER1_CONNECT_TYPE=2\n");
+                                                         "MANAGER1_CONNECT_TYPE=2\n" + managersExtra);
     m_dir.write("tree/TAVAgent/conf/TAVAgent.conf", "# monitoring agent of the pair\nTAV_AGENT_HOME_PATH=" + tav +
                                                         "\nPROCNAME=" + m_name +
                                                         "\nLOG_PATH=log/\nLOG_MODE=NORMAL\nCMD_SCHEDULE_TYPE=1\n"
@@ -99,11 +126,21 @@ class AgentPair : public ::testing::Test {
     }
   }
 
-  // Starts the master in its bin folder and waits until it listens.
-  void StartMaster() {
+  // Starts the master in its bin folder and waits until it listens. With quiet, its standard
+  // output and error go to MasterOutput() instead of the test's.
+  void StartMaster(bool quiet = false) {
     m_master = ::fork();
     ASSERT_GE(m_master, 0);
     if (m_master == 0) {
+      // With a name set, the pair runs in a UTS namespace of its own under that host name.
+      if (!m_utsName.empty() &&
+          (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(m_utsName.c_str(), m_utsName.size()) != 0)) {
+        ::_exit(125);
+      }
+      if (quiet) {
+        const int fd = ::open(MasterOutput().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(125);
+      }
       if (::chdir((Home("Orvane") + "bin").c_str()) != 0) ::_exit(126);
       ::execl("./ORVANE", "ORVANE", static_cast<char*>(nullptr));
       ::_exit(127);
@@ -112,6 +149,8 @@ class AgentPair : public ::testing::Test {
         << MasterLog();
   }
 
+  std::string MasterOutput() const { return m_dir.file("master.out"); }
+  std::string ManagerInfo() const { return ReadFile(Home("Orvane") + "conf/ManagerInfo.conf"); }
   std::string MasterLog() const { return FolderText(Home("Orvane") + "log"); }
   std::string AgentLog() const { return FolderText(Home("TAVAgent") + "log"); }
   std::string MasterStatus() const { return Home("Orvane") + "bin/orvane_status_" + std::to_string(m_master); }
@@ -128,19 +167,58 @@ class AgentPair : public ::testing::Test {
     return pid;
   }
 
-  // A manager session on the master: the key exchange done, the answer line in *answer.
-  std::unique_ptr<PeerProcess> Manager(const std::string& key, std::string* answer) {
-    auto peer = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"connect", std::to_string(m_port), key, "1"});
+  // The master's pid from its status file name, 0 when there is none.
+  int MasterPid() const {
+    int pid = 0;
+    if (DIR* d = ::opendir((Home("Orvane") + "bin").c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (std::string(e->d_name).compare(0, 14, "orvane_status_") == 0) pid = std::atoi(e->d_name + 14);
+      }
+      ::closedir(d);
+    }
+    return pid;
+  }
+
+  // A manager session on the master (with more peer options): the key exchange done, the
+  // answer line in *answer.
+  std::unique_ptr<PeerProcess> Manager(const std::string& key, std::string* answer,
+                                       const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args{"connect", std::to_string(m_port), key, "1"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto peer = std::make_unique<PeerProcess>(args);
     *answer = peer->WaitFor("ANSWER", 10);
     return peer;
   }
 
-  // Sends a GET of the identifiers to process id pid and returns the answer line ("" when
-  // none came within the seconds).
-  std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10) {
+  // Waits until a GET through the master reaches the monitoring agent (it connects within
+  // its connect cycle; until then the master answers with error status 3). true when it did.
+  bool WaitForMonitoringAgent(PeerProcess& manager, int seconds = 40) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Field(Get(manager, 4, "4.3.10.0"), "err") == "0") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
+  }
+
+  // Sends a GET (or another reading request: pdu 4 GETNEXT, 5 WALK) of the identifiers to
+  // process id pid and returns the answer line ("" when none came within the seconds).
+  std::string Get(PeerProcess& peer, int pid, const std::string& oids, int seconds = 10, int pdu = 3) {
     const int req = ++m_req;
-    peer.Send("ask " + std::to_string(pid) + " 3 " + std::to_string(req) + " 0 " + oids);
+    peer.Send("ask " + std::to_string(pid) + " " + std::to_string(pdu) + " " + std::to_string(req) + " 0 " + oids);
+    return Answer(peer, req, seconds);
+  }
+
+  // Sends a SET of "OID TYPE VALUE..." to the master and returns the answer line ("" when none
+  // came within the seconds).
+  std::string Set(PeerProcess& peer, const std::string& bindings, int seconds = 10) {
+    const int req = ++m_req;
+    peer.Send("set 2 " + std::to_string(req) + " 0 " + bindings);
+    return Answer(peer, req, seconds);
+  }
+
+  // The packet line that answers request id req ("" when none came within the seconds).
+  std::string Answer(PeerProcess& peer, int req, int seconds) {
     for (std::string line = peer.WaitFor("PKT", seconds); !line.empty(); line = peer.WaitFor("PKT", seconds)) {
       if (Field(line, "req") == std::to_string(req)) return line;
     }
@@ -175,6 +253,7 @@ class AgentPair : public ::testing::Test {
   std::string m_name;  // the monitoring agent's program name in this tree
   int m_port = 0;
   int m_master = -1;
+  std::string m_utsName;  // set before StartMaster: the pair's own host name
   int m_req = 5000;
 };
 

@@ -46,18 +46,6 @@ class CtlPair : public AgentPair {
     return ReadFile(errFile);
   }
 
-  // The master's pid from its status file name, 0 when there is none.
-  int MasterPid() const {
-    int pid = 0;
-    if (DIR* d = ::opendir((Home("Orvane") + "bin").c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name).compare(0, 14, "orvane_status_") == 0) pid = std::atoi(e->d_name + 14);
-      }
-      ::closedir(d);
-    }
-    return pid;
-  }
-
   // How many processes run under the program name.
   static size_t Named(const std::string& name) {
     std::vector<pid_t> pids;
@@ -75,7 +63,8 @@ TEST_F(CtlPair, ControlProgramsStartTuneKillAndStopThePair) {
     m_master = MasterPid();
     return Running(m_master) && MasterLog().find("Listen success") != std::string::npos;
   }, 30)) << MasterLog();
-  EXPECT_EQ(Named(masterName), 1u);
+  // A child the master forks carries its name until it execs: wait for the master alone.
+  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 1u; }, 10)) << Named(masterName);
   EXPECT_FALSE(::access((Home("Orvane") + "bin/ORVANE").c_str(), F_OK) == 0);
 
   // The master started the monitoring agent through tavagentctl; a manager's GET reaches it.
@@ -86,7 +75,7 @@ TEST_F(CtlPair, ControlProgramsStartTuneKillAndStopThePair) {
   ASSERT_EQ(Field(got, "err"), "0") << got << "\n" << MasterLog() << AgentLog();
   const int agent = AgentPid();
   ASSERT_TRUE(Running(agent));
-  EXPECT_EQ(Named(m_name), 1u);
+  EXPECT_TRUE(WaitUntil([&] { return Named(m_name) == 1u; }, 10)) << Named(m_name);
 
   // The log mode reaches the master through its status file.
   EXPECT_EQ(MasterLog().find("[DEBUG]"), std::string::npos);
@@ -99,7 +88,7 @@ TEST_F(CtlPair, ControlProgramsStartTuneKillAndStopThePair) {
   // tavagentctl -kill ends the monitoring agent by its program name.
   Ctl("TAVAgent", "tavagentctl", {"-kill"});
   EXPECT_TRUE(WaitUntil([&] { return !Running(agent); }, 10));
-  EXPECT_EQ(Named(m_name), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return Named(m_name) == 0u; }, 10)) << Named(m_name);
 
   // Started again by hand, it is stopped with the master.
   Ctl("TAVAgent", "tavagentctl", {"-start"});

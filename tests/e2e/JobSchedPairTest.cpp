@@ -53,8 +53,14 @@ TEST_F(JobSchedPair, AgentCommandRunsThroughItsSchedulerDaemon) {
   auto manager = Manager(e2e::kManagerKey, &answer);
   ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
 
+  // The agent's first gathers may already start its own daemon (the XenServer labor queues its
+  // script when it finds no file); the test's start below comes after that, not at the same
+  // moment, since two start scripts that each find no daemon start one each.
+  ASSERT_EQ(Field(GetWhenConnected(*manager), "err"), "0") << MasterLog() << AgentLog();
+
   // The CPU labor's background inventory command, handed to the monitoring agent's scheduler
-  // home as the agent's scheduler does it (from the agent's bin), starts the daemon there.
+  // home as the agent's scheduler does it (from the agent's bin), starts the daemon there (or
+  // is taken by the one that runs).
   const std::string bin = Home("TAVAgent") + "bin";
   const std::string home = Home("TAVAgent") + "../utils/ETC/jobsched_job/4/";
   ScheduleFrom(bin, home, "cpu_inv_1", "../../utils/ETC/Runto 1200 ./gathrix 1 2&");

@@ -11,45 +11,13 @@
 namespace {
 
 using e2e::AgentPair;
+using e2e::HexNumber;
+using e2e::NumberHex;
 using e2e::Running;
+using e2e::Seen;
+using e2e::Vbs;
 
-// The bindings of a peer's packet line: identifier, type and value in hex ("-" for none).
-struct Seen {
-  std::string oid, type, hex;
-};
-std::vector<Seen> Vbs(const std::string& line) {
-  std::vector<Seen> out;
-  for (size_t at = line.find(" oid="); at != std::string::npos; at = line.find(" oid=", at + 1)) {
-    const std::string rest = line.substr(at);
-    out.push_back({Field(rest, "oid"), Field(rest, "type"), Field(rest, "key")});
-  }
-  return out;
-}
-
-// A number as the codec sends an unsigned value: big-endian, fewest bytes.
-std::string NumberHex(unsigned long long n) {
-  std::string bytes;
-  do {
-    bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
-    n >>= 8;
-  } while (n != 0);
-  return Hex(bytes);
-}
-
-unsigned long long HexNumber(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
-
-class MasterLabors : public AgentPair {
- protected:
-  // Sends a SET of "OID TYPE VALUE..." to the master and returns the answer line.
-  std::string Set(PeerProcess& peer, const std::string& bindings) {
-    const int req = ++m_req;
-    peer.Send("set 2 " + std::to_string(req) + " 0 " + bindings);
-    for (std::string line = peer.WaitFor("PKT", 10); !line.empty(); line = peer.WaitFor("PKT", 10)) {
-      if (Field(line, "req") == std::to_string(req)) return line;
-    }
-    return "";
-  }
-};
+class MasterLabors : public AgentPair {};
 
 TEST_F(MasterLabors, ManagerReadsSwitchesAndStopsTheMaster) {
   WriteConfs("CHECK_INTERVAL=-1\nMASTER_AGENT_VERSION=7.2.1\nAUTO_UPGRADE_IP=10.1.2.3\nAUTO_UPGRADE_PORT=8080\n"

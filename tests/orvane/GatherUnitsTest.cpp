@@ -24,6 +24,7 @@
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneTree.h"
+#include "orvane/SendRecordingTmu.h"
 #include "orvane/gather/CDINVInfoGatherUnit.h"
 #include "orvane/gather/CDTAVInfoGatherUnit.h"
 #include "orvane/labors/CAgentMonitorLabor.h"
@@ -48,43 +49,9 @@ namespace {
 
 using orvtest::OrvaneTree;
 
-// What the TCP unit stand-in was handed: the command words and the message's header.
-struct Handed {
-  std::string command;
-  int processID;
-  int managerID;
-  int pdu;
-  int version;
-  unsigned int requestID;
-  std::vector<std::string> oids;
-};
-
+using orvtest::Handed;
 // The master's TCP unit with the sending replaced by a record of what it was asked to send.
-class RecordingTmu : public CDTCPManagerUnit {
- public:
-  int fSetEvent(CVorMsg* msg) override {
-    Handed h{};
-    for (const char* w = msg->fGetCommand(); w != nullptr; w = msg->fGetCommand()) {
-      h.command += (h.command.empty() ? "" : "|") + std::string(w);
-    }
-    if (CQapData* q = msg->fGetQapData()) {
-      h.processID = q->getProcessID();
-      h.managerID = q->getManagerID();
-      h.pdu = q->getPduType();
-      h.version = q->getVersion();
-      h.requestID = q->getRequestID();
-      for (int i = 0; i < q->getVBLength(); ++i) {
-        char oid[256] = {};
-        char value[256] = {};
-        q->get_vb(i, oid, sizeof(oid), value, sizeof(value));
-        h.oids.push_back(oid);
-      }
-    }
-    handed.push_back(h);
-    return 1;
-  }
-  std::vector<Handed> handed;
-};
+using RecordingTmu = orvtest::SendRecordingTmu;
 
 // A test labor whose inventory gather raises the event bindings it is given.
 class EventLabor : public FakeLabor {
@@ -247,9 +214,12 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->fGetGtrTime(), r.interval);
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
-    // The master agent labor and the gather-set labor have tests of their own; the others
-    // gather nothing yet, serve no identifier and take no SET.
-    if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclGatherSetLabor) continue;
+    // The master agent labor, the agent monitor labor and the gather-set labor have tests of
+    // their own; the others gather nothing yet, serve no identifier and take no SET.
+    if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
+        r.labor == igu->m_pclGatherSetLabor) {
+      continue;
+    }
     ST_VB_LNKLST_* rec = nullptr;
     char oid[32];
     std::snprintf(oid, sizeof(oid), "%s.1.0", r.code);

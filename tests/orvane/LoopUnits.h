@@ -59,7 +59,11 @@ class RecordingTmu : public CDTCPManagerUnit {
     return n;
   }
   // The first manager session came up at t (-1: none is up).
-  void SetEventConnectTime(int t) { m_nEventConnectTime = t; }
+  // The first manager session came up now (wall time t, monotonic time now).
+  void SetEventConnectTime(int t) {
+    m_nEventConnectTime = t;
+    m_nEventConnectMono = static_cast<long long>(fgClockMonoSec());
+  }
   int EventBufFlag() const { return m_nEventBufFlag; }
   int EventBufSize() const { return m_nEventBufSize; }
   int ChangeIpUpdateFlag() const { return m_nChangeIpUpdateFlag; }

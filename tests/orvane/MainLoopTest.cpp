@@ -175,37 +175,46 @@ TEST_F(MainLoop, GathersEveryTenSecondsAndAtOnceWhileAsked) {
   EXPECT_EQ(unit.tgu.gathers, 5);
 }
 
-// A clock set back by an hour fires the gathers, the alive check and the connect try at the
-// next pass; "masalive" waits until the clock is 50 seconds past its last touch again.
-TEST_F(MainLoop, ClockSetBackFiresTheTimersButNotTheTouch) {
+// The wall clock set back or forward by an hour (an NTP step) fires nothing early and holds
+// nothing back: every interval keeps its length on the monotonic clock.
+TEST_F(MainLoop, WallClockStepsMoveNoInterval) {
   LoopUnit unit;
-  ASSERT_EQ(Start(&unit, "CONNECT_TRY_TIME=30\nALIVE_CHECK_TIME=86400\n"), 1);
+  ASSERT_EQ(Start(&unit, "CONNECT_TRY_TIME=30\nALIVE_CHECK_TIME=60\n"), 1);
   unit.tmu.received = std::vector<int>(100, 1);
   ASSERT_EQ(unit.fRunPass(), 1);
-  const double touched = ClockSeconds();
   EXPECT_EQ(::access(Masalive().c_str(), F_OK), 0);
   EXPECT_EQ(unit.tmu.Count("SCHECK"), 1);
   EXPECT_EQ(unit.tmu.Count("CONNECT|MANAGER"), 1);
-  m_clock.clock.advance(5);
-  ASSERT_EQ(unit.fRunPass(), 1);
-  EXPECT_EQ(unit.tmu.Count("SCHECK"), 1);
-  EXPECT_EQ(unit.tmu.Count("CONNECT|MANAGER"), 1);
-
+  const int inv = unit.igu.gathers;
+  const int perf = unit.tgu.gathers;
   ASSERT_EQ(::unlink(Masalive().c_str()), 0);
-  m_clock.clock.advance(-3600);
-  ASSERT_EQ(unit.fRunPass(), 1);
-  EXPECT_EQ(unit.igu.gathers, 2);
-  EXPECT_EQ(unit.tgu.gathers, 2);
-  EXPECT_EQ(unit.tmu.Count("SCHECK"), 2);
-  EXPECT_EQ(unit.tmu.Count("CONNECT|MANAGER"), 2);
-  EXPECT_NE(::access(Masalive().c_str(), F_OK), 0);
 
-  m_clock.clock.set(static_cast<long long>(touched) + 50);
+  for (double step : {-3600.0, 7200.0, -3600.0}) {
+    SCOPED_TRACE(step);
+    m_clock.clock.stepWall(step);
+    m_clock.clock.advance(2);
+    ASSERT_EQ(unit.fRunPass(), 1);
+    EXPECT_EQ(unit.igu.gathers, inv);
+    EXPECT_EQ(unit.tgu.gathers, perf);
+    EXPECT_EQ(unit.tmu.Count("SCHECK"), 1);
+    EXPECT_EQ(unit.tmu.Count("CONNECT|MANAGER"), 1);
+    EXPECT_NE(::access(Masalive().c_str(), F_OK), 0);
+  }
+  // 6 seconds in: the connect try (30 s), the gathers (10 s), the touch (50 s) and the alive
+  // check (60 s) come at their own times whatever the wall clock says.
+  m_clock.clock.advance(25);  // 31 s
   ASSERT_EQ(unit.fRunPass(), 1);
-  EXPECT_NE(::access(Masalive().c_str(), F_OK), 0);
-  m_clock.clock.advance(1);
+  EXPECT_EQ(unit.tmu.Count("CONNECT|MANAGER"), 2);
+  EXPECT_EQ(unit.igu.gathers, inv + 1);
+  EXPECT_EQ(unit.tmu.Count("SCHECK"), 1);
+  m_clock.clock.stepWall(-600);
+  m_clock.clock.advance(20);  // 51 s
   ASSERT_EQ(unit.fRunPass(), 1);
   EXPECT_EQ(::access(Masalive().c_str(), F_OK), 0);
+  EXPECT_EQ(unit.tmu.Count("SCHECK"), 1);
+  m_clock.clock.advance(10);  // 61 s
+  ASSERT_EQ(unit.fRunPass(), 1);
+  EXPECT_EQ(unit.tmu.Count("SCHECK"), 2);
 }
 
 // A changed module-agent table makes the next pass reload the table, the watch lists and the

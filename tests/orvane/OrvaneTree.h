@@ -48,6 +48,7 @@ class OrvaneTree : public ::testing::Test {
     g_pclVellLog = nullptr;
     CVellLog::fSetLogModeBit(nullptr);
     g_nPrint = 0;
+    g_nSocketDeadTime = 300;
     g_chSocketMode = 0;
     g_pstrSocketMsgPath[0] = '\0';
     g_tmtime = 0;

@@ -377,6 +377,57 @@ TEST_F(Supervise, WatchPassRunsEveryMinuteOrAtOnceWhenTheTableChanged) {
   EXPECT_EQ(lastPs, 0);  // the process-list watch is off without CHECK_AGENT_PS_CMD 1
 }
 
+// A manager's "FALSE" for an agent takes it out of both watches at the next pass, so its
+// stale alive file restarts it in no later watch period; "TRUE" watches it again from zero.
+// The other agents keep their records and counts.
+TEST_F(Supervise, AgentSetToFalseLeavesTheWatchesAtOnce) {
+  ScopedManualClock clock;
+  RecordingUnit unit;
+  const std::string settings = "CHECK_INTERVAL=1\n";
+  Load(&unit, settings + Slot(1, 4, "TRUE") + Slot(2, 21, "TRUE"));
+  unit.fSaveProcCheckInfo();
+  _ST_PROC_CHECK_LIST* other = unit.fGetProcCheckList()->fGetLinkedList("21");
+  ASSERT_NE(other, nullptr);
+  other->m_nReStart_Down_Cnt = 2;
+  other->m_tSaveTime = fgClockNow();
+  // The table as a manager's SET leaves it, with a time of its own so the reload sees it.
+  auto setAutoRun = [&](const char* run, time_t at) {
+    WriteMaster(settings + Slot(1, 4, run) + Slot(2, 21, "TRUE"));
+    const struct timespec times[2] = {{at, 0}, {at, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Conf("MasterAgent.conf").c_str(), times, 0), 0);
+    g_nModuleAgentSet = 1;
+  };
+  time_t last = 0;
+  time_t lastPs = 0;
+  const time_t t0 = fgClockNow();
+  // One watch pass at now: agent 4's alive file stale, agent 21's fresh.
+  auto pass = [&](time_t now) {
+    clock.clock.set(now);
+    Touch(now - 300);
+    m_dir.write("TAVAgent/aproc/shell/21_alive", "");
+    const struct timespec fresh[2] = {{now, 0}, {now, 0}};
+    ::utimensat(AT_FDCWD, m_dir.file("TAVAgent/aproc/shell/21_alive").c_str(), fresh, 0);
+    unit.fWatchPass(now, &last, &lastPs);
+  };
+  setAutoRun("FALSE", t0 + 1);
+  for (int period = 0; period < 5; ++period) pass(t0 + 61 * period);
+  EXPECT_TRUE(unit.calls.empty());
+  for (CProcCheckList* list : {unit.fGetProcCheckList(), unit.fGetProcCheckPSList()}) {
+    EXPECT_EQ(list->fGetLinkedList("4"), nullptr);
+    EXPECT_EQ(list->fGetNodeCnt(), 1);
+  }
+  EXPECT_EQ(unit.fGetProcCheckList()->fGetLinkedList("21"), other);
+  EXPECT_EQ(other->m_nReStart_Down_Cnt, 2);
+  EXPECT_TRUE(Logged("SaveProcCheckInfo agent list remove : AgentID[4], AgentName[TAVAGENT]."));
+
+  setAutoRun("TRUE", t0 + 2);
+  pass(t0 + 61 * 5);
+  const _ST_PROC_CHECK_LIST* back = unit.fGetProcCheckList()->fGetLinkedList("4");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(unit.calls, (std::vector<std::string>{"kill TAVAGENT", "run start4"}));
+  EXPECT_EQ(back->m_nReStart_Down_Cnt, 1);  // the first quick action of a new record
+}
+
 TEST_F(Supervise, AutomaticUpdateTimesOfDayDoNotRunOnEveryPass) {
   ScopedManualClock clock(1699920000 + 2 * 3600);  // 02:00
   CDUnitManagerUnit unit;

@@ -98,11 +98,7 @@ TEST_F(OrvaneTables, ManagerWriteBackChangesOnlyItsSlots) {
             "MANAGER1_IP=10.0.0.1\n"
             "OTHER_SETTING=stays\n"
             "# end\n"
-            "MANAGER1_PORT=7001\n"
-            "MANAGER1_AGENT_IP=\n"
-            "MANAGER1_CONNECT_TYPE=0\n"
-            "MANAGER1_EVENT_FLAG=0\n"
-            "MANAGER1_ID=0\n"
+            "MANAGER1_PORT=7001\n"  // the keys slot 1 lacks and that read as 0 or "" stay out
             "MANAGER2_KEY=new2\n"
             "MANAGER2_IP=10.0.0.2\n"
             "MANAGER2_PORT=7002\n"

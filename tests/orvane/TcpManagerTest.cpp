@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "PeerProcess.h"
+#include "QapClient.h"
 #include "common/CPropManager.h"
 #include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneTree.h"
+#include "unit/CTCPManagerUnit.h"
 #include "common/Poll.h"
 
 namespace {
@@ -156,13 +159,106 @@ TEST_F(OrvaneTcp, ManagerKeyExchangeCompletesAndIsWrittenBack) {
   const ST_TCPSESSION_LNKLST_* s = tmu->fGetManagerSession()->fGetNode(const_cast<char*>(kManagerKey));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->m_nConnectFlag, 1);
-  // The session change went through the top unit's table into ManagerInfo.conf.
+  // The session change went through the top unit's table; a session is no setting, so
+  // ManagerInfo.conf stays as it was.
   EXPECT_TRUE(Logged("Update completed manager session : 1 count"));
-  EXPECT_EQ(ReadFile(Conf("ManagerInfo.conf")),
-            std::string("# managers\nMANAGER1_KEY=") + kManagerKey +
-                "\nMANAGER1_IP=127.0.0.1\nMANAGER1_ID=1\nMANAGER1_CONNECT_TYPE=2\nMANAGER1_EVENT_FLAG=1\n"
-                "MANAGER1_PORT=" + std::to_string(s->m_nManagerPort) + "\nMANAGER1_AGENT_IP=" + s->m_strAgentIP + "\n");
+  EXPECT_EQ(ReadFile(Conf("ManagerInfo.conf")), Managers());
   peer.Finish();
+}
+
+// Managers that connect in, in every order of connect, close and reconnect: ManagerInfo.conf
+// stays byte for byte as it was, and every manager's key exchange is accepted each time.
+TEST_F(OrvaneTcp, SessionsThatComeAndGoLeaveTheManagerFileAsItWas) {
+  const std::vector<std::string> keys = {"manager-one-key", "manager-two-key", "manager-three-key"};
+  std::string managers = "# managers that connect in\n";
+  for (int n = 1; n <= 3; ++n) {
+    const std::string m = "MANAGER" + std::to_string(n);
+    managers += m + "_KEY=" + keys[n - 1] + "\n" + m + "_IP=127.0.0.1\n" + m + "_PORT=0\n" + m +
+                "_AGENT_IP=127.0.0.1\n" + m + "_CONNECT_TYPE=2\n" + m + "_EVENT_FLAG=1\n" + m + "_ID=1\n";
+  }
+  ASSERT_EQ(Start(Master(), managers), 1);
+  ASSERT_EQ(Cmd("BIND"), 1);
+  const std::string before = ReadFile(Conf("ManagerInfo.conf"));
+  const int oldMax = g_nAliveCheckMaxCount;
+  g_nAliveCheckMaxCount = 1000;  // the clients here never answer an alive check
+
+  // One sequence: (manager, step) with step 'c' connect, 'x' close, 'r' reconnect. The unit's
+  // sessions are loaded afresh from the file for each sequence, as a restart would.
+  auto run = [&](const std::vector<std::pair<int, char>>& steps, const std::string& name) {
+    ASSERT_EQ(tmu->fInitUnit(top.fGetPropManager()), 1);
+    std::vector<QapClient> clients(3);
+    for (const auto& step : steps) {
+      const int m = step.first;
+      const std::string& key = keys[static_cast<size_t>(m)];
+      if (step.second == 'x') {
+        clients[static_cast<size_t>(m)].Close();
+        ASSERT_TRUE(WaitUntil([&] {
+          Cmd("RCV|ALL");
+          const ST_TCPSESSION_LNKLST_* s = tmu->fGetManagerSession()->fGetNode(const_cast<char*>(key.c_str()));
+          return s == nullptr || s->m_nConnectFlag == 0;
+        })) << name;
+        Cmd("SCHECK");
+      } else {
+        ASSERT_EQ(clients[static_cast<size_t>(m)].Connect(port, key, 1), 1) << name;
+        ASSERT_EQ(clients[static_cast<size_t>(m)].Answer([&] { Cmd("SELECT"); }), 0) << name << " " << m;
+        const ST_TCPSESSION_LNKLST_* s = tmu->fGetManagerSession()->fGetNode(const_cast<char*>(key.c_str()));
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_EQ(s->m_nIndex, m + 1) << name;  // its slot, whoever came before
+        Cmd("SCHECK");
+      }
+      ASSERT_EQ(ReadFile(Conf("ManagerInfo.conf")), before) << name << " after " << m << step.second;
+    }
+    for (QapClient& c : clients) c.Close(true);
+  };
+
+  // Two managers: every interleaving of their connect, close and reconnect.
+  std::string order = "000111";
+  do {
+    std::vector<std::pair<int, char>> steps;
+    int seen[2] = {0, 0};
+    for (char who : order) {
+      const int m = who - '0';
+      steps.emplace_back(m, "cxr"[seen[m]++]);
+    }
+    run(steps, "two " + order);
+  } while (std::next_permutation(order.begin(), order.end()));
+
+  // Three managers: every order of connecting, then every order of closing and reconnecting.
+  std::vector<int> first = {0, 1, 2};
+  do {
+    std::vector<int> second = {0, 1, 2};
+    do {
+      std::vector<std::pair<int, char>> steps;
+      for (int m : first) steps.emplace_back(m, 'c');
+      for (int m : second) {
+        steps.emplace_back(m, 'x');
+        steps.emplace_back(m, 'r');
+      }
+      run(steps, "three " + std::to_string(first[0]) + std::to_string(first[1]) + std::to_string(first[2]) + "/" +
+                     std::to_string(second[0]) + std::to_string(second[1]) + std::to_string(second[2]));
+    } while (std::next_permutation(second.begin(), second.end()));
+  } while (std::next_permutation(first.begin(), first.end()));
+  g_nAliveCheckMaxCount = oldMax;
+}
+
+// A manager leaves the file only when a request drops it; the others keep their slots.
+TEST_F(OrvaneTcp, OnlyADropByRequestRemovesAManager) {
+  const std::string managers = Managers() + "MANAGER2_KEY=manager-two-key\nMANAGER2_IP=127.0.0.1\nMANAGER2_ID=1\n"
+                                            "MANAGER2_CONNECT_TYPE=2\nMANAGER2_EVENT_FLAG=1\n";
+  ASSERT_EQ(Start(Master(), managers), 1);
+  ASSERT_EQ(Cmd("BIND"), 1);
+  Cmd("SCHECK");
+  Cmd("DISCONNECT|MANAGER");
+  EXPECT_EQ(ReadFile(Conf("ManagerInfo.conf")), managers);
+  EXPECT_EQ(Cmd("SESSNDROP|MANAGER|manager-two-key"), 1);
+  EXPECT_EQ(ReadFile(Conf("ManagerInfo.conf")), Managers());
+  // The dropped key no longer lets its manager in; the other one still gets in.
+  QapClient two;
+  ASSERT_EQ(two.Connect(port, "manager-two-key", 1), 1);
+  EXPECT_EQ(two.Answer([&] { Cmd("SELECT"); }), 1);
+  QapClient one;
+  ASSERT_EQ(one.Connect(port, kManagerKey, 1), 1);
+  EXPECT_EQ(one.Answer([&] { Cmd("SELECT"); }), 0);
 }
 
 TEST_F(OrvaneTcp, WrongKeyIsRefusedWithoutTheMastersKey) {

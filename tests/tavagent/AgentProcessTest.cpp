@@ -180,7 +180,7 @@ TEST_P(AgentProcessTest, AnswersTheMasterAndStopsOnTheStopRecord) {
     std::string oid;
     int type;
   };
-  const Case gets[] = {{"4.3", 4}, {"4.4", 4}, {"4.4.24.0", 5}, {"4.99.1.0", 5}};
+  const Case gets[] = {{"4.3", 4}, {"4.4", 4}, {"4.30.24.0", 5}, {"4.99.1.0", 5}};
   int req = 600;
   for (const Case& c : gets) {
     const std::vector<Vb> got = Bindings(Ask(master, 3, ++req, c.oid));
@@ -190,14 +190,16 @@ TEST_P(AgentProcessTest, AnswersTheMasterAndStopsOnTheStopRecord) {
     EXPECT_EQ(got[0].value, "-") << c.oid;
   }
 
-  // GETNEXT: the bare process id asks the first labor alone, which holds nothing; a labor id
-  // walks on to the first labor at or after it that holds a binding (from the hypervisor labor,
-  // which holds none on this host, the gather-set labor's).
+  // GETNEXT: the bare process id asks the first labor alone (the server labor, whose vendor
+  // item is empty without a hardware table); a labor id walks on to the first labor at or after
+  // it that holds a binding (past the software, user-event and VMware labors to the
+  // gather-set labor's).
   const struct {
     std::string oid;
     Vb want;
-  } nexts[] = {
-      {"4", {"4", 5, "-"}}, {"4.30", {"4.32.1.0", 4, Hex("4.32")}}, {"4.32", {"4.32.1.0", 4, Hex("4.32")}}};
+  } nexts[] = {{"4", {"4.1.1.0", 4, "-"}},
+               {"4.25", {"4.32.1.0", 4, Hex("4.32")}},
+               {"4.32", {"4.32.1.0", 4, Hex("4.32")}}};
   req = 700;
   for (const auto& c : nexts) {
     const std::vector<Vb> next = Bindings(Ask(master, 4, ++req, c.oid));

@@ -163,8 +163,12 @@ TEST_F(LaborRegistryTest, LinuxMemFreeNamesTheFiguresCountedAsFree) {
     const char* line;
     unsigned long long free;
   };
-  const Case cases[] = {{nullptr, 7}, {"LINUX_MEM_FREE=free,cached\n", 5},
-                        {"LINUX_MEM_FREE=buffers SReclaimable\n", 10}, {"LINUX_MEM_FREE=\n", 0},
+  const Case cases[] = {{nullptr, 7},
+                        {"LINUX_MEM_FREE=free buffers cached\n", 7},
+                        {"LINUX_MEM_FREE=SReclaimable\n", 8},
+                        {"LINUX_MEM_FREE=free,cached\n", 5},
+                        {"LINUX_MEM_FREE=buffers SReclaimable\n", 10},
+                        {"LINUX_MEM_FREE=\n", 0},
                         {"LINUX_MEM_FREE=FREE\n", 0}};
   const std::string base = tree.tav;
   for (const Case& c : cases) {
@@ -175,9 +179,12 @@ TEST_F(LaborRegistryTest, LinuxMemFreeNamesTheFiguresCountedAsFree) {
     ASSERT_EQ(unit.fInitUnit(tree.Registry()), 41);
     auto* memory = static_cast<CMemoryLabor*>(unit.fGetLabor(4));
     ASSERT_STREQ(memory->fGetCode(), "4.4");
-    memory->m_pclMemInfo->fSetHostRoot(root.c_str());
-    ASSERT_NE(memory->m_pclMemInfo->fMGetMem(), nullptr);
-    EXPECT_EQ(memory->m_pclMemInfo->fMGetFreMem(), c.free);
+    // The gather reader and the push reader count the same figures as free.
+    for (CMM_MEM_Info* reader : {memory->m_pclMem, memory->m_pclPushMem}) {
+      reader->fSetHostRoot(root.c_str());
+      ASSERT_NE(reader->fMGetMem(), nullptr);
+      EXPECT_EQ(reader->fMGetFreMem(), c.free);
+    }
   }
 }
 

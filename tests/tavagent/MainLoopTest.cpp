@@ -1,5 +1,5 @@
 // The main loop's passes on a driven clock: what the first pass does, the gather periods and
-// schedules, a clock set back, stop records and the user-event port rule, and the stop sequence.
+// schedules, wall-clock steps, stop records and the user-event port rule, and the stop sequence.
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -161,17 +161,22 @@ TEST_F(MainLoopTest, InventoryAtListedMinutesOnce) {
   EXPECT_EQ(m_top.Count("GATHER@IGU|IGU"), 3);
 }
 
-TEST_F(MainLoopTest, ZeroHoursGathersOnlyOnFirstPassAndAfterClockBack) {
+TEST_F(MainLoopTest, ZeroHoursGathersOnlyOnFirstPassWhateverTheWallClockDoes) {
   m_settings.m_strInvGatherTime = "0";
   m_loop.fSetSettings(m_settings);
   m_loop.fStartRun();
   RunFor(600, 30);
   EXPECT_EQ(m_top.Count("GATHER@IGU|IGU"), 1);
   EXPECT_EQ(m_top.Count("SCHECK@TMU|TMU"), 1);
-  m_clock.clock.advance(-3600);
-  m_loop.fRunPass();
-  EXPECT_EQ(m_top.Count("GATHER@IGU|IGU"), 2) << "a clock set back restarts every timer";
-  EXPECT_EQ(m_top.Count("SCHECK@TMU|TMU"), 2);
+  const int connects = m_top.Count("CONNECT|AGENT@TMU|TMU");
+  // An hour back and two forward: no timer restarts, none fires early.
+  for (double step : {-3600.0, 7200.0}) {
+    m_clock.clock.stepWall(step);
+    m_loop.fRunPass();
+  }
+  EXPECT_EQ(m_top.Count("GATHER@IGU|IGU"), 1);
+  EXPECT_EQ(m_top.Count("SCHECK@TMU|TMU"), 1);
+  EXPECT_EQ(m_top.Count("CONNECT|AGENT@TMU|TMU"), connects);
 }
 
 TEST_F(MainLoopTest, HoursPeriodGathersAgain) {

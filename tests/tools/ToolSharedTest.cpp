@@ -1,6 +1,6 @@
 // The code the companion programs share: the status-file finder, the program name of a
 // process and the exact-name walk over a /proc fixture, the guarded kill, the file steps of
-// the start and the script runs.
+// the start and the script runs; log-file name patterns.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "tools/shared/CtlFiles.h"
 #include "tools/shared/CtlStatus.h"
+#include "tools/shared/LogFileName.h"
 #include "tools/shared/ProcessWalk.h"
 
 namespace {
@@ -265,6 +266,37 @@ TEST(CtlFiles, RunScriptPassesTheArgumentWhole) {
   EXPECT_EQ(fgRunScript(dir.file("missing.sh").c_str(), "x", 1), 0);
   EXPECT_EQ(ReadFile(log), "1:a b;$(touch x)\n0:\nplain 1:p\n");
   EXPECT_NE(::access(dir.file("x").c_str(), F_OK), 0);
+}
+
+// Name patterns at 2024-12-05 07:08:09 UTC (the tests run with TZ=UTC).
+TEST(LogFileName, TokensBecomeTheTimeOrWildcards) {
+  const time_t when = 1733382489;
+  struct Case {
+    const char* pattern;
+    int checkType;
+    int result;
+    const char* want;  // the path, or the error text
+  } cases[] = {
+      {"/var/log/app_[YYYYMMDD].log", 1, 1, "/var/log/app_20241205.log"},
+      {"/var/log/app_[YYYYMMDD].log", 0, 1, "/var/log/app_????????.log"},
+      {"/l/[YYMDD]_[hhmmss]", 1, 1, "/l/24C05_070809"},
+      {"/l/[YYMDD]_[hhmmss]", 0, 1, "/l/?????_??????"},
+      {"/l/[YYYY]-[MM]", 7, 1, "/l/2024-12"},
+      {"/l/[MMM]", 1, 1, "/l/12C"},
+      {"/l/plain].log", 1, 1, "/l/plain].log"},
+      {"/l/[].log", 1, 1, "/l/.log"},
+      {"", 1, 1, ""},
+      {"/l/app_[YYYY-MM].log", 1, -1, "[-4] log file name is invalid pattern : /l/app_[YYYY-MM].log"},
+      {"/l/app_[YYY].log", 0, -1, "[-4] log file name is invalid pattern : /l/app_[YYY].log"},
+      {"/l/app_[YYYY.log", 1, -1, "[-3] log file name is invalid pattern : /l/app_[YYYY.log"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "old";
+    std::string error;
+    const int result = fLogFileNameConvert(c.pattern, c.checkType, when, &out, &error);
+    EXPECT_EQ(result, c.result) << c.pattern;
+    EXPECT_EQ(result == 1 ? out : error, c.want) << c.pattern;
+  }
 }
 
 }  // namespace

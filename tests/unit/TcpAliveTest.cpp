@@ -54,7 +54,7 @@ TEST_F(TcpAlive, PeersOwnCheckIsEchoedAndCountsAsAnAnswer) {
   EXPECT_TRUE(log.Has("Response to request from Manager session2"));
 }
 
-TEST_F(TcpAlive, SilentManagerIsClosedAtTheLimitAndDroppedAtTheNextCheck) {
+TEST_F(TcpAlive, SilentManagerIsClosedAtTheLimitAndKeepsItsRecord) {
   StartMaster(ConnectInManager(kManagerKey1));
   PeerProcess peer(Connect(port, kManagerKey1, 1, {"--no-echo"}));
   ST_TCPSESSION_LNKLST_* s = AcceptManager(peer);
@@ -72,10 +72,10 @@ TEST_F(TcpAlive, SilentManagerIsClosedAtTheLimitAndDroppedAtTheNextCheck) {
   EXPECT_FALSE(peer.WaitFor("CLOSED").empty());
   EXPECT_EQ(master.updates, updates);
 
-  // A connected-in session that is down leaves the list at the next check.
+  // A connected-in manager that is down keeps its record for its next key exchange.
   EXPECT_EQ(master.fSessionAliveRequest(), 0);
-  EXPECT_EQ(master.Manager(kManagerKey1), nullptr);
-  EXPECT_EQ(master.updates, updates + 1);
+  EXPECT_EQ(master.Manager(kManagerKey1), s);
+  EXPECT_EQ(master.updates, updates);
 }
 
 TEST_F(TcpAlive, FailedAlivePacketBringsTheCloseOneCheckNearer) {

@@ -117,6 +117,19 @@ TEST_F(TcpEventBuf, EventsWithoutManagerLandBackToBackInTheHourFile) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(TcpEventBuf, EventForAManagerThatIsDownIsKept) {
+  ScopedManualClock clock(1700000000);
+  // Manager 1 has its record (its slot in the settings) but no session.
+  StartRelayMaster(ConnectInManager(kManagerKey1, 1));
+  auto four = Join(kMasterKey, 4);
+  four->Send("send 1 9 30 1 1");
+  four->WaitFor("SENT");
+  ASSERT_TRUE(WaitUntil([&] { return Command(master, "RCV|ALL") > 0; }));
+  const std::string kept = Slurp(Buf("event_2023111422"));
+  ASSERT_EQ(kept.size(), 35u);
+  EXPECT_EQ(CQapData(kept.data(), 35).getRequestID(), 30u);
+}
+
 TEST_F(TcpEventBuf, FullBufferKeepsNothingAndSaysSoOncePerHour) {
   ScopedManualClock clock(1700000000);
   WriteBuf("event_2023010100", "", 1600000000);
@@ -249,10 +262,20 @@ TEST_F(TcpEventBuf, CutResendLosesNothingAndRepeatsNothing) {
   ASSERT_EQ(::stat(before.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1600000000);
 
+  // The resend gives the session what its socket takes and the read passes go on with it
+  // as the manager reads.
   auto again = Join(kManagerKey1, 1);
-  EXPECT_EQ(master.fSendEventMsg(), kTotal - sent);
+  EXPECT_GT(master.fSendEventMsg(), 0);
+  std::vector<std::string> got;
+  EXPECT_TRUE(WaitUntil([&] {
+    Command(master, "RCV|ALL");
+    for (std::string line = again->Line(0); !line.empty(); line = again->Line(0)) {
+      if (line.compare(0, 3, "PKT") == 0) got.push_back(Field(line, "req"));
+    }
+    return got.size() >= static_cast<size_t>(kTotal - sent);
+  }, 20));
   std::vector<std::string> expected;
   for (int n = sent + 1; n <= kTotal; ++n) expected.push_back(std::to_string(n));
-  EXPECT_EQ(Received(*again, kTotal - sent), expected);
+  EXPECT_EQ(got, expected);
   EXPECT_FALSE(Exists(before));
 }

@@ -53,5 +53,6 @@ class TcpUnitTest : public ::testing::Test {
 // The manager table with one manager that connects in.
 inline std::string ConnectInManager(const char* key, int n = 1) {
   const std::string m = "MANAGER" + std::to_string(n);
-  return m + "_KEY=" + key + "\n" + m + "_ID=1\n" + m + "_CONNECT_TYPE=2\n" + m + "_EVENT_FLAG=1\n";
+  return m + "_KEY=" + key + "\n" + m + "_IP=127.0.0.1\n" + m + "_ID=1\n" + m + "_CONNECT_TYPE=2\n" + m +
+         "_EVENT_FLAG=1\n";
 }

@@ -1,6 +1,7 @@
 // The listening side of the key exchange: who is accepted, filed and refused, what a refused
 // peer receives, and connections that never send their request.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,7 +73,11 @@ TEST_P(KeyExchange, AnswersFilesOrRefuses) {
   if (c.error == 1) {
     for (char id : {0, 1, 2}) EXPECT_EQ(master.Agent(id), nullptr);
     EXPECT_EQ(master.Agent(static_cast<char>(200)), nullptr);
-    EXPECT_EQ(master.Manager(c.key), nullptr);
+    // Nothing is connected under the key or under the process id it claimed.
+    const ST_TCPSESSION_LNKLST_* m = master.Manager(c.key);
+    EXPECT_TRUE(m == nullptr || (m->m_nConnectFlag == 0 && m->m_pclClientSocket == nullptr));
+    const ST_TCPSESSION_LNKLST_* a = master.Agent(4);
+    EXPECT_TRUE(a == nullptr || a->m_nConnectFlag == 0);
     EXPECT_EQ(master.updates, 0);
   }
 }
@@ -86,6 +91,9 @@ const AuthCase kAuthCases[] = {
     {"AgentKeyClaimingIdZeroRefused", kMasterKey, 0, {}, 1, 1, 0, nullptr},
     {"AgentKeyClaimingMasterIdRefused", kMasterKey, 2, {}, 1, 1, 0, nullptr},
     {"AgentKeyClaimingIdAbove127Refused", kMasterKey, 200, {}, 1, 1, 0, nullptr},
+    {"ManagerKeyClaimingModuleIdRefused", kManagerKey1, 4, {}, 1, 1, 0, nullptr},
+    {"ManagerKeyClaimingIdZeroRefused", kManagerKey1, 0, {}, 1, 1, 0, nullptr},
+    {"ManagerKeyClaimingMasterIdRefused", kManagerKey1, 2, {}, 1, 1, 0, nullptr},
     {"Version2ClosedWithoutAnswer", kManagerKey1, 1, {"--version", "2"}, 0, 0, 0, nullptr},
     {"Version0ClosedWithoutAnswer", kManagerKey1, 1, {"--version", "0"}, 0, 0, 0, nullptr},
 };
@@ -116,8 +124,13 @@ TEST_F(TcpUnitTest, ConnectedInManagerIsClearedWhileAConnectOutManagerIsListed) 
   for (int round = 0; round < 2; ++round) {
     PeerProcess peer(Connect(port, kManagerKey2, 1));
     EXPECT_EQ(Field(PumpUntil(peer, "ANSWER"), "err"), "0");
-    EXPECT_EQ(master.Manager(kManagerKey2), nullptr);
-    EXPECT_EQ(master.fGetManagerSession()->fGetNodeCnt(), 1);
+    EXPECT_FALSE(PumpUntil(peer, "CLOSED").empty());
+    // The connection is closed; the manager's record (its settings) stays.
+    ST_TCPSESSION_LNKLST_* s = master.Manager(kManagerKey2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_nConnectFlag, 0);
+    EXPECT_EQ(s->m_pclClientSocket, nullptr);
+    EXPECT_EQ(master.fGetManagerSession()->fGetNodeCnt(), 2);
   }
   EXPECT_TRUE(log.Has("fManagerSessionClear remove (IP:127.0.0.1"));
 }
@@ -176,8 +189,10 @@ TEST_F(TcpUnitTest, SilentConnectionWaitsWithoutStallingOthersAndIsClosedAfterFi
   EXPECT_EQ(Field(answer, "err"), "0");
   EXPECT_EQ(master.fGetPendingAuthCount(), 1);
 
-  // One look a second: the fifth finds nothing, the next closes the connection.
+  // One look a second: the fifth finds nothing, the next closes the connection. The wall
+  // clock stepping an hour back and forth between the looks changes nothing.
   for (int second = 1; second <= 4; ++second) {
+    clock.clock.stepWall(second % 2 == 1 ? -3600.0 : 3600.0);
     clock.clock.advance(1.0);
     master.fSelect();
     EXPECT_EQ(master.fGetPendingAuthCount(), 1) << second;
@@ -193,7 +208,7 @@ TEST_F(TcpUnitTest, SilentConnectionWaitsWithoutStallingOthersAndIsClosedAfterFi
   EXPECT_EQ(s->m_nConnectFlag, 1);
 }
 
-TEST_F(TcpUnitTest, AtMostThirtyTwoConnectionsWaitAndTheRestStayInTheBacklog) {
+TEST_F(TcpUnitTest, FullWaitingListGivesWayToANewConnection) {
   ScopedManualClock clock(1797243072);
   StartMaster(ConnectInManager(kManagerKey1));
   std::vector<int> silent;
@@ -206,6 +221,7 @@ TEST_F(TcpUnitTest, AtMostThirtyTwoConnectionsWaitAndTheRestStayInTheBacklog) {
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     silent.push_back(fd);
   };
+  // One at a time: the listening backlog holds only a few.
   for (int n = 1; n <= D_AUTH_PENDING_MAX; ++n) {
     connectOne();
     ASSERT_TRUE(WaitUntil([&] {
@@ -213,15 +229,30 @@ TEST_F(TcpUnitTest, AtMostThirtyTwoConnectionsWaitAndTheRestStayInTheBacklog) {
       return master.fGetPendingAuthCount() == n;
     }));
   }
-  connectOne();  // completes in the kernel's backlog, not taken while 32 wait
-  for (int pass = 0; pass < 5; ++pass) EXPECT_EQ(master.fSelect(), 0);
-  EXPECT_EQ(master.fGetPendingAuthCount(), D_AUTH_PENDING_MAX);
 
-  // Their time runs out together; the same pass takes the one that waited in the backlog.
-  for (int second = 1; second <= 5; ++second) {
-    clock.clock.advance(1.0);
+  // While all 32 stay silent, a manager still gets in: the connection that waited longest
+  // makes room for it.
+  PeerProcess manager(Connect(port, kManagerKey1, 1));
+  EXPECT_EQ(Field(PumpUntil(manager, "ANSWER"), "err"), "0");
+  EXPECT_EQ(master.Manager(kManagerKey1)->m_nConnectFlag, 1);
+  EXPECT_LE(master.fGetPendingAuthCount(), D_AUTH_PENDING_MAX);
+
+  // Eight more silent connections take the places of the eight that waited longest.
+  auto closedByMaster = [](int fd) {
+    char byte;
+    const ssize_t r = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return r == 0 || (r < 0 && errno == ECONNRESET);
+  };
+  for (int n = 0; n < 8; ++n) {
+    connectOne();
     master.fSelect();
   }
-  EXPECT_EQ(master.fGetPendingAuthCount(), 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    master.fSelect();
+    return closedByMaster(silent[7]) && master.fGetPendingAuthCount() == D_AUTH_PENDING_MAX;
+  }));
+  EXPECT_TRUE(log.Has("waiting connections full(32), the oldest closed"));
+  for (size_t n = 0; n < 7; ++n) EXPECT_TRUE(closedByMaster(silent[n])) << n;
+  for (size_t n = 9; n < silent.size(); ++n) EXPECT_FALSE(closedByMaster(silent[n])) << n;
   for (int fd : silent) ::close(fd);
 }

@@ -94,6 +94,55 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"ManagerIndexNotFound", false, "send 1 3 800 7"}),
     [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
+struct ForgeCase {
+  const char* name;
+  int pdu;          // what manager 1 sends with process id 1 and manager 2's index
+  bool errorReply;  // a request is answered with status 3; an answer or event gets nothing
+};
+void PrintTo(const ForgeCase& c, std::ostream* os) { *os << c.name; }
+
+class ManagerToManager : public TcpRelayTest, public ::testing::WithParamInterface<ForgeCase> {};
+
+TEST_P(ManagerToManager, NothingAManagerSendsReachesAnotherManager) {
+  const ForgeCase& c = GetParam();
+  StartRelayMaster(ConnectInManager(kManagerKey1, 1) + ConnectInManager(kManagerKey2, 2));
+  auto one = Join(kManagerKey1, 1);
+  auto two = Join(kManagerKey2, 1);
+  auto four = Join(kMasterKey, 4);
+  auto buf = Join(kMasterKey, 25);
+  ASSERT_NE(master.Manager(kManagerKey1), nullptr);
+  ASSERT_NE(master.Manager(kManagerKey2), nullptr);
+  const std::string idx1 = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
+  const std::string idx2 = std::to_string(master.Manager(kManagerKey2)->m_nIndex);
+
+  one->Send("send 1 " + std::to_string(c.pdu) + " 950 " + idx2);
+  ASSERT_FALSE(one->WaitFor("SENT").empty());
+  // The module agent's own answer and event: the first packets manager 2 and agent 25 see.
+  four->Send("send 1 7 951 " + idx2);
+  four->Send("send 1 9 953 " + idx2);
+  EXPECT_EQ(Field(Relay(*two), "req"), "951");
+  EXPECT_EQ(Field(Relay(*two), "req"), "953");
+  EXPECT_EQ(Field(Relay(*buf), "req"), "953");
+  // Manager 1 gets the error reply of a request, else first the agent's packet for it.
+  four->Send("send 1 7 952 " + idx1);
+  const std::string first = Relay(*one);
+  if (c.errorReply) {
+    EXPECT_EQ(Field(first, "req"), "950");
+    EXPECT_EQ(Field(first, "err"), "3");
+    EXPECT_EQ(Field(first, "pdu"), "7");
+    EXPECT_EQ(Field(Relay(*one), "req"), "952");
+  } else {
+    EXPECT_EQ(Field(first, "req"), "952");
+  }
+  EXPECT_TRUE(log.Has("TRANSFER REFUSED : packet drop"));
+  EXPECT_EQ(master.Manager(kManagerKey1)->m_nConnectFlag, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forged, ManagerToManager,
+                         ::testing::Values(ForgeCase{"Response", 7, false}, ForgeCase{"Event", 9, false},
+                                           ForgeCase{"Get", 3, true}),
+                         [](const ::testing::TestParamInfo<ForgeCase>& i) { return std::string(i.param.name); });
+
 TEST_F(TcpRelayTest, FailedWriteToTheAgentGetsStatus2WithBindingsAndRequestId) {
   StartRelayMaster(ConnectInManager(kManagerKey1), true);
   auto manager = Join(kManagerKey1, 1);

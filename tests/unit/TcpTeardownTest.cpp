@@ -93,30 +93,38 @@ TEST_F(TcpTeardown, ResetSessionKeepsTheAliveResponseState) {
   EXPECT_EQ(s->m_nAliveResponseCheckCount, 2);
 }
 
-TEST_F(TcpTeardown, CheckDropsConnectedInSessionsThatAreDownAndKeepsConnectOutOnes) {
-  // Manager 1 (connected in) claims a connection but has no socket; manager 5 (connects out)
-  // is down.
+TEST_F(TcpTeardown, CheckResetsSessionsWithoutASocketAndKeepsEveryRecord) {
+  // Manager 1 (connected in) and manager 3 (connects out) claim a connection but have no
+  // socket; manager 5 (connects out) is down. Every record stays: a session that ends takes
+  // no manager out of the table.
   EXPECT_EQ(master.fSessionAliveRequest(), 0);
-  EXPECT_EQ(master.Manager(kManagerKey1), nullptr);
-  ST_TCPSESSION_LNKLST_* kept = master.Manager("manager-five");
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(master.Manager(kManagerKey2)->m_nConnectFlag, 0);  // connect-out, no socket: reset
+  for (const char* key : {kManagerKey1, kManagerKey2, "manager-five"}) {
+    ST_TCPSESSION_LNKLST_* s = master.Manager(key);
+    ASSERT_NE(s, nullptr) << key;
+    EXPECT_EQ(s->m_nConnectFlag, 0) << key;
+  }
+  EXPECT_EQ(master.fGetManagerSession()->fGetNodeCnt(), 3);
   EXPECT_EQ(master.updates, 1);
-  EXPECT_TRUE(log.Has("Manager session drop (INDEX:1, IP:127.0.0.1"));
+  // A later check keeps the connected-in manager that is down, too.
+  master.fSessionAliveRequest();
+  EXPECT_NE(master.Manager(kManagerKey1), nullptr);
+  EXPECT_FALSE(log.Has("Manager session drop (INDEX:1"));
 }
 
-TEST_F(TcpTeardown, ClearingRemovesConnectedInManagersOnlyBesideAConnectOutOne) {
+TEST_F(TcpTeardown, ClearingClosesConnectedInManagersOnlyBesideAConnectOutOne) {
   EXPECT_EQ(master.fManagerSessionClear(), 1);
-  EXPECT_EQ(master.Manager(kManagerKey1), nullptr);
-  EXPECT_EQ(master.fGetManagerSession()->fGetNodeCnt(), 2);
+  ST_TCPSESSION_LNKLST_* in = master.Manager(kManagerKey1);
+  ASSERT_NE(in, nullptr);  // closed, not removed
+  EXPECT_EQ(in->m_nConnectFlag, 0);
+  EXPECT_EQ(master.fGetManagerSession()->fGetNodeCnt(), 3);
   EXPECT_EQ(master.updates, 0);
 
-  // Without a connect-out manager nothing goes.
+  // Without a connect-out manager nothing is closed.
   master.fManagerSessionDrop(kManagerKey2);
   master.fManagerSessionDrop("manager-five");
-  master.AddSession(master.fGetManagerSession(), 1, 1, kManagerKey1, 2, 1);
+  in->m_nConnectFlag = 1;
   EXPECT_EQ(master.fManagerSessionClear(), 1);
-  EXPECT_NE(master.Manager(kManagerKey1), nullptr);
+  EXPECT_EQ(master.Manager(kManagerKey1)->m_nConnectFlag, 1);
   master.fManagerSessionDrop(kManagerKey1);
   EXPECT_EQ(master.fManagerSessionClear(), 0);
   EXPECT_TRUE(log.Has("fManagerSessionClear no-manager session found"));

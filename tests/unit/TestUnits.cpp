@@ -1,13 +1,13 @@
 // Test-only TCP manager units over temporary configuration files.
 #include "TestUnits.h"
 
-#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/CConfManager.h"
+#include "common/Clock.h"
 #include "messaging/CNClientSocket.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
@@ -121,10 +121,8 @@ int TestTcpUnit::ReadAlive() {
     for (ST_TCPSESSION_LNKLST_* s = list->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
       for (;;) {
         if (s->m_pclClientSocket == nullptr) break;
-        struct pollfd p = {s->m_pclClientSocket->fGetSocketFd(), POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) break;
         CQapData* packet = nullptr;
-        const int r = s->m_pclClientSocket->fRcvData(&packet);
+        const int r = s->m_pclClientSocket->fRcvStream(&packet, D_RCV_NO_FILE_LOOK, fgClockMonoUs());
         if (r <= 0 || packet == nullptr) {
           delete packet;
           if (r < 0) fResetSession(s);

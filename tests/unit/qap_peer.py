@@ -7,7 +7,7 @@ A binding: 0x30 len { 0xC2 len <identifier arcs, base 128> } { type len <value> 
 below 127 is one byte, otherwise 0x80+k followed by k bytes.
 
 Modes (every event is one line on standard output):
-  connect PORT KEY PID [--version V] [--silent] [--no-echo]
+  connect PORT KEY PID [--version V] [--silent] [--no-echo] [--full-values]
       Connects, sends the key-exchange request (unless --silent), prints the answer, then
       serves the session.
   listen KEY PID [--answer-key K] [--err E] [--req-delta D] [--version V] [--no-echo]
@@ -29,8 +29,9 @@ writes that packet (SIZE: length of its value) as a module agent's message file 
 by the session's local port, and prints "FILED name".
 "ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1".
 "set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
-decimal: 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1". With --cut-after K the peer
-stops reading after K packets, waits 0.3 s and resets the connection.
+decimal: 2 signed number, 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1". With
+--cut-after K the peer stops reading after K packets, waits 0.3 s and resets the connection. With --full-values
+every value is printed whole (otherwise a value of 64 bytes or more shows its first 16).
 The end of the session prints "CLOSED".
 """
 import os
@@ -45,6 +46,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from binding_reference import base128, tlv  # noqa: E402
 
 HEADER = 22
+# --full-values: every value printed whole (otherwise values of 64 bytes or more show their
+# first 16 bytes).
+FULL_VALUES = False
 
 
 def say(text):
@@ -104,6 +108,9 @@ def ask_command(sock, words):
 
 def value_bytes(type_, text):
     text = "" if text == "-" else text
+    if type_ == 2:
+        n = int(text)
+        return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big", signed=True)
     if type_ == 66:
         n = int(text)
         return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big")
@@ -193,7 +200,12 @@ def describe(p):
     text = "ver=%d pid=%d pdu=%d req=%d err=%d mgr=%d vbs=%d" % (p["ver"], p["pid"], p["pdu"], p["req"], p["err"],
                                                                  p["mgr"], len(p["vbs"]))
     for oid, type_, value in p["vbs"]:
-        text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if len(value) < 64 else value[:16].hex())
+        whole = len(value) < 64 or FULL_VALUES
+        text += " oid=%s type=%d key=%s" % (oid, type_, (value.hex() or "-") if whole else value[:16].hex())
+        if 64 <= len(value) < 4096:
+            # A long value whole as well, after its first bytes (not the bulk values of the
+            # throughput tests, whose lines would slow the peer's reads).
+            text += " val=%s" % value.hex()
     return text + " raw=" + (p["raw"].hex() if len(p["raw"]) < 256 else "-") + " total=%d" % len(p["raw"])
 
 
@@ -257,7 +269,9 @@ def option(args, name, default=None):
 
 
 def main():
+    global FULL_VALUES
     mode, args = sys.argv[1], sys.argv[2:]
+    FULL_VALUES = "--full-values" in args
     echo = "--no-echo" not in args
     if mode == "hold":
         s = socket.socket()

@@ -146,8 +146,6 @@ int CCpuLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
 
 int CCpuLabor::fSetOID(CQapData*, int, int*, CQapData*) { return 0; }
 
-void CCpuLabor::fStamp() { m_lRctGtrTimeTav = static_cast<long>(fgClockNow()); }
-
 void CCpuLabor::fBufWrite(const char* oid, const char* value) {
   if (g_nDataBufferConfig == 1) fgHostBufWrite("CPU", oid, value);
 }

@@ -103,7 +103,6 @@ class CCpuLabor : public CHostLabor {
   // Run queue, interrupts and load averages of the main-thread readers (elapsed: seconds since
   // the previous gather). Failures are logged, and with stamp 1 also set the gather stamp.
   void fPutRunQueueIntrLoad(double elapsed, int stamp);
-  void fStamp();
   void fBufWrite(const char* oid, const char* value);
 
   int m_nSetting;

@@ -87,7 +87,7 @@ int CCpuLabor::fStrTAVGather() {
     m_nINVExecuteCheck = 1;
     fINVGatherStart(nullptr);
   }
-  if (fStartStringThreads(fCpuGatherTh, fCpuPushGatherTh) != 1) return 0;
+  if (fStartGatherThreads(fCpuGatherTh, "", fCpuPushGatherTh, "") != 1) return 0;
   if (m_nRctHangInitFlag == 1) {
     fInitTavVBList(kStrPerfOids, sizeof(kStrPerfOids) / sizeof(kStrPerfOids[0]));
     m_nRctHangInitFlag = -1;

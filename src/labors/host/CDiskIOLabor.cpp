@@ -130,8 +130,6 @@ int CDiskIOLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
 
 int CDiskIOLabor::fSetOID(CQapData*, int, int*, CQapData*) { return 0; }
 
-void CDiskIOLabor::fStamp() { m_lRctGtrTimeTav = static_cast<long>(fgClockNow()); }
-
 // ---- per-disk setting: inventory ----
 
 int CDiskIOLabor::fOldINVGather() {

@@ -103,9 +103,7 @@ class CDiskIOLabor : public CHostLabor {
   static void fDiskGatherTh(CHostLabor* labor);
   static void fDiskPushGatherTh(CHostLabor* labor);
   void fPushIntervalChanged(int oldInterval, int newInterval) override;
-  int fPushTake(int primed, char* text, size_t size) override;
-
-  void fStamp();
+  int fPushTakeText(int primed, std::string* text, time_t* when) override;
 
   int m_nStrSetting;
   int m_nAwait;  // 1: the kernel has the await column

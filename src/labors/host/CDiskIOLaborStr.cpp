@@ -104,7 +104,7 @@ int CDiskIOLabor::fStrTAVGather() {
     m_nINVExecuteCheck = 1;
     fINVGatherStart(nullptr);
   }
-  if (fStartStringThreads(fDiskGatherTh, fDiskPushGatherTh) != 1) return 0;
+  if (fStartGatherThreads(fDiskGatherTh, "", fDiskPushGatherTh, "") != 1) return 0;
   if (m_nRctHangInitFlag == 1) {
     fInitTavVBList(kStrPerfOids, 1);
     m_nRctHangInitFlag = -1;
@@ -145,7 +145,7 @@ void CDiskIOLabor::fDiskGatherTh(CHostLabor* base) {
       DISK_LOGN("TAV Thread end(%d)", rows);
     } else {
       self->m_pstrPollDiskReturn = nullptr;
-      self->m_clGather.fAbortCycle();
+      self->m_clGather.fCancelCycle();
       DISK_LOGE("TAV GATHER Failed(fMGetIoStatTAV is NULL)");
     }
   }
@@ -159,11 +159,12 @@ void CDiskIOLabor::fPushIntervalChanged(int oldInterval, int newInterval) {
   fNap(1000000);
 }
 
-int CDiskIOLabor::fPushTake(int, char*, size_t) {
-  // The push text of up to 50 disks outgrows the schedule's buffer: it is queued from the
-  // reader's own text here.
+int CDiskIOLabor::fPushTakeText(int, std::string* text, time_t* when) {
+  // The push text of up to 50 disks: the reader's own text, whatever its length.
   m_pclPushIOstat->fMGetIoStat(60.0, 2, 1);
-  const char* text = m_pclPushIOstat->fGetPushDiskInfo();
-  if (m_pclPushIOstat->fGetDiskPushCnt() != 0 && text != nullptr) fPushQueue(text, fgClockNow());
-  return 0;
+  *when = fgClockNow();
+  const char* pushed = m_pclPushIOstat->fGetPushDiskInfo();
+  if (m_pclPushIOstat->fGetDiskPushCnt() == 0 || pushed == nullptr) return 0;
+  text->assign(pushed);
+  return 1;
 }

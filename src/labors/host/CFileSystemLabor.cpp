@@ -95,16 +95,6 @@ int CFileSystemLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
 
 int CFileSystemLabor::fSetOID(CQapData*, int, int*, CQapData*) { return 0; }
 
-void CFileSystemLabor::fStamp() { m_lRctGtrTimeTav = static_cast<long>(fgClockNow()); }
-
-int CFileSystemLabor::fPutU64(const char* oid, unsigned long long value, int flag) {
-  return fUpdateIn(m_pclVBList, const_cast<char*>(oid), D_VB_NLONG64, sizeof(value), &value, flag);
-}
-
-int CFileSystemLabor::fAddU64(const char* oid, unsigned long long value, int flag) {
-  return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_NLONG64, sizeof(value), &value, flag);
-}
-
 void CFileSystemLabor::fFillRecords() {
   // The records change only when a count has ended since they were last filled.
   if (m_bNewCount) {

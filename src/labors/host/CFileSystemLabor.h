@@ -83,12 +83,9 @@ class CFileSystemLabor : public CHostLabor {
   // The table text, the row updates and the sums from the work records; the rows published.
   int fPublishRecords();
   void fAppendRow(int line, const FILLSYSTEM_INFO& r);
-  int fPutU64(const char* oid, unsigned long long value, int flag);
-  int fAddU64(const char* oid, unsigned long long value, int flag);
   // Asks the thread to end: joined when it waits, left to end by itself inside a count.
   void fStopWorker();
   static void fFilesystemGatherTh(CFileSystemLabor* self, std::shared_ptr<CFsWorkerState> state);
-  void fStamp();
 
   int m_nStrSetting;
   int m_nThRunMode;

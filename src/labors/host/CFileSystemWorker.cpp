@@ -205,7 +205,7 @@ void CFileSystemLabor::fFilesystemGatherTh(CFileSystemLabor* self, std::shared_p
       self->m_clGather.fEndCycle();
       FS_LOGN("TAV Thread end [%d]", rows);
     } else {
-      self->m_clGather.fAbortCycle();
+      self->m_clGather.fCancelCycle();
       FS_LOGE("TAV GATHER Failed(fGetFileSystem is failed)");
     }
     hold.lock();

@@ -64,7 +64,8 @@ int CHostLabor::fCheckOIDIn(CVBList* table, const char* oid, ST_VB_LNKLST_** rec
 }
 
 int CHostLabor::fStartThread(int slot, void (*fn)(CHostLabor*), int* err) {
-  if (slot < 0 || slot > 1) return 0;
+  if (slot < 0 || slot >= kThreadSlots) return 0;
+  fJoinThread(slot);
   auto* start = new (std::nothrow) ThreadStart{this, fn};
   if (start == nullptr) {
     if (err != nullptr) *err = ENOMEM;
@@ -82,35 +83,38 @@ int CHostLabor::fStartThread(int slot, void (*fn)(CHostLabor*), int* err) {
   return 1;
 }
 
-int CHostLabor::fStartStringThreads(void (*gather)(CHostLabor*), void (*push)(CHostLabor*)) {
-  if (m_nThreadStart != 0) return 1;
-  int err = 0;
-  if (!fThreadStarted(0)) {
-    // The performance items read as empty until the thread's first cycle is copied.
-    fTavGtrInit();
-    if (fStartThread(0, gather, &err) != 1) {
-      HOST_LOGE(m_nLogItem, "pthread_create failed.[%d]", err);
+int CHostLabor::fStartGatherThreads(void (*gather)(CHostLabor*), const char* gatherName, void (*push)(CHostLabor*),
+                                    const char* pushName) {
+  if (m_nThreadStart == 1) return 1;
+  const struct {
+    int slot;
+    void (*fn)(CHostLabor*);
+    const char* name;
+  } threads[] = {{0, gather, gatherName}, {1, push, pushName}};
+  for (const auto& t : threads) {
+    if (fThreadStarted(t.slot)) continue;
+    if (t.slot == 0) fTavGtrInit();
+    int err = 0;
+    const char* gap = t.name[0] != '\0' ? " " : "";
+    if (fStartThread(t.slot, t.fn, &err) != 1) {
+      HOST_LOGE(m_nLogItem, "pthread_create%s%s failed.[%d]", gap, t.name, err);
       return 0;
     }
-    HOST_LOGN(m_nLogItem, "pthread_create success");
+    HOST_LOGN(m_nLogItem, "pthread_create%s%s success", gap, t.name);
   }
-  if (fStartThread(1, push, &err) != 1) {
-    HOST_LOGE(m_nLogItem, "pthread_create failed.[%d]", err);
-    return 0;
-  }
-  HOST_LOGN(m_nLogItem, "pthread_create success");
   m_nThreadStart = 1;
   return 1;
 }
 
+void CHostLabor::fJoinThread(int slot) {
+  if (slot < 0 || slot >= kThreadSlots || !m_bThread[slot]) return;
+  pthread_join(m_clThread[slot], nullptr);
+  m_bThread[slot] = false;
+}
+
 void CHostLabor::fStopThreads() {
   m_bStop.store(true, std::memory_order_release);
-  for (int i = 0; i < 2; ++i) {
-    if (m_bThread[i]) {
-      pthread_join(m_clThread[i], nullptr);
-      m_bThread[i] = false;
-    }
-  }
+  for (int i = 0; i < kThreadSlots; ++i) fJoinThread(i);
 }
 
 bool CHostLabor::fNap(long us) {
@@ -125,7 +129,8 @@ void CHostLabor::fPushLoop(int prime, int logCounter) {
   double deadline = 0.0;
   int previous = -1;
   int primed = 0;
-  char text[1024];
+  std::string text;  // capacity kept from push to push
+  time_t when = 0;
   fPushInit();
   while (!fStopping()) {
     int interval = fGetQuorixRealTime();
@@ -145,14 +150,21 @@ void CHostLabor::fPushLoop(int prime, int logCounter) {
     m_nNextPushTime = next;
     deadline = static_cast<double>(next);
     if (prime != 0 && primed == 0) {
-      fPushTake(0, text, sizeof(text));
+      fPushTakeText(0, &text, &when);
       primed = 1;
       continue;
     }
-    std::memset(text, 0, sizeof(text));
-    if (fPushTake(1, text, sizeof(text)) != 1) continue;
-    fPushQueue(text, fgClockNow());
+    if (fPushTakeText(1, &text, &when) != 1) continue;
+    fPushQueue(text.c_str(), when);
   }
+}
+
+int CHostLabor::fPushTakeText(int primed, std::string* text, time_t* when) {
+  char buf[1024] = {};
+  const int result = fPushTake(primed, buf, sizeof(buf));
+  *when = fgClockNow();
+  if (result == 1) text->assign(buf);
+  return result;
 }
 
 int CHostLabor::fPushQueue(const char* text, time_t when) {
@@ -194,6 +206,10 @@ int CHostLabor::fPutU32(const char* oid, unsigned int value, int flag, int rpm) 
                    &value, flag);
 }
 
+int CHostLabor::fPutU64(const char* oid, unsigned long long value, int flag) {
+  return fUpdateIn(m_pclVBList, const_cast<char*>(oid), D_VB_NLONG64, sizeof(value), &value, flag);
+}
+
 int CHostLabor::fPutText(const char* oid, const char* text, size_t length, int flag, int rpm) {
   return fUpdateIn(rpm != 0 ? m_pclVBListRPM : m_pclVBList, const_cast<char*>(oid), D_VB_OCTETSTRING,
                    static_cast<int>(length), const_cast<char*>(text), flag);
@@ -209,6 +225,14 @@ int CHostLabor::fAddEmpty(const char* oid, int flag, int rpm) {
 
 int CHostLabor::fAddU32(const char* oid, unsigned int value, int flag) {
   return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_UNSIGNED32, sizeof(value), &value, flag);
+}
+
+int CHostLabor::fAddU64(const char* oid, unsigned long long value, int flag) {
+  return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_NLONG64, sizeof(value), &value, flag);
+}
+
+int CHostLabor::fAddFloat(const char* oid, float value, int flag) {
+  return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_REAL, sizeof(value), &value, flag);
 }
 
 int CHostLabor::fAddText(const char* oid, const char* text, int flag) {
@@ -228,10 +252,16 @@ int CHostLabor::fPutSlotAgain(const CVBList::Guard& held, ST_ITEM_SLOT* slot, ch
   return m_pclVBList->fUpdateAt(held, slot->m_nPos, slot->m_strOID, type, length, value, flag) == 1 ? 1 : 0;
 }
 
-int CHostLabor::fInitTavVBList(const char* const* oids, size_t count) {
+int CHostLabor::fInitTavVBList(const char* const* oids, size_t count, int* found) {
+  int held = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (fPutEmpty(oids[i]) != 1) HOST_LOGE(m_nLogItem, "vb init failed. not found oid[%s]", oids[i]);
+    if (fPutEmpty(oids[i]) == 1) {
+      ++held;
+    } else {
+      HOST_LOGE(m_nLogItem, "vb init failed. not found oid[%s]", oids[i]);
+    }
   }
+  if (found != nullptr) *found = held;
   return 1;
 }
 
@@ -241,5 +271,53 @@ void CHostLabor::fMarkStart() {
 }
 
 void CHostLabor::fMarkEnd() { fgTouchFile(m_strEndFile); }
+
+void CHostLabor::fStamp() { m_lRctGtrTimeTav = static_cast<long>(fgClockNow()); }
+
+int CHostLabor::fBeginThreadCopy(CGatherHandOver& handOver, void (*gather)(CHostLabor*), void (*push)(CHostLabor*),
+                                 const char* const* hangOids, size_t hangCount, const char* hangText, int* result) {
+  if (m_nThreadStart == 0) {
+    int err = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+      void (*fn)(CHostLabor*) = slot == 0 ? gather : push;
+      if (fn == nullptr || fThreadStarted(slot)) continue;
+      if (fStartThread(slot, fn, &err) != 1) {
+        HOST_LOGE_AS(m_nLogItem, fGetCode(), "pthread_create failed.[%d]", err);
+        *result = 0;
+        return 0;
+      }
+      HOST_LOGN_AS(m_nLogItem, fGetCode(), "pthread_create success");
+    }
+    m_nThreadStart = 1;
+  }
+  if (m_nRctHangInitFlag == 1) {
+    int found = 0;
+    fInitTavVBList(hangOids, hangCount, &found);
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "%s[%d]", hangText, found);
+    m_nRctHangInitFlag = -1;
+  }
+  if (handOver.fGatherEnd() != 1) {
+    *result = 1;
+    return 0;
+  }
+  if (!handOver.fBeginCopy()) {
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV skip");
+    *result = -1;
+    return 0;
+  }
+  HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV start(%d,%d)", handOver.fGatherEnd(), handOver.fVBUpdateEnd());
+  return 1;
+}
+
+void CHostLabor::fGatherLoop(CGatherHandOver& handOver, void (*read)(CHostLabor*)) {
+  while (fNap(400000)) {
+    if (fCheckTimeTAV() != 1 || !handOver.fBeginCycle()) continue;
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread Start(IntervalTime:%d)", m_nGtrTimeTav.load());
+    read(this);
+    fStamp();
+    handOver.fEndCycle();
+    HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread end");
+  }
+}
 
 std::string CHostLabor::fHostPath(const char* path) const { return fgHostPath(m_strHostRoot, path); }

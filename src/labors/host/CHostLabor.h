@@ -28,8 +28,6 @@ class CGatherHandOver {
   }
   // Gather thread: the cycle's results are complete.
   void fEndCycle() { m_nState.store(READY, std::memory_order_release); }
-  // Gather thread: the cycle gave nothing to copy; the next one may start.
-  void fAbortCycle() { m_nState.store(IDLE, std::memory_order_release); }
   // Main thread: claims a finished cycle for copying.
   bool fBeginCopy() {
     int expected = READY;
@@ -37,6 +35,8 @@ class CGatherHandOver {
   }
   // Main thread: the copy is done; the thread may start its next cycle.
   void fEndCopy() { m_nState.store(IDLE, std::memory_order_release); }
+  // Gather thread: the cycle read nothing usable; nothing waits to be copied.
+  void fCancelCycle() { m_nState.store(IDLE, std::memory_order_release); }
 
   // The two flags as the labors log them: m_nGatherEnd is 1 from the end of a cycle to the
   // end of its copy; m_nVBUpdateEnd is 0 while a copy runs.
@@ -62,8 +62,9 @@ struct ST_ITEM_SLOT {
 // Base of the labors that follow the host pattern. Owns the labor's threads: they start on
 // demand, check a stop flag at every nap and are joined by fStopThreads, which a derived
 // destructor calls before it deletes what the threads use. Threads: the main thread calls
-// every slot; a gather thread and a push thread run the derived labor's loops; they meet only
-// through the hand-over, the atomics of CLaborAbstract and the push queue.
+// every slot; a gather thread and a push thread run the derived labor's loops, and a third slot
+// holds short-lived runs a labor starts on request; they meet only through the hand-overs, the
+// atomics of CLaborAbstract and the push queue.
 class CHostLabor : public CLaborAbstract {
  public:
   // code: the labor's code ("4.3"); logItem: its log item bit (LOG_ITEM_LAB(n)).
@@ -105,16 +106,25 @@ class CHostLabor : public CLaborAbstract {
     (void)size;
     return 0;
   }
+  // The same for texts of any length: the text goes to *text and its sample time to *when.
+  // By default the text of fPushTake (at most 1023 characters) stamped after the sample.
+  virtual int fPushTakeText(int primed, std::string* text, time_t* when);
 
-  // Starts fn on its own thread (at most two per labor, slot 0 and 1). 1 started, 0 when the
-  // thread could not be created (errno in *err).
+  // Starts fn on its own thread in slot 0 to 2 (gather, push, and one for short-lived runs).
+  // A slot that still holds a thread is joined first, so only a slot whose thread has ended
+  // or is about to end may be started again. 1 started, 0 when the thread could not be
+  // created (errno in *err).
   int fStartThread(int slot, void (*fn)(CHostLabor*), int* err);
-  bool fThreadStarted(int slot) const { return slot >= 0 && slot < 2 && m_bThread[slot]; }
-  // The string setting's threads: unless both run, marks the performance items stale and
-  // starts the gather thread (slot 0) when it does not run, then the push thread (slot 1),
-  // logging each start ("pthread_create success", or "pthread_create failed.[%d]" with the
-  // error). 1 when both run, 0 when one could not be started (tried again on the next call).
-  int fStartStringThreads(void (*gather)(CHostLabor*), void (*push)(CHostLabor*));
+  bool fThreadStarted(int slot) const { return slot >= 0 && slot < kThreadSlots && m_bThread[slot]; }
+  // Starts the gather thread in slot 0 (after fTavGtrInit, so the performance items read as
+  // empty until its first cycle is copied) and the push thread in slot 1, unless they run;
+  // logs "pthread_create[ name] success" or "pthread_create[ name] failed.[errno]" for each.
+  // 1 when both run (m_nThreadStart is then 1); 0 when one could not be created, and the
+  // next call tries again.
+  int fStartGatherThreads(void (*gather)(CHostLabor*), const char* gatherName, void (*push)(CHostLabor*),
+                          const char* pushName);
+  // Waits for the thread of a slot to end (nothing when the slot holds none).
+  void fJoinThread(int slot);
   // Asks the threads to end and joins them.
   void fStopThreads();
   // Sleeps us microseconds on the clock seam; false when the labor is stopping.
@@ -131,11 +141,15 @@ class CHostLabor : public CLaborAbstract {
   // value with gather flag flag, or an empty item (OCTET_STRING of length 0, flag 2).
   int fPutFloat(const char* oid, float value, int flag, int rpm = 0);
   int fPutU32(const char* oid, unsigned int value, int flag, int rpm = 0);
+  // An 8-byte size (N_LONG64).
+  int fPutU64(const char* oid, unsigned long long value, int flag);
   int fPutText(const char* oid, const char* text, size_t length, int flag, int rpm = 0);
   int fPutEmpty(const char* oid, int rpm = 0);
   // fAddVBList forms: an empty item with the given flag, a typed inventory value.
   int fAddEmpty(const char* oid, int flag, int rpm = 0);
   int fAddU32(const char* oid, unsigned int value, int flag);
+  int fAddU64(const char* oid, unsigned long long value, int flag);
+  int fAddFloat(const char* oid, float value, int flag);
   int fAddText(const char* oid, const char* text, int flag);
 
   // Remembers where the main table holds oid (at most 47 characters) in *slot.
@@ -146,27 +160,44 @@ class CHostLabor : public CLaborAbstract {
     if (m_pclVBList->fUpdateAt(held, slot->m_nPos, slot->m_strOID, type, length, value, flag) == 1) return 1;
     return fPutSlotAgain(held, slot, type, length, value, flag);
   }
+  // fPutSlot after the position failed: the item looked up again.
+  int fPutSlotAgain(const CVBList::Guard& held, ST_ITEM_SLOT* slot, char type, int length, const void* value,
+                    int flag);
 
   // Turns every listed item into an empty item; a missing one logs "vb init failed. not found
-  // oid[%s]". Returns 1.
-  int fInitTavVBList(const char* const* oids, size_t count);
+  // oid[%s]". Returns 1; with found given, the number of items the table held goes there.
+  int fInitTavVBList(const char* const* oids, size_t count, int* found = nullptr);
 
   // Marker files: touch the start file and remove the end file; touch the end file.
   void fMarkStart();
   void fMarkEnd();
 
+  // Stores now as the time of the last performance gather.
+  void fStamp();
+
+  // The two below log under the labor's code in place of a source position.
+  // The main thread's opening of a copy in the thread pattern: starts the gather thread (then
+  // the push thread, when one is given), runs a pending hang re-initialisation of the hang
+  // items (logged as hangText followed by "[count found]"), then claims a finished cycle. 1 when
+  // the copy is claimed; otherwise the result for fTAVGatherStart goes to *result: 0 when a
+  // thread could not start, 1 when no cycle is finished, -1 ("TAV skip") when the claim failed.
+  int fBeginThreadCopy(CGatherHandOver& handOver, void (*gather)(CHostLabor*), void (*push)(CHostLabor*),
+                       const char* const* hangOids, size_t hangCount, const char* hangText, int* result);
+  // The gather thread's loop: at every nap when the gather interval has passed and nothing waits
+  // to be copied, logs the start of a cycle, runs read, stamps the gather and hands the cycle
+  // over. Returns when stopping.
+  void fGatherLoop(CGatherHandOver& handOver, void (*read)(CHostLabor*));
+
   std::string fHostPath(const char* path) const;
-  // fPutSlot after the position failed: the item looked up again.
-  int fPutSlotAgain(const CVBList::Guard& held, ST_ITEM_SLOT* slot, char type, int length, const void* value,
-                    int flag);
 
   int m_nLogItem;
   std::string m_strHostRoot;
 
  private:
+  static constexpr int kThreadSlots = 3;
   std::atomic<bool> m_bStop{false};
-  pthread_t m_clThread[2] = {};
-  bool m_bThread[2] = {false, false};
+  pthread_t m_clThread[kThreadSlots] = {};
+  bool m_bThread[kThreadSlots] = {false, false, false};
   int m_nPushLogCount;
   int m_nPushLogOn;
 };

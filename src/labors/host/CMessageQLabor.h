@@ -1,10 +1,11 @@
-// CMessageQLabor: the message-queue labor, code "4.22". For now a placeholder: it carries the labor's code,
-// gather type and always-gather setting; it gathers and answers nothing yet.
+// CMessageQLabor: the message-queue labor "4.22": one row per queue of the host's listing
+// (key, id, owner, permissions, bytes used, messages).
 #pragma once
 
-#include "unit/CLaborPlaceholder.h"
+#include "labors/host/CIpcLabor.h"
 
-class CMessageQLabor : public CLaborPlaceholder {
+class CMessageQLabor : public CIpcLabor {
  public:
   CMessageQLabor();
+  static const ST_IPC_KIND kKind;
 };

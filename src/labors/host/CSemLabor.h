@@ -1,10 +1,11 @@
-// CSemLabor: the semaphore labor, code "4.23". For now a placeholder: it carries the labor's code,
-// gather type and always-gather setting; it gathers and answers nothing yet.
+// CSemLabor: the semaphore labor "4.23": one row per semaphore array of the host's listing
+// (key, id, owner, permissions, number of semaphores).
 #pragma once
 
-#include "unit/CLaborPlaceholder.h"
+#include "labors/host/CIpcLabor.h"
 
-class CSemLabor : public CLaborPlaceholder {
+class CSemLabor : public CIpcLabor {
  public:
   CSemLabor();
+  static const ST_IPC_KIND kKind;
 };

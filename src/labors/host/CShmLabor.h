@@ -1,10 +1,11 @@
-// CShmLabor: the shared-memory labor, code "4.21". For now a placeholder: it carries the labor's code,
-// gather type and always-gather setting; it gathers and answers nothing yet.
+// CShmLabor: the shared-memory labor "4.21": one row per segment of the host's listing (key,
+// id, owner, permissions, attach count, size in bytes).
 #pragma once
 
-#include "unit/CLaborPlaceholder.h"
+#include "labors/host/CIpcLabor.h"
 
-class CShmLabor : public CLaborPlaceholder {
+class CShmLabor : public CIpcLabor {
  public:
   CShmLabor();
+  static const ST_IPC_KIND kKind;
 };

@@ -13,6 +13,10 @@ int g_nFilesystemStrType = 0;
 int g_nNFS_GatherFlag = 0;
 int g_nFileSystemThRunMode = 1;
 int g_nFileSystemBlockEventSendTime = 600;
+int g_nProjectName = 0;
+int g_nChronycExeMode = 1;
+int g_nHostNameConfigFlag = 0;
+int g_nUptimeGatherFlag = 0;
 FBUFWRITE g_pfnBufFileWrite = fgBufFileWrite;
 FBUFWRITE g_pfnNBufFileWrite = fgNBufFileWrite;
 

@@ -1,7 +1,7 @@
 // Process-wide values the host labors read: push queue limit, data-buffer switches, the
-// directory of the marker files, the CPU labor's real-time setting and the disk and
-// file-system labors' settings. The monitoring agent's settings loader assigns them at start;
-// the labors only read them.
+// directory of the marker files, the CPU labor's real-time setting, the switches of the OS
+// and server labors and the disk and file-system labors' settings. The monitoring agent's
+// settings loader assigns them at start; the labors only read them.
 #pragma once
 
 // "PUSH_MAX_QUEUE_CNT": a push thread drops its record while more than this many wait.
@@ -27,6 +27,15 @@ extern int g_nFileSystemThRunMode;
 // "FILESYSTEM_BLOCK_TIMEOUT" (at least 600): seconds a file-system count may hang before the
 // labor reports it once.
 extern int g_nFileSystemBlockEventSendTime;
+// "PROJECT_NAME" (0 or 1): 1 adds the distribution's point release to the OS version.
+extern int g_nProjectName;
+// "LINUX_CHRONYC_EXE" (default 1): 2 makes the OS labor put ntpq_chronyc_exe.sh in place of
+// ntpq_chronyc.sh once, at its first inventory gather.
+extern int g_nChronycExeMode;
+// "HOSTNAME_CONFIG": 1 takes the server's host name from the hostname command.
+extern int g_nHostNameConfigFlag;
+// "UPTIME_GTR_FLAG": non-zero reads the uptime from /proc/uptime instead of the uptime script.
+extern int g_nUptimeGatherFlag;
 
 // Appends one data-buffer record (tag, identifier, value text): the data-buffer files of the
 // common library, replaced by recording stand-ins in tests; a null writer writes nothing.

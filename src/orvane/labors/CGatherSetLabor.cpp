@@ -15,6 +15,7 @@
 #include "common/ProcessFlags.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
+#include "orvane/labors/MasterLaborCommon.h"
 #include "orvane/labors/MasterLaborLog.h"
 
 namespace {
@@ -44,13 +45,8 @@ int CGatherSetLabor::fTAVGatherStart(CQapData*) { return 1; }
 int CGatherSetLabor::fINVGatherStart(CQapData*) { return 1; }
 
 int CGatherSetLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
-  if (rec != nullptr) *rec = nullptr;
+  if (fgFindOwnOID(m_pclVBList, oid, rec) == 1) return 1;
   if (oid == nullptr) return -1;
-  ST_VB_LNKLST_* found = nullptr;
-  if (m_pclVBList->fSearchOIDPosition(oid, &found) >= 0 && found != nullptr) {
-    if (rec != nullptr) *rec = found;
-    return 1;
-  }
   return std::strcmp(oid, "4.32.1.0") == 0 || std::strcmp(oid, "4.32.2.0") == 0 ? 0 : -1;
 }
 

@@ -18,6 +18,7 @@
 #include "common/Clock.h"
 #include "common/DebugDetail.h"
 #include "messaging/QapTypes.h"
+#include "orvane/labors/MasterLaborCommon.h"
 #include "orvane/labors/MasterLaborLog.h"
 #include "unit/CTCPManagerUnit.h"
 
@@ -241,11 +242,7 @@ int CMasterAgentLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
   if (rec != nullptr) *rec = nullptr;
   if (oid == nullptr) return -1;
   if (std::strcmp(oid, D_AUTH_KEY_OID) == 0) MAL_LOG_ALWAYS(LOG_ERROR, "server availability request oid: %s", oid);
-  ST_VB_LNKLST_* found = nullptr;
-  if (m_pclVBList->fSearchOIDPosition(oid, &found) >= 0 && found != nullptr) {
-    if (rec != nullptr) *rec = found;
-    return 1;
-  }
+  if (fgFindOwnOID(m_pclVBList, oid, rec) == 1) return 1;
   const size_t len = std::strlen(oid);
   for (const char* item : kKnownItems) {
     if (std::strncmp(item, oid, len) == 0) return 0;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/DebugDetail.h"
 #include "messaging/CQapData.h"
@@ -19,6 +18,7 @@
 #include "metrics/MetricGlobals.h"
 #include "orvane/OrvaneGlobals.h"
 #include "orvane/labors/CMasterAgentLabor.h"
+#include "orvane/labors/MasterLaborCommon.h"
 #include "orvane/labors/MasterLaborLog.h"
 
 extern char** environ;
@@ -118,21 +118,11 @@ void CMasterAgentLabor::fConfset(const char* setting) {
 
 CMasterAgentLabor::Taken CMasterAgentLabor::fSetOne(CQapData* request, int index, CQapData* reply) {
   const char* code = fGetCode();
-  int length = 0;
-  const char type = request->get_vb_value_info(index, &length);
-  // Numbers come as text longer than their encoded bytes: the buffer has room for any.
-  std::vector<char> buffer(static_cast<size_t>(length > 0 ? length : 0) + 64, '\0');
-  char* value = buffer.data();
-  char oid[256] = {};
-  if (type == D_VB_NPACKET) {
-    int raw = 0;
-    request->get_vb(index, oid, sizeof(oid), value, buffer.size(), &raw);
-    reply->set_vb_packet(oid, value, raw);
-    value[0] = '\0';
-  } else {
-    request->get_vb(index, oid, sizeof(oid), value, buffer.size());
-    reply->set_vb(oid, type, value);
-  }
+  ST_SET_BINDING vb;
+  fgTakeSetBinding(request, index, reply, &vb);
+  const char* oid = vb.oid;
+  const char type = vb.type;
+  char* value = vb.value();
 
   const SetItem* item = nullptr;
   for (const SetItem& i : kSetItems) {

@@ -1,6 +1,7 @@
 // Starting and waiting for programs without a shell, and the companion programs' signals.
 #include "tools/shared/ToolProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,6 +45,37 @@ int fgToolRun(const char* path, const char* arg) {
   char* const argv[] = {const_cast<char*>(path), const_cast<char*>(arg), nullptr};
   const pid_t child = fgToolSpawn(path, argv);
   return child < 0 ? -1 : fgToolWait(child);
+}
+
+int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile, bool search) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path));
+  for (const char* a : args) argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawnattr_init(&attr) != 0) return -1;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    posix_spawnattr_destroy(&attr);
+    return -1;
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  if (stdoutFile != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  }
+  pid_t child = -1;
+  const int err = search ? posix_spawnp(&child, path, &actions, &attr, argv.data(), environ)
+                         : posix_spawn(&child, path, &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return fgToolWait(child);
 }
 
 void fgToolSignals(const int* ignored, int count, void (*onCrash)(int)) {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <vector>
+
 // Starts the program at path with argv (argv[0] first, ended by a null) directly, no shell in
 // between, with no signal blocked. The child keeps the caller's working directory, process
 // group and descriptors 0 to 2 (every other descriptor these programs open is close-on-exec).
@@ -17,6 +19,13 @@ int fgToolWait(pid_t child);
 // Runs "path arg" (arg a single argument) and waits for it. Returns its wait status, or -1
 // when it could not be started.
 int fgToolRun(const char* path, const char* arg);
+
+// Runs path with args as its arguments after argv[0] (path itself), no shell in between, and
+// waits for it. stdoutFile, when given, becomes its standard output (created or emptied, never
+// through a symbolic link); search looks path up on PATH when it holds no "/". Returns its wait
+// status, or -1 (errno set) when it could not be started, stdoutFile not opened included.
+int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile = nullptr,
+                  bool search = false);
 
 // Installs one handler for the signals to ignore: it does nothing, so the signals interrupt
 // at most a call in progress, and unlike SIG_IGN it is not handed down to the commands a

@@ -18,13 +18,6 @@ namespace {
 const char kCase[] = "cpu-8-two-packages";
 const char kInvTable[] = "HEAD\x03\x1f~\x03\x1f|cpu0\x03\x1f~";
 
-std::mutex g_recordLock;
-std::vector<std::string> g_records;
-int RecordBuf(const char* tag, const char* oid, const char* value) {
-  std::lock_guard<std::mutex> hold(g_recordLock);
-  g_records.push_back(std::string(tag) + " " + oid + " " + Visible(value, static_cast<int>(std::strlen(value))));
-  return 1;
-}
 std::vector<std::pair<std::string, std::string>> g_saved;
 int RecordSave(const char* key, const char* command) {
   g_saved.emplace_back(key, command);
@@ -89,7 +82,7 @@ TEST(CpuLaborString, GatherThreadCycleIsCopiedOnTheMainThread) {
   CCpuLabor& labor = *t.labor;
   g_nDataBufferConfig = 1;
   g_pfnNBufFileWrite = RecordBuf;
-  g_records.clear();
+  TakeRecords();
   ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
   EXPECT_EQ(labor.fTAVGatherStart(nullptr), 0);  // starts the threads; nothing gathered yet
   EXPECT_EQ(labor.m_nThreadStart, 1);
@@ -115,13 +108,11 @@ TEST(CpuLaborString, GatherThreadCycleIsCopiedOnTheMainThread) {
       "4.3.20.0 str \"\"\n"
       "4.3.13.11.1 null\n";
   EXPECT_EQ(LinesLike(labor, expected), expected);
-  {
-    std::lock_guard<std::mutex> hold(g_recordLock);
-    ASSERT_EQ(g_records.size(), 4u);
-    EXPECT_EQ(g_records[0].rfind("CPU 4.3.24.0 NAME<~>USED<~>", 0), 0u) << g_records[0];
-    EXPECT_EQ(g_records[1], "CPU 4.3.10.0 3.50");
-    EXPECT_EQ(g_records[3], "CPU 4.3.12.0 1.00");
-  }
+  const std::vector<std::string> records = TakeRecords();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].rfind("CPU 4.3.24.0 NAME<~>USED<~>", 0), 0u) << records[0];
+  EXPECT_EQ(records[1], "CPU 4.3.10.0 3.50");
+  EXPECT_EQ(records[3], "CPU 4.3.12.0 1.00");
   // The hang check's re-initialisation empties the performance items.
   labor.m_nRctHangInitFlag = 1;
   EXPECT_EQ(labor.fTAVGatherStart(nullptr), 0);

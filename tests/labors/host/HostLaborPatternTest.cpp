@@ -41,6 +41,9 @@ class PatternLabor : public CHostLabor {
     return m_events;
   }
   using CHostLabor::fAddEmpty;
+  using CHostLabor::fJoinThread;
+  using CHostLabor::fStartThread;
+  using CHostLabor::fThreadStarted;
   using CHostLabor::fAddU32;
   using CHostLabor::fInitTavVBList;
 
@@ -85,6 +88,32 @@ TEST(HostLaborPattern, HandOverStates) {
   EXPECT_EQ(h.fGatherEnd(), 0);
   EXPECT_EQ(h.fVBUpdateEnd(), 1);
   EXPECT_TRUE(h.fBeginCycle());
+  // A cycle that read nothing usable leaves nothing to copy.
+  h.fCancelCycle();
+  EXPECT_FALSE(h.fBeginCopy());
+  EXPECT_EQ(h.fGatherEnd(), 0);
+  EXPECT_TRUE(h.fBeginCycle());
+}
+
+// The third slot runs short-lived threads: starting it again waits for the one before, and the
+// destructor waits for the last.
+TEST(HostLaborPattern, ShortLivedSlotIsJoinedBeforeItIsReused) {
+  static std::atomic<int> runs{0};
+  runs = 0;
+  {
+    PatternLabor labor;
+    int err = 0;
+    auto once = [](CHostLabor*) { ++runs; };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(labor.fStartThread(2, once, &err), 1);
+    EXPECT_TRUE(labor.fThreadStarted(2));
+    EXPECT_GE(runs.load(), 2);
+    labor.fJoinThread(2);
+    EXPECT_FALSE(labor.fThreadStarted(2));
+    EXPECT_EQ(runs.load(), 3);
+    EXPECT_EQ(labor.fStartThread(3, once, &err), 0);
+    ASSERT_EQ(labor.fStartThread(2, once, &err), 1);
+  }
+  EXPECT_EQ(runs.load(), 4);
 }
 
 // A gather thread and a copying thread race on plain data guarded only by the hand-over:

@@ -5,18 +5,24 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/Clock.h"
 #include "labors/host/HostLaborSettings.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/UnitFlags.h"
@@ -47,6 +53,63 @@ class CaseRoot {
   TempDir m_dir;
 };
 
+// A clock the test drives, installed for its lifetime. Time stands until the test moves it or,
+// with moveOnSleep, until a sleep moves it by its length; every sleep also yields a millisecond
+// of real time, so labor threads that nap do not spin. onSleep, set before any thread runs,
+// sees each sleep's length first (a test swaps files there).
+class DrivenClock : public CClockSource {
+ public:
+  explicit DrivenClock(bool moveOnSleep, long long startSec = 1700000000)
+      : m_bMove(moveOnSleep), m_us(startSec * 1000000LL) {
+    fgClockSet(this);
+  }
+  ~DrivenClock() override { fgClockSet(nullptr); }
+  DrivenClock(const DrivenClock&) = delete;
+  DrivenClock& operator=(const DrivenClock&) = delete;
+  void now(struct timeval* tv) override {
+    const long long us = m_us.load();
+    tv->tv_sec = static_cast<time_t>(us / 1000000);
+    tv->tv_usec = static_cast<suseconds_t>(us % 1000000);
+  }
+  void sleepUs(long us) override {
+    if (onSleep) onSleep(us);
+    if (m_bMove && us > 0) m_us += us;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void advance(double seconds) { m_us += static_cast<long long>(seconds * 1e6); }
+  long long nowSec() const { return m_us.load() / 1000000; }
+
+  std::function<void(long)> onSleep;
+
+ private:
+  bool m_bMove;
+  std::atomic<long long> m_us;
+};
+
+// A host root in a temporary directory holding a copy of a fixture case's proc tree:
+// root()/proc/..., files replaced whole with Put or taken from the case's other files.
+class ProcRoot {
+ public:
+  explicit ProcRoot(const std::string& name) : m_name(name) {
+    std::filesystem::copy(std::string(ORV_SOURCE_DIR) + "/tests/fixtures/host/" + name + "/proc", m_dir.file("proc"),
+                          std::filesystem::copy_options::recursive);
+  }
+  const std::string& root() const { return m_dir.path(); }
+  // Replaces proc/<file> whole (by rename, so a reading thread sees the old or the new text).
+  void Put(const std::string& file, const std::string& text) const {
+    const std::string tmp = m_dir.write("proc/." + file + ".new", text);
+    std::rename(tmp.c_str(), m_dir.file("proc/" + file).c_str());
+  }
+  // proc/<file> becomes the case's file sample (such as "vmstat-t1").
+  void Take(const std::string& sample, const std::string& file) const { Put(file, ReadFile(CaseFile(m_name, sample))); }
+  void Remove(const std::string& file) const { std::remove(m_dir.file("proc/" + file).c_str()); }
+  std::string Text(const std::string& file) const { return ReadFile(m_dir.file("proc/" + file)); }
+
+ private:
+  std::string m_name;
+  TempDir m_dir;
+};
+
 // The process-wide values the labors read, at their defaults for the test's lifetime.
 class SettingsReset {
  public:
@@ -69,6 +132,10 @@ class SettingsReset {
     g_nRealFlag = 0;
     g_nRUL6CPURealGather = 0;
     g_nPushOnFlag = 1;
+    g_nProjectName = 0;
+    g_nChronycExeMode = 1;
+    g_nHostNameConfigFlag = 0;
+    g_nUptimeGatherFlag = 0;
   }
 };
 
@@ -115,6 +182,11 @@ inline std::string Line(CLaborAbstract& labor, const std::string& oid) {
       std::memcpy(&u, v, sizeof(u));
       return oid + " u32 " + std::to_string(u);
     }
+    case D_VB_NLONG64: {
+      unsigned long long u;
+      std::memcpy(&u, v, sizeof(u));
+      return oid + " u64 " + std::to_string(u);
+    }
     case D_VB_BOOLEAN: return oid + " bool " + std::to_string(static_cast<int>(v[0]));
     case D_VB_OCTETSTRING: return oid + " str \"" + Visible(v, rec->m_nLength) + "\"";
     default: return oid + " type" + std::to_string(static_cast<int>(rec->m_chValueType));
@@ -149,6 +221,66 @@ inline bool WaitFor(const std::function<bool()>& cond, double seconds) {
     const std::string lines_ = (expected);                   \
     EXPECT_EQ(LinesLike((labor), lines_), lines_);           \
   } while (0)
+
+// Calls the labor's performance gather until the line reads as given (a finished cycle of its
+// thread has been copied); false when that takes more than 10 seconds.
+inline bool CopyUntil(CLaborAbstract& labor, const std::string& line) {
+  return WaitFor(
+      [&] {
+        labor.fTAVGatherStart(nullptr);
+        return Line(labor, line.substr(0, line.find(' '))) == line;
+      },
+      10);
+}
+
+// One identifier and the answer fCheckOID is to give for it.
+struct OidCase {
+  const char* oid;
+  int result;
+};
+
+// Expects fCheckOID's answer for each identifier, with a record exactly when it answers 1.
+inline void ExpectCheckOid(CLaborAbstract& labor, std::initializer_list<OidCase> cases) {
+  for (const OidCase& c : cases) {
+    ST_VB_LNKLST_* rec = reinterpret_cast<ST_VB_LNKLST_*>(&labor);
+    CVBList::Guard hold(*labor.fGetVBList());
+    EXPECT_EQ(labor.fCheckOID(const_cast<char*>(c.oid), &rec), c.result) << c.oid;
+    EXPECT_EQ(rec != nullptr, c.result == 1) << c.oid;
+  }
+}
+
+// Data-buffer records as "tag oid value" (value through Visible): RecordBuf is the recording
+// writer a test installs; TakeRecords hands over what was written so far and starts afresh.
+inline std::mutex g_recordLock;
+inline std::vector<std::string> g_records;
+inline int RecordBuf(const char* tag, const char* oid, const char* value) {
+  std::lock_guard<std::mutex> hold(g_recordLock);
+  g_records.push_back(std::string(tag) + " " + oid + " " + Visible(value, static_cast<int>(std::strlen(value))));
+  return 1;
+}
+inline std::vector<std::string> TakeRecords() {
+  std::lock_guard<std::mutex> hold(g_recordLock);
+  std::vector<std::string> out;
+  out.swap(g_records);
+  return out;
+}
+
+// A clock whose time moves only when the test moves it, while sleeps really pass (1 ms at
+// most): a labor's threads nap without spinning and see exactly the time the test set.
+class SteppedClock : public ManualClock {
+ public:
+  using ManualClock::ManualClock;
+  void sleepUs(long us) override { std::this_thread::sleep_for(std::chrono::microseconds(us < 1000 ? us : 1000)); }
+};
+
+// Installs a SteppedClock for the scope of a test (before the labor starts its threads, and
+// outliving them).
+class ScopedSteppedClock {
+ public:
+  explicit ScopedSteppedClock(long long startSec = 1700000000) : clock(startSec) { fgClockSet(&clock); }
+  ~ScopedSteppedClock() { fgClockSet(nullptr); }
+  SteppedClock clock;
+};
 
 // Frees every item still queued.
 inline void DrainQueue(Queue<MessageQData*>& queue) {

@@ -1,4 +1,16 @@
-// CLIBVirtLabor: construction.
+// CLIBVirtLabor: its files.
 #include "labors/host/virt/CLIBVirtLabor.h"
 
-CLIBVirtLabor::CLIBVirtLabor() : CLaborPlaceholder("4.49", 1, 0) {}
+namespace {
+
+const ST_VIRT_FILE_SET kLIBVirtFiles = {
+    "4.49",
+    "./shell/LINUX/vminfo_libvirt_start.sh",
+    "../aproc/shell/LIBVirt_Gather_err",
+    {"../aproc/shell/vm_libvirt.dat", "../aproc/shell/vdisk_libvirt.dat", "../aproc/shell/vnwt_libvirt.dat",
+     "../aproc/shell/vdrv_libvirt.dat"},
+};
+
+}  // namespace
+
+CLIBVirtLabor::CLIBVirtLabor() : CVirtFileLabor(kLIBVirtFiles) {}

@@ -1,4 +1,15 @@
-// CRHEVLabor: construction.
+// CRHEVLabor: its files.
 #include "labors/host/virt/CRHEVLabor.h"
 
-CRHEVLabor::CRHEVLabor() : CLaborPlaceholder("4.47", 1, 0) {}
+namespace {
+
+const ST_VIRT_FILE_SET kRHEVFiles = {
+    "4.47",
+    "./shell/LINUX/vminfo_start.sh",
+    "../aproc/shell/RHEV_Gather_err",
+    {"../aproc/shell/vm.dat", "../aproc/shell/vdisk.dat", "../aproc/shell/vnwt.dat", "../aproc/shell/vdrv.dat"},
+};
+
+}  // namespace
+
+CRHEVLabor::CRHEVLabor() : CVirtFileLabor(kRHEVFiles) {}
