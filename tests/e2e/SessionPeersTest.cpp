@@ -119,6 +119,16 @@ TEST_F(Sessions, SlowPeersStrangersAndForgersHoldUpNobody) {
   auto first = Manager(e2e::kManagerKey, &answer);
   ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
   ASSERT_TRUE(WaitForMonitoringAgent(*first)) << MasterLog();
+  // The master tells every manager once that the monitoring agent is up, at its first gather
+  // after the agent connects; that event is out before the managers below come in.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::string log = MasterLog();
+        const size_t alive = log.find("MODULEAGENT_ALIVE_Send");
+        return alive != std::string::npos && log.find("EVENT send success", alive) != std::string::npos;
+      },
+      30))
+      << MasterLog();
 
   // 40 strangers that never finish a request, ten of them sending a byte now and then.
   std::vector<int> strangers;
