@@ -10,6 +10,9 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
+  pciutils procps sysstat
+  procps sysstat util-linux
+  python3-fusepy
   dmidecode iproute2 logrotate pciutils procps sysstat util-linux
   iproute2 procps sysstat
   libtirpc-dev rpcbind

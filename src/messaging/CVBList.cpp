@@ -267,6 +267,31 @@ int CVBList::fUpdateNode(const ST_VB_LNKLST_* rec) {
   return 1;
 }
 
+int CVBList::fUpdateAt(int pos, const char* oid, char type, int length, const void* value, int gtrFlag) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return fUpdateAtHeld(pos, oid, type, length, value, gtrFlag);
+}
+
+int CVBList::fUpdateAtHeld(int pos, const char* oid, char type, int length, const void* value, int gtrFlag) {
+  if (oid == nullptr || pos < 0 || pos >= m_nNodeCnt || strcmp(m_pstData[pos].m_strOID, oid) != 0) return -2;
+  if (length < 0 || length >= kInlineSize || (length > 0 && value == nullptr)) return -1;
+  ST_VB_LNKLST_* node = &m_pstData[pos];
+  if (node->m_pvdValue != nullptr) fFreeValue(node);
+  if (length == 4) {
+    memcpy(node->m_strValue, value, 4);  // the common case: a float or a 32-bit number
+  } else if (length > 0) {
+    memmove(node->m_strValue, value, static_cast<size_t>(length));
+  }
+  // The bytes past the value stay zero, as the other writers leave them.
+  if (node->m_nLength > length) {
+    memset(node->m_strValue + length, 0, static_cast<size_t>(std::min(node->m_nLength, kInlineSize) - length));
+  }
+  node->m_nLength = length;
+  node->m_nGtrFlag = gtrFlag;
+  node->m_chValueType = type;
+  return 1;
+}
+
 int CVBList::fDeleteNode(const char* oid) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (oid == nullptr) return 0;

@@ -41,11 +41,14 @@ class CVBList {
   // Holds the table's lock for its lifetime.
   class Guard {
    public:
-    explicit Guard(const CVBList& list) : m_lock(list.m_mutex) {}
+    explicit Guard(const CVBList& list) : m_list(&list), m_lock(list.m_mutex) {}
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
+    // 1 when this guard holds the lock of list.
+    bool fHolds(const CVBList& list) const { return m_list == &list && m_lock.owns_lock(); }
 
    private:
+    const CVBList* m_list;
     std::unique_lock<std::recursive_mutex> m_lock;
   };
 
@@ -66,6 +69,16 @@ class CVBList {
   // identifier and sort key stay. 1 done; -2 no such record; -1 for an absent rec ("[-1] Add
   // node is NULL"), a refused length or no memory.
   int fUpdateNode(const ST_VB_LNKLST_* rec);
+  // The same for a short value (length 0 to 127) at a position the caller found before
+  // (fSearchOIDPosition), without a search: 1 done; -2 when that position no longer holds oid
+  // (the table changed since: look it up again); -1 for a refused length or a missing value.
+  int fUpdateAt(int pos, const char* oid, char type, int length, const void* value, int gtrFlag);
+  // The same under a guard the caller holds on this table (a writer updating many items in a
+  // row takes the lock once); a guard of another table, or none, takes the lock as above.
+  int fUpdateAt(const Guard& held, int pos, const char* oid, char type, int length, const void* value, int gtrFlag) {
+    if (!held.fHolds(*this)) return fUpdateAt(pos, oid, type, length, value, gtrFlag);
+    return fUpdateAtHeld(pos, oid, type, length, value, gtrFlag);
+  }
   // Removes the record with that identifier and returns its position; 0 when there is none.
   int fDeleteNode(const char* oid);
 
@@ -107,6 +120,8 @@ class CVBList {
   // Code e and "[e] <system text>"; returns -1.
   int fSetSysError(int e);
   int fCheckLength(int length);
+  // fUpdateAt's work, with the lock held.
+  int fUpdateAtHeld(int pos, const char* oid, char type, int length, const void* value, int gtrFlag);
   int fGrow();
   int fFindIndex(const char* oid, size_t len, uint32_t* hash) const;
   void fIndexInsert(int pos, uint32_t hash);

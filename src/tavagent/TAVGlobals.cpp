@@ -1,7 +1,8 @@
 // Storage of the monitoring agent's process-wide values, at their defaults.
-// g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig and g_strTAVGatherDir live with the
-// host labors that read them (labors/host/HostLaborSettings.cpp); the process, disk I/O, network
-// interface and file-system readers' settings live in the metric library (metrics/MetricGlobals.cpp,
+// g_nPushQueueMaxCnt, g_nRUL6CPURealTimeFlag, g_nDataBufferConfig, g_strTAVGatherDir and the
+// disk and file-system labors' settings live with the host labors that read them
+// (labors/host/HostLaborSettings.cpp); the process, disk I/O, network interface and file-system
+// readers' settings live in the metric library (metrics/MetricGlobals.cpp,
 // metrics/FsReaderSettings.cpp) and g_nVAGENT_type in common/ProcessFlags.cpp.
 #include "tavagent/TAVGlobals.h"
 
@@ -12,15 +13,10 @@ int g_nClusterGatherInterval = 300;
 int g_nOS_TAV_Gather_Interval = 300;
 int g_nTavThreadHangChkTime = 0;
 int g_nRuntoTimeOut = 10;
-int g_nNFS_GatherFlag = 0;
 int g_nVMWareGtrFlag = 0;
 int g_nVMWareGtrInterval = 30;
 int g_nVMWareFlag = 0;
-int g_nFileSystemThRunMode = 1;
-int g_nFileSystemBlockEventSendTime = 600;
-int g_nDskCdromGatherFlag = 0;
 int g_nVarkeFlag = 0;
-int g_nFilesystemStrType = 0;
 int g_nFilteringFlag = 0;
 int g_nFilteringInterval = 30;
 int g_nLogThread = 0;

@@ -3,8 +3,8 @@
 // default; the list-valued keys are read by fReadListKeys when the main loop starts.
 #pragma once
 
-// The push queue limit, data-buffer switches, marker directory and CPU real-time setting
-// are the host labors' values; the loader fills them there.
+// The push queue limit, data-buffer switches, marker directory, CPU real-time setting and the
+// disk and file-system labors' settings are the host labors' values; the loader fills them there.
 #include "labors/host/HostLaborSettings.h"
 // The process, disk I/O and file-system readers' settings and VAGENT_TYPE live with the
 // libraries that read them.
@@ -25,16 +25,11 @@ extern int g_nOS_TAV_Gather_Interval;
 extern int g_nTavThreadHangChkTime;
 // PUSH_MAX_QUEUE_CNT: push records allowed to wait in the push queue
 extern int g_nRuntoTimeOut;  // INV_GTR_TIMEOUT: time limit the labors give the timed runner
-extern int g_nNFS_GatherFlag;  // GTR_NFS_FLAG: 1 includes NFS file systems
 extern int g_nVMWareGtrFlag;  // VMWARE_GTR_FLAG: 1 or 2 also run the hypervisor check
 // VMWARE_GTR_INTERVAL: gather interval of the hypervisor threads
 extern int g_nVMWareGtrInterval;
 extern int g_nVMWareFlag;  // 1 when the hypervisor check found esxtop (set by the loader)
-extern int g_nFileSystemThRunMode;  // FILESYSTEM_THREAD_GATHER: 0 only for "FALSE"
-extern int g_nFileSystemBlockEventSendTime;  // FILESYSTEM_BLOCK_TIMEOUT: at least 600 seconds
-extern int g_nDskCdromGatherFlag;  // DSK_CDROM_GATHER_FLAG
 extern int g_nVarkeFlag;  // VARKE_PERF
-extern int g_nFilesystemStrType;  // FILESYSTEM_STR_GATHER
 extern int g_nFilteringFlag;  // AGENT_FILTERING_FLAG: 1 only for "TRUE"
 extern int g_nFilteringInterval;  // AGENT_FILTERING_INTERVAL: at most 300 seconds
 extern int g_nLogThread;  // LOGTHREAD

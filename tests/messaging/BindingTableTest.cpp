@@ -360,3 +360,48 @@ TEST(BindingTable, IndexAgreesWithLinearScanThroughRandomChanges) {
     EXPECT_EQ(ValueOf(rec), model[order[i]]);
   }
 }
+
+// The update at a known position: it writes a short value in place (freeing a heap value and
+// zeroing the bytes past the new one), refuses a position that no longer holds the identifier
+// and long values, and takes the lock itself unless the guard it is given holds this table's.
+TEST(BindingTable, UpdateAtAPositionChecksTheIdentifier) {
+  CVBList list;
+  ASSERT_EQ(list.fAddNode(Rec("4.5.4.7.1", std::string(200, 'h')).p()), 1);
+  ASSERT_EQ(list.fAddNode(Rec("4.5.4.7.2", "twelve bytes").p()), 1);
+  const int pos = list.fSearchOIDPosition("4.5.4.7.1", nullptr);
+  const int pos2 = list.fSearchOIDPosition("4.5.4.7.2", nullptr);
+  const float f = 12.5f;
+  CVBList other;
+  {
+    CVBList::Guard hold(list);
+    CVBList::Guard wrong(other);
+    EXPECT_EQ(list.fUpdateAt(hold, pos, "4.5.4.7.1", D_VB_REAL, 4, &f, 3), 1);
+    EXPECT_EQ(list.fUpdateAt(wrong, pos2, "4.5.4.7.2", D_VB_REAL, 4, &f, 3), 1);
+  }
+  for (const char* oid : {"4.5.4.7.1", "4.5.4.7.2"}) {
+    const ST_VB_LNKLST_* rec = list.fGetNode(oid);
+    EXPECT_EQ(rec->m_pvdValue, nullptr) << oid;
+    EXPECT_EQ(rec->m_nLength, 4) << oid;
+    EXPECT_EQ(rec->m_nGtrFlag, 3) << oid;
+    EXPECT_EQ(rec->m_chValueType, D_VB_REAL) << oid;
+    EXPECT_EQ(std::memcmp(rec->m_strValue, &f, 4), 0) << oid;
+    EXPECT_EQ(std::string(rec->m_strValue + 4, 124), std::string(124, '\0')) << oid;
+  }
+  const struct {
+    int pos;
+    const char* oid;
+    int length;
+    int result;
+  } cases[] = {{pos, "4.5.4.7.2", 4, -2}, {-1, "4.5.4.7.1", 4, -2}, {99, "4.5.4.7.1", 4, -2},
+               {pos, nullptr, 4, -2},     {pos, "4.5.4.7.1", 128, -1}, {pos, "4.5.4.7.1", -1, -1},
+               {pos, "4.5.4.7.1", 0, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(list.fUpdateAt(c.pos, c.oid, D_VB_OCTETSTRING, c.length, "x", 2), c.result) << c.pos << " " << c.length;
+  }
+  EXPECT_EQ(list.fGetNode("4.5.4.7.1")->m_nLength, 0);
+  EXPECT_EQ(list.fGetNode("4.5.4.7.1")->m_strValue[0], '\0');
+  // A table that was emptied and filled again moves its records: the old position is refused.
+  list.fClearLinkedList();
+  ASSERT_EQ(list.fAddNode(Rec("4.5.4.7.2", "x").p()), 1);
+  EXPECT_EQ(list.fUpdateAt(pos2, "4.5.4.7.2", D_VB_REAL, 4, &f, 3), -2);
+}

@@ -240,6 +240,18 @@ int CHostLabor::fAddText(const char* oid, const char* text, int flag) {
                 const_cast<char*>(text), flag);
 }
 
+void CHostLabor::fSlotOf(const char* oid, ST_ITEM_SLOT* slot) {
+  std::snprintf(slot->m_strOID, sizeof(slot->m_strOID), "%s", oid);
+  slot->m_nPos = m_pclVBList->fSearchOIDPosition(slot->m_strOID, nullptr);
+}
+
+int CHostLabor::fPutSlotAgain(const CVBList::Guard& held, ST_ITEM_SLOT* slot, char type, int length,
+                              const void* value, int flag) {
+  slot->m_nPos = m_pclVBList->fSearchOIDPosition(slot->m_strOID, nullptr);
+  if (slot->m_nPos < 0) return 0;
+  return m_pclVBList->fUpdateAt(held, slot->m_nPos, slot->m_strOID, type, length, value, flag) == 1 ? 1 : 0;
+}
+
 int CHostLabor::fInitTavVBList(const char* const* oids, size_t count, int* found) {
   int held = 0;
   for (size_t i = 0; i < count; ++i) {

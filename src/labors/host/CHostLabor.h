@@ -51,6 +51,14 @@ class CGatherHandOver {
   std::atomic<int> m_nState{IDLE};
 };
 
+// A performance item of a table row whose position in the binding table is remembered after
+// the table is built, so that a gather updates it without a search. Each update checks the
+// position against the identifier and looks it up again when the table has changed since.
+struct ST_ITEM_SLOT {
+  int m_nPos = -1;
+  char m_strOID[48] = {};
+};
+
 // Base of the labors that follow the host pattern. Owns the labor's threads: they start on
 // demand, check a stop flag at every nap and are joined by fStopThreads, which a derived
 // destructor calls before it deletes what the threads use. Threads: the main thread calls
@@ -143,6 +151,18 @@ class CHostLabor : public CLaborAbstract {
   int fAddU64(const char* oid, unsigned long long value, int flag);
   int fAddFloat(const char* oid, float value, int flag);
   int fAddText(const char* oid, const char* text, int flag);
+
+  // Remembers where the main table holds oid (at most 47 characters) in *slot.
+  void fSlotOf(const char* oid, ST_ITEM_SLOT* slot);
+  // Updates the slot's item with a short value (below 128 bytes) and gather flag flag, under
+  // held, a guard on the main table: 1, or 0 when the table holds no such item.
+  int fPutSlot(const CVBList::Guard& held, ST_ITEM_SLOT* slot, char type, int length, const void* value, int flag) {
+    if (m_pclVBList->fUpdateAt(held, slot->m_nPos, slot->m_strOID, type, length, value, flag) == 1) return 1;
+    return fPutSlotAgain(held, slot, type, length, value, flag);
+  }
+  // fPutSlot after the position failed: the item looked up again.
+  int fPutSlotAgain(const CVBList::Guard& held, ST_ITEM_SLOT* slot, char type, int length, const void* value,
+                    int flag);
 
   // Turns every listed item into an empty item; a missing one logs "vb init failed. not found
   // oid[%s]". Returns 1; with found given, the number of items the table held goes there.

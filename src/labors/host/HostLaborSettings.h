@@ -1,7 +1,7 @@
 // Process-wide values the host labors read: push queue limit, data-buffer switches, the
-// directory of the marker files, the CPU labor's real-time setting and the switches of the OS
-// and server labors. The monitoring agent's settings loader assigns them at start; the labors
-// only read them.
+// directory of the marker files, the CPU labor's real-time setting, the switches of the OS
+// and server labors and the disk and file-system labors' settings. The monitoring agent's
+// settings loader assigns them at start; the labors only read them.
 #pragma once
 
 // "PUSH_MAX_QUEUE_CNT": a push thread drops its record while more than this many wait.
@@ -15,6 +15,18 @@ extern char g_strTAVGatherDir[256];
 // "RUL6_CPU_REALTIME_FLAG": 1 (with CPU_STR_GATHER 0) selects the CPU labor's real-time
 // setting.
 extern int g_nRUL6CPURealTimeFlag;
+// "DSK_CDROM_GATHER_FLAG": 1 makes the disk I/O labor keep its CD-ROM table too.
+extern int g_nDskCdromGatherFlag;
+// "FILESYSTEM_STR_GATHER": non-zero selects the file-system labor's string setting.
+extern int g_nFilesystemStrType;
+// "GTR_NFS_FLAG": 1 (the value "ON") keeps network file systems in the file-system labor.
+extern int g_nNFS_GatherFlag;
+// "FILESYSTEM_THREAD_GATHER": 1 (anything but "FALSE") counts file systems on the labor's
+// monitoring thread, 0 on the main thread.
+extern int g_nFileSystemThRunMode;
+// "FILESYSTEM_BLOCK_TIMEOUT" (at least 600): seconds a file-system count may hang before the
+// labor reports it once.
+extern int g_nFileSystemBlockEventSendTime;
 // "PROJECT_NAME" (0 or 1): 1 adds the distribution's point release to the OS version.
 extern int g_nProjectName;
 // "LINUX_CHRONYC_EXE" (default 1): 2 makes the OS labor put ntpq_chronyc_exe.sh in place of
