@@ -92,6 +92,19 @@ if(TARGET resultpost)
   install(PROGRAMS $<TARGET_FILE:resultpost> DESTINATION utils/RENEWER RENAME Resultpost)
 endif()
 
+# The install and shell tools: the boot registration and the address probe beside the
+# installer scripts, the configuration setter (as Confset) and the terminal runner in utils/ETC.
+foreach(p bootregctl:utils/INSTALL:bootregctl hostaddr:utils/INSTALL:hostaddr confset:utils/ETC:Confset
+          ptyrun:utils/ETC:ptyrun)
+  string(REPLACE ":" ";" p "${p}")
+  list(GET p 0 program)
+  list(GET p 1 folder)
+  list(GET p 2 file)
+  if(TARGET ${program})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${folder} RENAME ${file})
+  endif()
+endforeach()
+
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.
 foreach(d IN LISTS _orv_private_dirs)
