@@ -53,6 +53,14 @@ if [ ! -x "$chrony/usr/sbin/chronyd" ]; then
   fi
   rm -rf "$work"
 fi
+# The Windows installer launcher is cross-built with MinGW-w64 and run under wine; without the
+# recommended packages (fonts, desktop integration) they stay small.
+CROSS=(g++-mingw-w64-x86-64 wine64)
+mapfile -t missing_cross < <(for p in "${CROSS[@]}"; do installed "$p" || echo "$p"; done)
+if [ "${#missing_cross[@]}" -ne 0 ]; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing_cross[@]}"
+fi
 missing_off=()
 for p in "${SERVICE_OFF[@]}"; do
   installed "$p" || missing_off+=("$p")
