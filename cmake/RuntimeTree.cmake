@@ -82,6 +82,16 @@ endif()
 if(TARGET resultpost)
   install(PROGRAMS $<TARGET_FILE:resultpost> DESTINATION utils/RENEWER RENAME Resultpost)
 endif()
+# The restart programs: the agent set restart the monitoring agent runs from its bin folder.
+foreach(p restartall:TAVAgent/bin:Restartall)
+  string(REPLACE ":" ";" p "${p}")
+  list(GET p 0 program)
+  list(GET p 1 folder)
+  list(GET p 2 name)
+  if(TARGET ${program})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${folder} RENAME ${name})
+  endif()
+endforeach()
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.

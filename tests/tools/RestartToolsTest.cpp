@@ -1,0 +1,208 @@
+// The restart programs: Restartall's pass in process on a recording clock against recording
+// stand-ins of orvanectl and the process-name script, its name walk on a /proc fixture with a
+// recording kill.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ToolTest.h"
+#include "UpdateTree.h"
+#include "common/Clock.h"
+#include "common/Poll.h"
+#include "tools/restartall/CRestartall.h"
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char out[PATH_MAX];
+  return ::realpath(path.c_str(), out) != nullptr ? std::string(out) : path;
+}
+
+// A process clock whose sleeps return at once and are written as "sleep <us>" lines to the
+// stand-ins' log, so they show among the programs' calls; the current folder is put back.
+class RecordingSleeps {
+ public:
+  explicit RecordingSleeps(const std::string& log) : m_clock(log) {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof(cwd)) != nullptr) m_cwd = cwd;
+    fgClockSet(&m_clock);
+  }
+  ~RecordingSleeps() {
+    fgClockSet(nullptr);
+    if (!m_cwd.empty() && ::chdir(m_cwd.c_str()) != 0) ADD_FAILURE() << "can't go back to " << m_cwd;
+  }
+  RecordingSleeps(const RecordingSleeps&) = delete;
+  RecordingSleeps& operator=(const RecordingSleeps&) = delete;
+
+ private:
+  class Clock : public CClockSource {
+   public:
+    explicit Clock(std::string log) : m_log(std::move(log)) {}
+    void now(struct timeval* tv) override { ::gettimeofday(tv, nullptr); }
+    void sleepUs(long us) override { std::ofstream(m_log, std::ios::app) << "sleep " << us << "\n"; }
+
+   private:
+    std::string m_log;
+  };
+  Clock m_clock;
+  std::string m_cwd;
+};
+
+// The install tree of the update tools' tests with an orvanectl stand-in that also records its
+// folder and fails its stop.
+class RestartTree : public UpdateTree {
+ public:
+  RestartTree() {
+    Write("Orvane/bin/orvanectl",
+          "#!/bin/sh\necho \"orvanectl $* in $(pwd -P)\" >> '" + Root() +
+              "scripts.log'\n[ \"$1\" = -stop ] && exit 1\nexit 0\n",
+          true);
+  }
+  std::string Home() const { return Root() + "TAVAgent/"; }
+  std::string Bin() const { return RealPath(Root() + "Orvane/bin"); }
+};
+
+// One edge case of the restart: the files it starts from and what it must have done.
+struct RestartCase {
+  const char* name;
+  int withHome;           // 1: the home is given; 0: the program runs without its argument
+  int shortConf;          // 1: MasterAgent.conf under 15 bytes
+  int tavProcName;        // 1: TAVAgent.conf names the monitoring agent's process TAV_TEST
+  int agentKilled;        // 1: a stand-in of the monitoring agent is among the TAV_TEST pids
+  const char* scripts;    // the stand-ins' log, "%B" the master agent's bin folder
+  const char* logHolds;   // lines Restartall.log must hold, "%H" the home
+  int result;             // fRunRestart's result
+};
+
+const RestartCase kRestartCases[] = {
+    {"StopWaitKillWaitStart", 1, 0, 1, 0,
+     "orvanectl -stop in %B\nsleep 10000000\nbrontaletavchk.sh TAV_TEST\nbrontaletavchk.sh ORV_TEST\n"
+     "sleep 2000000\norvanectl -start in %B\n",
+     "ProcName=TAV_TEST\nProcName=ORV_TEST\nfStopAgentCmd\nkill refused[]\nOV_START[cd %H../Orvane/bin;./orvanectl -start]\n",
+     1},
+    {"NoArgumentRestartsNothing", 0, 0, 1, 0, "", "", 0},
+    {"ShortMasterConfStopsNothing", 1, 1, 1, 0, "",
+     "fMakeConf, l_stFileStat.st_size < 15\nfMakeConf failed(%H)\n", 0},
+    {"ModuleWithoutProcNameKilledByDefaultName", 1, 0, 0, 0,
+     "orvanectl -stop in %B\nsleep 10000000\nbrontaletavchk.sh TAVAGENT\nbrontaletavchk.sh ORV_TEST\n"
+     "sleep 2000000\norvanectl -start in %B\n",
+     "ProcName=TAVAGENT\n", 1},
+    {"MonitoringAgentKilledRestartCarriesOn", 1, 0, 1, 1,
+     "orvanectl -stop in %B\nsleep 10000000\nbrontaletavchk.sh TAV_TEST\nbrontaletavchk.sh ORV_TEST\n"
+     "sleep 2000000\norvanectl -start in %B\n",
+     "OV_START[", 1},
+};
+
+std::string Fill(std::string text, const std::string& bin, const std::string& home) {
+  for (size_t at = text.find("%B"); at != std::string::npos; at = text.find("%B", at)) text.replace(at, 2, bin);
+  for (size_t at = text.find("%H"); at != std::string::npos; at = text.find("%H", at)) text.replace(at, 2, home);
+  return text;
+}
+
+class RestartallTable : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartallTable, Restarts) {
+  const RestartCase& c = GetParam();
+  RestartTree t;
+  if (c.shortConf != 0) {
+    t.Write("Orvane/conf/MasterAgent.conf", "PROCNAME=X\n");
+  } else {
+    t.WriteConf();
+  }
+  t.Write("TAVAgent/conf/TAVAgent.conf", std::string("TAV_AGENT_HOME_PATH=") + t.Home() + "\n" +
+                                             (c.tavProcName != 0 ? "PROCNAME=TAV_TEST\n" : ""));
+  pid_t agent = -1;
+  if (c.agentKilled != 0) {
+    agent = ::fork();
+    if (agent == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+  }
+  // An empty line in the process list would have been kill(0), the whole process group.
+  t.PsOutput("TAV_TEST", "\n" + (agent > 0 ? std::to_string(agent) + "\n" : std::string()));
+
+  if (c.withHome == 0) {
+    std::string err;
+    TempDir tmp;
+    EXPECT_EQ(tooltest::Run({ORV_RESTARTALL}, t.Root() + "TAVAgent/bin", tmp, &err), 0);
+    EXPECT_EQ(err, "usage error\n");
+  } else {
+    CRestartall r;
+    RecordingSleeps sleeps(t.Root() + "scripts.log");
+    ASSERT_EQ(::chdir((t.Root() + "TAVAgent/bin").c_str()), 0);
+    EXPECT_EQ(r.fRunRestart(t.Home().c_str()), c.result);
+  }
+  EXPECT_EQ(t.Scripts(), Fill(c.scripts, t.Bin(), t.Home()));
+  const std::string log = t.Read("TAVAgent/bin/Restartall.log");
+  for (const std::string& line : tooltest::Lines(Fill(c.logHolds, t.Bin(), t.Home()))) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  if (c.withHome == 0) {
+    EXPECT_FALSE(t.Exists("TAVAgent/bin/Restartall.log"));
+  }
+  if (agent > 0) {
+    int status = 0;
+    ASSERT_TRUE(tooltest::WaitExit(agent, 10, &status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+  // Nothing of a restart goes to the update server.
+  EXPECT_EQ(t.Server().Up(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestartallTable, ::testing::ValuesIn(kRestartCases),
+                         [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
+
+// A restart whose kills are recorded instead of sent.
+class RecordingRestartall : public CRestartall {
+ public:
+  int fKill(pid_t pid) override {
+    m_killed.push_back(pid);
+    return 1;
+  }
+  std::vector<pid_t> m_killed;
+};
+
+// The agent walk kills exact program names only, in the order ORVANE, TAVAGENT, TRENAGENT,
+// WEVAGENT, never pid 1 or itself; a command line that merely holds a name is left alone.
+TEST(RestartallWalk, KillsExactNamesOnAProcFixture) {
+  TempDir tmp;
+  const std::string me = std::to_string(::getpid());
+  const std::vector<std::pair<std::string, std::string>> procs = {
+      {"1", std::string("ORVANE\0", 7)},
+      {"4242", std::string("/opt/R/Orvane/bin/ORVANE\0-x\0", 28)},
+      {"4243", std::string("ORVANEX\0", 8)},
+      {"4244", std::string("./TAVAGENT\0", 11)},
+      {"4245", std::string("WEVAGENT\0", 9)},
+      {"4246", std::string("TRENAGENT\0", 10)},
+      {"4247", std::string("grep\0ORVANE\0", 12)},
+      {me, std::string("TAVAGENT\0", 9)},
+  };
+  for (const auto& p : procs) tmp.write("host/proc/" + p.first + "/cmdline", p.second);
+  const std::string left = tmp.write("ps_kill.out", "4243\n");
+
+  RecordingRestartall r;
+  r.fSetHostRoot(tmp.file("host"));
+  EXPECT_EQ(r.fKillProcess(left.c_str()), 1);
+  EXPECT_EQ(r.m_killed, (std::vector<pid_t>{4242, 4244, 4246, 4245}));
+  EXPECT_FALSE(tooltest::Exists(left));
+  EXPECT_EQ(r.fCheckProc(tmp.file("ps_check.out").c_str()), 2);
+
+  RecordingRestartall none;
+  none.fSetHostRoot(tmp.file("nohost"));
+  EXPECT_EQ(none.fKillProcess(left.c_str()), -1);
+  EXPECT_EQ(none.fCheckProc(left.c_str()), -1);
+  EXPECT_TRUE(none.m_killed.empty());
+}
+
+}  // namespace
