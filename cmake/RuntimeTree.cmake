@@ -82,8 +82,9 @@ endif()
 if(TARGET resultpost)
   install(PROGRAMS $<TARGET_FILE:resultpost> DESTINATION utils/RENEWER RENAME Resultpost)
 endif()
-# The restart programs: the agent set restart the monitoring agent runs from its bin folder.
-foreach(p restartall:TAVAgent/bin:Restartall)
+# The restart programs: the agent set restart the monitoring agent runs from its bin folder,
+# the master agent's restart of itself and the key post in the install root.
+foreach(p restartall:TAVAgent/bin:Restartall marestart:utils/RENEWER:Marestart keypost:.:Keypost)
   string(REPLACE ":" ";" p "${p}")
   list(GET p 0 program)
   list(GET p 1 folder)

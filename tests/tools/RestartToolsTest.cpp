@@ -1,6 +1,6 @@
 // The restart programs: Restartall's pass in process on a recording clock against recording
 // stand-ins of orvanectl and the process-name script, its name walk on a /proc fixture with a
-// recording kill.
+// recording kill; Marestart and Keypost run as programs in a temporary install tree.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -203,6 +203,116 @@ TEST(RestartallWalk, KillsExactNamesOnAProcFixture) {
   EXPECT_EQ(none.fKillProcess(left.c_str()), -1);
   EXPECT_EQ(none.fCheckProc(left.c_str()), -1);
   EXPECT_TRUE(none.m_killed.empty());
+}
+
+// Waits for the one child of this process (a subreaper) that is not except and returns its
+// exit code (ExitCode), -1 when none ended within seconds.
+int WaitOrphan(pid_t except, int seconds) {
+  int code = -1;
+  WaitUntil([&] {
+    int status = 0;
+    for (pid_t p = ::waitpid(-1, &status, WNOHANG); p > 0; p = ::waitpid(-1, &status, WNOHANG)) {
+      if (p != except) {
+        code = tooltest::ExitCode(status);
+        return true;
+      }
+    }
+    return false;
+  }, seconds);
+  return code;
+}
+
+// Marestart from the master agent's bin folder with "../../": both orvanectl calls run in that
+// folder, the child's lines come in order and it ends with 1 after the parent's 0.
+TEST(Marestart, StopsAndStartsTheMasterFromItsBinFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* child;    // the child's lines after "child ....", in order
+    const char* scripts;  // the stand-ins' log, "%B" the bin folder
+  };
+  const Case cases[] = {
+      {{ORV_MARESTART, "../../"},
+       "argc ....(2)\nargv ....(../../)\nchdir : ../../Orvane/bin/\nsystem : ./orvanectl -stop\nagent stoped.\n"
+       "chdir : ../../Orvane/bin/\nsystem : ../../Orvane/bin/orvanectl -start\nagent started.\nchild end.\n",
+       "orvanectl -stop in %B\norvanectl -start in %B\n"},
+      {{ORV_MARESTART}, "argc ....(1)\nchild end.\n", ""},
+  };
+  for (const Case& c : cases) {
+    RestartTree t;
+    TempDir tmp;
+    const std::string errFile = tmp.file("marestart.err");
+    const pid_t parent = tooltest::Start(c.args, t.Root() + "Orvane/bin", errFile);
+    int status = 0;
+    ASSERT_TRUE(tooltest::WaitExit(parent, 30, &status));
+    EXPECT_EQ(tooltest::ExitCode(status), 0);
+    EXPECT_EQ(WaitOrphan(t.Server().Pid(), 30), 1);
+    std::string parentLines, childLines;
+    const std::vector<std::string> lines = tooltest::Lines(ReadFile(errFile));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "forking....");
+    bool inChild = false;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].compare(0, 6, "parent") == 0) {
+        parentLines += lines[i] + "\n";
+      } else if (inChild) {
+        childLines += lines[i] + "\n";
+      } else {
+        EXPECT_EQ(lines[i], "child ....");
+        inChild = true;
+      }
+    }
+    EXPECT_EQ(parentLines, "parent ....\nparent end.\n");
+    EXPECT_EQ(childLines, c.child);
+    EXPECT_EQ(t.Scripts(), Fill(c.scripts, t.Bin(), ""));
+  }
+}
+
+// Keypost against the update server stand-in: exactly "<key> AGENT" and 1, the address kept
+// whole on a last line without a line end; 255 for a refused connect, an unreadable file and
+// an address that is not dotted IPv4 (nothing sent); "usage2 error" without its argument.
+TEST(Keypost, PostsTheKeyOrFailsWith255) {
+  UpdateTree t;
+  ASSERT_TRUE(t.Server().Ready());
+  const std::string port = std::to_string(t.Server().Port());
+  struct Case {
+    const char* name;
+    std::string conf;  // empty: no file
+    int code;
+    const char* sent;  // the line the server must have logged, "" none
+    const char* err;   // standard error, nullptr unchecked
+  };
+  const Case cases[] = {
+      {"NotDotted", "AUTO_UPGRADE_IP=localhost\nAUTO_UPGRADE_PORT=" + port + "\nMASTER_AGENT_KEY=k-1\n", 255, "",
+       "keypost: AUTO_UPGRADE_IP is not a dotted IPv4 address: localhost\n"},
+      {"Lines", "# master\nAUTO_UPGRADE_IP=127.0.0.1\nAUTO_UPGRADE_PORT=" + port + "\nMASTER_AGENT_KEY=key-4711\n", 1,
+       "key-4711 AGENT", ""},
+      {"IPLastWithoutLineEnd", "MASTER_AGENT_KEY=key-0815\r\nAUTO_UPGRADE_PORT=" + port + "\nAUTO_UPGRADE_IP=127.0.0.1",
+       1, "key-0815 AGENT", ""},
+      {"Refused", "AUTO_UPGRADE_IP=127.0.0.1\nAUTO_UPGRADE_PORT=" + std::to_string(FreeTcpPort()) +
+       "\nMASTER_AGENT_KEY=k-2\n", 255, "", ""},
+      {"Unreadable", "", 255, "", nullptr},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string conf = c.conf.empty() ? tmp.file("missing.conf") : tmp.write("MasterAgent.conf", c.conf);
+    std::string err;
+    EXPECT_EQ(tooltest::Run({ORV_KEYPOST, conf}, t.Root(), tmp, &err), c.code);
+    if (c.err != nullptr) {
+      EXPECT_EQ(err, c.err);
+    }
+    if (*c.sent != '\0') {
+      expected += std::string(c.sent) + "\n";
+      EXPECT_TRUE(WaitUntil([&] { return t.Server().Requests() == expected; }, 10)) << t.Server().Requests();
+    }
+  }
+  // Every case has run; a stray send would show beside the expected lines.
+  EXPECT_EQ(t.Server().Requests(), expected);
+  TempDir tmp;
+  std::string err;
+  EXPECT_EQ(tooltest::Run({ORV_KEYPOST}, t.Root(), tmp, &err), 0);
+  EXPECT_EQ(err, "usage2 error\n");
 }
 
 }  // namespace
