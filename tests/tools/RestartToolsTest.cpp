@@ -103,6 +103,8 @@ const RestartCase kRestartCases[] = {
      "OV_START[", 1},
 };
 
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
 std::string Fill(std::string text, const std::string& bin, const std::string& home) {
   for (size_t at = text.find("%B"); at != std::string::npos; at = text.find("%B", at)) text.replace(at, 2, bin);
   for (size_t at = text.find("%H"); at != std::string::npos; at = text.find("%H", at)) text.replace(at, 2, home);
