@@ -91,6 +91,17 @@ endif()
 if(TARGET resultpost)
   install(PROGRAMS $<TARGET_FILE:resultpost> DESTINATION utils/RENEWER RENAME Resultpost)
 endif()
+# The restart programs: the agent set restart the monitoring agent runs from its bin folder,
+# the master agent's restart of itself and the key post in the install root.
+foreach(p restartall:TAVAgent/bin:Restartall marestart:utils/RENEWER:Marestart keypost:.:Keypost)
+  string(REPLACE ":" ";" p "${p}")
+  list(GET p 0 program)
+  list(GET p 1 folder)
+  list(GET p 2 name)
+  if(TARGET ${program})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${folder} RENAME ${name})
+  endif()
+endforeach()
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.

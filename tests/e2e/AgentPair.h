@@ -31,6 +31,7 @@
 #include "support/FreeUdpPort.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
+#include "tools/shared/ProcessWalk.h"
 
 namespace e2e {
 
@@ -231,6 +232,77 @@ class AgentPair : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return got;
+  }
+
+  // Runs ./<program> args in the bin folder of agent and waits for it; what it wrote to
+  // standard error, "" also when it did not end within 60 seconds (then a failure).
+  std::string Ctl(const std::string& agent, const std::string& program, const std::vector<std::string>& args) {
+    const std::string errFile = m_dir.file("ctl.err");
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> argv{"./" + program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(&a[0]);
+    raw.push_back(nullptr);
+    const std::string bin = Home(agent) + "bin";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(err, 2);
+      if (::chdir(bin.c_str()) != 0) ::_exit(126);
+      ::execv(raw[0], raw.data());
+      ::_exit(127);
+    }
+    ::close(err);
+    int status = -1;
+    if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60)) {
+      ADD_FAILURE() << program << " did not end";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return "";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " " << status;
+    return ReadFile(errFile);
+  }
+
+  // How many processes run under the program name.
+  static size_t Named(const std::string& name) {
+    std::vector<pid_t> pids;
+    fgFindProcessesByName("", name.c_str(), &pids);
+    return pids.size();
+  }
+
+  // Starts the master with orvanectl (under the PROCNAME its configuration gives) and waits
+  // until it listens, its pid in m_master.
+  void StartMasterByCtl() {
+    EXPECT_EQ(Ctl("Orvane", "orvanectl", {"-start"}), "");
+    ASSERT_TRUE(WaitUntil([&] {
+      m_master = MasterPid();
+      return Running(m_master) && MasterLog().find("Listen success") != std::string::npos;
+    }, 30)) << MasterLog();
+  }
+
+  // Waits until a master and a monitoring agent other than oldMaster and oldAgent run (m_master
+  // then the new master) and a manager's relayed GET is answered by them. true when so.
+  bool WaitForNewPair(int oldMaster, int oldAgent, int seconds) {
+    int agent = 0;
+    if (!WaitUntil([&] {
+          m_master = MasterPid();
+          agent = AgentPid();
+          return m_master != oldMaster && Running(m_master) && agent != oldAgent && Running(agent);
+        }, seconds)) {
+      ADD_FAILURE() << "no new pair\n" << MasterLog();
+      return false;
+    }
+    std::string answer;
+    auto manager = Manager(kManagerKey, &answer);
+    if (Field(answer, "err") != "0") {
+      ADD_FAILURE() << answer << MasterLog();
+      return false;
+    }
+    const std::string got = GetWhenConnected(*manager);
+    manager->Finish();
+    EXPECT_EQ(Field(got, "err"), "0") << got << MasterLog() << AgentLog();
+    return Field(got, "err") == "0";
   }
 
   // Asks the master to stop through its status file and waits for its exit status. The master

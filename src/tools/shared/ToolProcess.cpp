@@ -56,7 +56,8 @@ int fgToolRun(const char* path, const char* arg) {
   return child < 0 ? -1 : fgToolWait(child);
 }
 
-int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile, bool search) {
+int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile, bool search,
+                  const char* dir) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path));
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
@@ -75,6 +76,7 @@ int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const 
   if (stdoutFile != nullptr) {
     posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   }
+  if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
   pid_t child = -1;
   const int err = search ? posix_spawnp(&child, path, &actions, &attr, argv.data(), environ)
                          : posix_spawn(&child, path, &actions, &attr, argv.data(), environ);
