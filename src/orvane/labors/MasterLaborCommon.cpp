@@ -1,8 +1,14 @@
-// The identifier look-up and the SET binding reader of the master's own labors.
+// The identifier look-ups, the send to a manager by key and the SET binding reader of the
+// master's own labors.
 #include "orvane/labors/MasterLaborCommon.h"
 
+#include <cstring>
+#include <string>
+
 #include "messaging/CQapData.h"
+#include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
+#include "orvane/CDTCPManagerUnit.h"
 
 int fgFindOwnOID(CVBList* table, const char* oid, ST_VB_LNKLST_** rec) {
   if (rec != nullptr) *rec = nullptr;
@@ -26,4 +32,21 @@ void fgTakeSetBinding(CQapData* request, int index, CQapData* reply, ST_SET_BIND
     request->get_vb(index, vb->oid, sizeof(vb->oid), value, vb->buffer.size());
     reply->set_vb(vb->oid, vb->type, value);
   }
+}
+
+int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, int count, ST_VB_LNKLST_** rec) {
+  if (fgFindOwnOID(table, oid, rec) == 1) return 1;
+  if (oid == nullptr) return -1;
+  const size_t len = std::strlen(oid);
+  for (int i = 0; i < count; ++i) {
+    if (std::strncmp(items[i], oid, len) == 0) return 0;
+  }
+  return -1;
+}
+
+bool fgSendToManagerKey(CDTCPManagerUnit* unit, CQapData* msg, const char* key) {
+  CVorMsg vor;
+  const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
+  return unit != nullptr && msg != nullptr && vor.fSetQapData(msg) == 1 && vor.fSetCommand(command.c_str(), "TMU") >= 0 &&
+         unit->fEventListen(&vor) == 1;
 }
