@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CCmdScheduler.h"
+#include "tools/jobsched/JobSched.h"
 #include "support/JobSchedHome.h"
 #include "ToolTest.h"
 
@@ -209,10 +210,24 @@ TEST_F(JobSchedDaemon, RemovesOtherDaemonsTakenFilesUnrunAndLeavesDoneFiles) {
   ASSERT_TRUE(WaitUntil([&] { return Exists(home + "runto_mine.cmd.end"); }, 20)) << Log();
   EXPECT_EQ(ReadFile(tmp.file("ran")), "mine\n");
   EXPECT_EQ(Names(tmp.file("home")),
-            (std::vector<std::string>{".runto_hidden.cmd", "cmd_exec.sh", "jobsched.log", "jobsched.status." + std::to_string(pid),
+            (std::vector<std::string>{".runto_hidden.cmd", "cmd_exec.sh", "jobsched.lock", "jobsched.log",
+                                      "jobsched.status." + std::to_string(pid),
                                       "notes.txt", "runto_done.cmd.end", "runto_mine.cmd.end"}));
   EXPECT_EQ(ReadFile(home + "runto_done.cmd.end"), "echo done >> ../ran");
   EXPECT_EQ(ReadFile(home + "runto_mine.cmd.end"), "echo mine >> ../ran");
+}
+
+// Two starters that both found no status file start two daemons: the second ends at once, so
+// one daemon alone takes the home's files.
+TEST_F(JobSchedDaemon, SecondDaemonOnAHomeEndsAtOnce) {
+  const int pid = StartDaemon();
+  ASSERT_GT(pid, 0);
+  CJobSched second("jobsched", home.c_str());
+  // Were it to run, its first idle wait ends its passes instead of hanging the test.
+  second.fSetIdleWait([&](long) { ::unlink(second.fStatusPath().c_str()); });
+  EXPECT_EQ(second.fRun(), 255);
+  EXPECT_FALSE(Exists(second.fStatusPath()));
+  EXPECT_EQ(JobSchedDaemonPid(home), pid);
 }
 
 TEST_F(JobSchedDaemon, CrashEndsTheDaemonWithItsLine) {

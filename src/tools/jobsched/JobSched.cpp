@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,9 +39,19 @@ CJobSched::CJobSched(const char* program, const char* home)
   m_vQueue.reserve(kQueueMax);
 }
 
-CJobSched::~CJobSched() = default;
+CJobSched::~CJobSched() {
+  if (m_nLockFd >= 0) ::close(m_nLockFd);
+}
 
 int CJobSched::fRun() {
+  // One daemon per home: two starters that both found no status file each start one, and two
+  // daemons on a home would remove each other's taken files unrun. The lock is held for the
+  // daemon's life and released by the kernel when it ends.
+  m_nLockFd = ::open((m_strHome + "jobsched.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (m_nLockFd >= 0 && ::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    std::fprintf(stderr, "<%s> daemon already running...\n", m_strProgram.c_str());
+    return 255;
+  }
   const int fd = ::open(m_strStatus.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST) {
     std::fprintf(stderr, "<%s> daemon already running...\n", m_strProgram.c_str());

@@ -80,10 +80,11 @@ class CJobSched {
   // the home watch waits, or the clock seam sleeps where inotify is not available.
   void fSetIdleWait(std::function<void(long us)> wait) { m_fnIdleWait = std::move(wait); }
 
-  // The daemon's life: creates the status file "<home>jobsched.status.<pid>" (exclusively,
-  // 0600) holding "[pid]start success:<program> <home>", runs the passes while it can and
-  // logs the end. 255 when the status file exists already ("<program> daemon already
-  // running..." on standard error), otherwise 1 at the end.
+  // The daemon's life: takes the home's lock "<home>jobsched.lock" for as long as it runs,
+  // creates the status file "<home>jobsched.status.<pid>" (exclusively, 0600) holding
+  // "[pid]start success:<program> <home>", runs the passes while it can and logs the end. 255
+  // when another daemon holds the home's lock or the status file exists already ("<program>
+  // daemon already running..." on standard error), otherwise 1 at the end.
   int fRun();
 
   // One pass: nothing when the status file is gone; otherwise takes up to 99 command files in
@@ -106,6 +107,7 @@ class CJobSched {
   std::string m_strStatus;
   std::string m_strOwnTaken;  // pattern of this daemon's own taken files
   pid_t m_nPid;
+  int m_nLockFd = -1;  // the home's lock, held while the daemon runs
   time_t m_tLastExec = 0;
   CJobSchedLog m_clLog;
   std::vector<ST_JOB_TAKEN> m_vQueue;

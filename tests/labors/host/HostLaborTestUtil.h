@@ -205,6 +205,19 @@ inline std::string LinesLike(CLaborAbstract& labor, const std::string& expected)
   return out;
 }
 
+// Every record of a table as "oid type value" lines, in table order.
+inline std::string AllLines(CLaborAbstract& labor) {
+  std::string out;
+  std::vector<std::string> oids;
+  {
+    CVBList::Guard hold(*labor.fGetVBList());
+    labor.fGetVBList()->fMoveFirst();
+    while (ST_VB_LNKLST_* rec = labor.fGetVBList()->fMoveNext()) oids.push_back(rec->m_strOID);
+  }
+  for (const std::string& oid : oids) out += Line(labor, oid) + "\n";
+  return out;
+}
+
 // Polls cond every millisecond until it holds or seconds pass; returns its last value.
 inline bool WaitFor(const std::function<bool()>& cond, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

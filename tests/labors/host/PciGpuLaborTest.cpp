@@ -37,19 +37,6 @@ struct PciTree {
   std::unique_ptr<CPCILabor> labor;
 };
 
-// Every record of a table as "oid type value" lines, in table order.
-std::string AllLines(CLaborAbstract& labor) {
-  std::string out;
-  std::vector<std::string> oids;
-  {
-    CVBList::Guard hold(*labor.fGetVBList());
-    labor.fGetVBList()->fMoveFirst();
-    while (ST_VB_LNKLST_* rec = labor.fGetVBList()->fMoveNext()) oids.push_back(rec->m_strOID);
-  }
-  for (const std::string& oid : oids) out += Line(labor, oid) + "\n";
-  return out;
-}
-
 TEST(PCILabor, RowsOfTheList) {
   PciTree t;
   EXPECT_EQ(t.labor->fGetGtrType(), 0);

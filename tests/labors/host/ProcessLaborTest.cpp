@@ -250,7 +250,7 @@ TEST(ProcessLabor, GatherPushAndRealListsConcurrentWithRequests) {
   SettingsReset settings;
   RunTree tree;
   ScopedChdir cwd{tree.bin()};
-  ProcRoot root;
+  ProcessRoot root;
   Queue<MessageQData*> queue;
   int copies = 0;
   int lists = 0;

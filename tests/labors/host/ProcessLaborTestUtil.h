@@ -19,9 +19,9 @@
 
 // A host root of fixture processes: the host files and the two processes of the reused-id
 // case at its first sample, the kernel thread, the zombie and the 199-byte command line.
-class ProcRoot {
+class ProcessRoot {
  public:
-  ProcRoot() {
+  ProcessRoot() {
     Host("proc-reused-t0");
     Proc("proc-reused-t0", "18459");
     Proc("proc-reused-t0", "18515");
@@ -62,7 +62,7 @@ struct ProcLabor {
   ScopedSteppedClock clock;
   RunTree tree;
   ScopedChdir cwd{tree.bin()};
-  ProcRoot root;
+  ProcessRoot root;
   Queue<MessageQData*> queue;
   std::unique_ptr<CProcessLabor> labor;
   ProcLabor() {
