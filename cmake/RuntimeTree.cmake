@@ -74,6 +74,23 @@ endforeach()
 if(TARGET sievelog)
   install(PROGRAMS $<TARGET_FILE:sievelog> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/logger)
 endif()
+# Its control program beside it; the FTP sender and its control program in the ftp folder.
+foreach(p sievelogctl:logger ftpship:ftp ftpshipctl:ftp)
+  string(REPLACE ":" ";" p "${p}")
+  list(GET p 0 program)
+  list(GET p 1 folder)
+  if(TARGET ${program})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/${folder})
+  endif()
+endforeach()
+
+# The configuration download and the result report, as Confpull and Resultpost.
+if(TARGET confpull)
+  install(PROGRAMS $<TARGET_FILE:confpull> DESTINATION utils/RENEWER RENAME Confpull)
+endif()
+if(TARGET resultpost)
+  install(PROGRAMS $<TARGET_FILE:resultpost> DESTINATION utils/RENEWER RENAME Resultpost)
+endif()
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.

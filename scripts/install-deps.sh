@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake python3 openssl
+  python3-pyftpdlib
   zlib1g-dev libssl-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -12,6 +13,7 @@ PACKAGES=(
   dmidecode iproute2 logrotate pciutils procps sysstat util-linux
   iproute2 procps sysstat
   libtirpc-dev rpcbind
+  bind9-dnsutils dnsmasq-base
   libvirt-clients tzdata
 )
 

@@ -326,19 +326,7 @@ int CConfManager::fFileWrite() {
     fSyncUnLock();
     return 0;
   }
-  const std::string content = fRewrite(old, exists);
-  if (fOpen("w") != 1) {
-    fSyncUnLock();
-    return 0;
-  }
-  if (fgWriteFull(m_nWriteFd, content.data(), content.size()) != 1 || ::fsync(m_nWriteFd) != 0) {
-    fClose("w");
-    ::unlink(m_strTempName.c_str());
-    fSyncUnLock();
-    return 0;
-  }
-  fClose("w");
-  if (fReName() != 1) {
+  if (fReplaceWith(fRewrite(old, exists)) != 1) {
     fSyncUnLock();
     return 0;
   }
@@ -349,6 +337,56 @@ int CConfManager::fFileWrite() {
   m_pclAddBuffer->fFreeObjects();
   fSyncUnLock();
   return 1;
+}
+
+int CConfManager::fReplaceWith(const std::string& content) {
+  if (fOpen("w") != 1) return 0;
+  if (fgWriteFull(m_nWriteFd, content.data(), content.size()) != 1 || ::fsync(m_nWriteFd) != 0) {
+    fClose("w");
+    ::unlink(m_strTempName.c_str());
+    return 0;
+  }
+  fClose("w");
+  return fReName() == 1 ? 1 : 0;
+}
+
+int CConfManager::fFileSetOpt(const char* key, const char* value) {
+  if (m_strFileName[0] == '\0' || m_strSubKey[0] != '\0' || key == nullptr || *key == '\0') return 0;
+  if (value == nullptr) value = "";
+  if (fSyncLock() != 1) {
+    std::fprintf(stderr, "%s conf file lock failed(file write) : %s\n", m_strFileName, std::strerror(errno));
+    return 0;
+  }
+  std::string old;
+  const bool read = fOpen("r") == 1 && fgReadStream(m_pstFd, &old);
+  fClose("r");
+  if (!read) {
+    fSyncUnLock();
+    return 0;
+  }
+  std::string content;
+  content.reserve(old.size() + std::strlen(key) + std::strlen(value) + 2);
+  std::string lineKey;
+  bool set = false;
+  for (const Line& l : fgSplitLines(old)) {
+    const char* line = old.data() + l.first;
+    const char* current;
+    size_t currentLen;
+    if (fgSplitSetting(line, l.second, &lineKey, &current, &currentLen) && lineKey == key) {
+      content.append(key).append("=").append(value).append("\n");
+      set = true;
+    } else {
+      content.append(line, l.second).append("\n");
+    }
+  }
+  if (!set) content.append(key).append("=").append(value).append("\n");
+  const int replaced = fReplaceWith(content);
+  if (replaced == 1 && fUpdateOpt(key, value) == 0) {
+    char* copy = fgCopyText(value);
+    if (copy != nullptr && m_pclObjectBuffer->fObjectPut(key, copy) == 0) std::free(copy);
+  }
+  fSyncUnLock();
+  return replaced;
 }
 
 int CConfManager::fReName() {

@@ -41,6 +41,13 @@ class CConfManager {
   // appended. The old content goes to "<file>_b" first. 1 when the file was replaced; 0 with
   // the file as it was when anything fails.
   int fFileWrite();
+  // Sets one key in the file itself (plain mode only): under the file's lock the file is read
+  // again, every setting line of key gets value (the line "key=value" is appended when none
+  // has it) and every other line stays as it stands; the file is then replaced as fFileWrite
+  // replaces it (private copy with the file's mode and owner, backup, rename). The loaded
+  // options take the value too. 1 when the file was replaced; 0 with the file as it was when
+  // anything fails, for a missing file, an empty key or section mode.
+  int fFileSetOpt(const char* key, const char* value);
   // The value of key among the loaded options, else the added ones, else null. The text
   // stays owned by the object.
   char* fGetOpt(const char* key);
@@ -61,6 +68,9 @@ class CConfManager {
   int fClose(const char* mode);
   int fFileRead();
   int fReName();
+  // With the lock held: writes content to the private copy and renames it over the file.
+  // 1, or 0 with the file as it was.
+  int fReplaceWith(const std::string& content);
   int fSyncLock();
   int fSyncUnLock();
   int fTakeOverLock(const struct stat& stale);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "messaging/CVorMsg.h"
 #include "orvane/CDTCPManagerUnit.h"
@@ -25,9 +26,12 @@ CDUnitManagerUnit::CDUnitManagerUnit()
   std::memset(m_strRenewerTime, 0, sizeof(m_strRenewerTime));
   std::memset(m_strSystemA, 0, sizeof(m_strSystemA));
   std::memset(m_strOrvaneKey, 0, sizeof(m_strOrvaneKey));
+  std::memset(m_strRenewerIP, 0, sizeof(m_strRenewerIP));
 }
 
 CDUnitManagerUnit::~CDUnitManagerUnit() {
+  // The virtual-agent thread uses this unit and its units: it ends first.
+  fVAgentStop();
   // The event unit and the performance unit use the inventory unit's labor list: they go
   // first, the labors with the inventory unit, the sessions with the TCP unit last.
   delete m_pclDEventUnit;

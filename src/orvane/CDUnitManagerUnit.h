@@ -1,15 +1,20 @@
 // CDUnitManagerUnit: the master agent's top unit "ORVANE": it creates and wires the working
 // units, builds the configuration registry and the logger at the start of every run, keeps
-// the manager and module-agent tables of ManagerInfo.conf and MasterAgent.conf, and steers a
-// run through the status file that the control program writes.
+// the manager and module-agent tables of ManagerInfo.conf and MasterAgent.conf, steers a run
+// through the status file that the control program writes, and runs the automatic update
+// and, in virtual-agent mode, the configuration download on a thread of its own.
 #pragma once
 
+#include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/CModuleAgentList.h"
+#include "orvane/CMainCalls.h"
 #include "orvane/CProcCheckList.h"
 #include "orvane/CTimeSchedule.h"
 #include "messaging/CTcpSessionList.h"
@@ -22,6 +27,8 @@ class CDINVInfoGatherUnit;
 class CDTAVInfoGatherUnit;
 class CDEventUnit;
 class CInfoGatherUnit;
+class CLaborAbstract;
+class CQapData;
 class CVorMsg;
 class CVorMsgCache;
 
@@ -29,7 +36,11 @@ class CVorMsgCache;
 constexpr int D_TABLE_SLOTS = 50;
 
 // Owns: the configuration registry (and through it both files), the manager and module-agent
-// lists, the units it creates. Everything runs on the main thread; nothing is locked.
+// lists, the units it creates, and in virtual-agent mode the virtual-agent thread with its own
+// reader of MasterAgent.conf. Everything runs on the main thread except the thread's work:
+// the thread alone uses m_strRenewerTime, m_strRenewerIP, m_strOrvaneKey (after the run's
+// start), g_nRenewerFirstFlag, m_nTAV_AutoRun, m_nPLU_AutoRun, m_stVAgent and its reader;
+// what it needs of the units and labors it hands to the main loop (fRunOnMain).
 class CDUnitManagerUnit : public CUnitManagerUnit {
  public:
   // Code "ORVANE", both lists created, check interval 5, update interval 7200.
@@ -97,6 +108,9 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   CDEventUnit* fGetEventUnit() { return m_pclDEventUnit; }
   const std::string& fGetStatusPath() const { return m_strStatus; }
   const char* fGetOrvaneKey() const { return m_strOrvaneKey; }
+  // Stores a new agent key (at most 255 characters); the virtual-agent thread's, once the
+  // key was written into MasterAgent.conf.
+  void fSetOrvaneKey(const char* key);
   // 1 once a run reached its main loop (so its result is a state value, not a set-up failure).
   int fGetRunStarted() const { return m_nRunStarted; }
 
@@ -141,9 +155,12 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // Asks the process-check script whether name runs: the number it printed (0 for no or
   // empty output), -1 when the script could not be started.
   virtual int fPSCheckScript(const char* name);
-  // Hands a user event to the managers; the report that sends it comes with the virtual-agent
-  // thread, until then nothing is sent and 0 is returned.
+  // Sends the status event (id, level, message as "4.27.1.0" to "4.27.3.0") to every manager
+  // that has a key in ManagerInfo.conf, through fSendQapData. The last send's result; 0 when
+  // no manager has a key or ManagerInfo.conf is not registered. Main thread.
   virtual int fEvsendSendResult(_ST_STATUS_EVSEND_INFO info);
+  // Hands msg to the TCP manager unit for the manager session with that key; 1.
+  int fSendQapData(CQapData* msg, const char* key);
   // Root prefixed to /proc for the process checks (empty in production).
   void fSetHostRoot(const std::string& root) { m_strHostRoot = root; }
   CProcCheckList* fGetProcCheckList() { return m_pclProcCheckList.get(); }
@@ -174,6 +191,72 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // early when the listening socket or a session has input. 1.
   int fIdleWait();
   int fGetRunState() const { return m_stLoop.m_nState; }
+
+  // Normal mode's update: runs the update tool's words (timed runner, 600, tool, this
+  // MasterAgent.conf; no shell) and waits for it. Its exit status, -1 when not started.
+  int fRunRenewer();
+  // The update tool's command words and the same as one shell line, every word single-quoted.
+  const std::vector<std::string>& fGetRenewerWords() const { return m_vRenewerWords; }
+  std::string fRenewerLine() const;
+
+  // Virtual-agent mode, on the virtual-agent thread. Update run: refreshes the update
+  // server's address (a DNS look-up when AUTO_UPGRADE_DNS is set) and the schedule text, then
+  // hands the update tool to the command scheduler. 1.
+  virtual int fExeRenewer();
+  // The modification time of "../../utils/RENEWER/renewer.end", 0 when it does not exist.
+  virtual time_t fRenewerEndCheck();
+  // Hypervisor host or guest: copies the PM type (at most 9 characters) into type (10 bytes)
+  // and returns 1 for a hypervisor host, 0 for a guest, a negative count when the count file
+  // held one. Checked once per process while the result is 0 or more.
+  virtual int fPMCheck(char* type);
+  // 1 when "../../utils/RENEWER/result_send.txt" holds the acknowledging key line of mode
+  // pmvm ("PM" or "VM"), else 0.
+  int fResultpostCheck(const char* pmvm);
+  // One attempt of the configuration download: request, answer, result report. 3 when an
+  // answer or reply file is still awaited (call again with 3), 1 when the answer held an
+  // agent key (reported, or a restart scheduled), 0 when there was no usable answer.
+  virtual int fConfpull(const char* pmvm, const char* pmType, int tmpChk);
+
+  // Starts the virtual-agent thread: 1, or 0 (logged) when it could not be started.
+  int fVAgentStart();
+  // Stops the virtual-agent thread and waits for its end (nothing when none runs). The thread
+  // notices within a second; a program it waits for is ended.
+  void fVAgentStop();
+  // One second's step of the virtual-agent thread: the gate, the update run, the wait for its
+  // end marker and the configuration step. 1 when it went past the gate, else 0.
+  int fVAgentPass();
+  // A wait of us microseconds on the process clock for the virtual-agent thread: false at
+  // once or afterwards when the thread is to stop.
+  bool fVAgentSleep(long us);
+  bool fVAgentStopping() const { return m_bVAgentStop.load(std::memory_order_acquire); }
+  const std::atomic<bool>* fVAgentStopFlag() const { return &m_bVAgentStop; }
+  // Runs call on the main thread between two loop passes and waits for it (at once when
+  // called on the main thread or before a run's loop). 1 ran, 0 dropped for the stop.
+  int fRunOnMain(const std::function<void()>& call);
+  // Main loop: runs the calls the virtual-agent thread handed over. The number run.
+  int fRunMainCalls() { return m_clMainCalls.fRunPending(); }
+  // The master labor listed under id (2 the agent monitor labor, 6 the server labor, 12 the
+  // address update labor), looked up on the main thread; null when there is none.
+  CLaborAbstract* fMasterLabor(int id);
+  // Hands command to the command scheduler under key; its result, -1 without a scheduler.
+  int fQueueCommand(const char* key, const std::string& command);
+  // The virtual-agent thread's own reader of MasterAgent.conf, reloaded when the file
+  // changed; null when the file can't be loaded.
+  CConfManager* fVAgentConf();
+
+  // The virtual-agent thread's state, kept for the thread's life (tests read and set it).
+  struct ST_VAGENT_STATE {
+    int m_nUpdateFlag = 0;     // 1 from an update run until the configuration step after it
+    int m_nLastResult = 0;     // fConfpull's last result (3 while an answer is awaited)
+    time_t m_tLastTime = 0;    // monotonic time of the last update run or configuration step
+    int m_nUpdateTries = 0;    // update runs so far (back to 0 past 30)
+    int m_nDownloadTries = 0;  // configuration steps without an agent key since the last success
+  };
+  ST_VAGENT_STATE m_stVAgent;
+  char m_strRenewerIP[32];     // the update server's address last looked up
+  int g_nRenewerFirstFlag = 0; // 1 once the first download attempt of the run has ended
+  int m_nTAV_AutoRun = 0;      // last known auto-run states of agents 4 and 26 (0, 1, 2)
+  int m_nPLU_AutoRun = 0;
   // 1 in virtual-agent mode (VAGENT_TYPE a number other than 0).
   int fGetVAgentMode() const { return m_stLoop.m_nVAgentMode; }
   int m_nThreadStart = 0;  // 1 once the virtual-agent thread was started in this run
@@ -187,6 +270,7 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   std::string m_strTAVAgentLogPath; // "<home>../TAVAgent/log"
   std::string m_strOrvaneTouchPath; // "<home>aproc/shell/masalive"
   std::string m_strLogPath;         // the log directory
+  std::vector<std::string> m_vRenewerWords;  // the update command's words
 
  private:
   CConfManager* fConf(const char* name);
@@ -238,6 +322,12 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
     int m_nVAgentMode = 0;
   };
   ST_LOOP_STATE m_stLoop;
+  // The virtual-agent thread, its stop flag, its reader of MasterAgent.conf and the calls it
+  // hands to the main loop.
+  std::thread m_clVAgentThread;
+  std::atomic<bool> m_bVAgentStop{false};
+  std::unique_ptr<CConfManager> m_pclVAgentConf;
+  CMainCalls m_clMainCalls;
   // The run's envelopes, one per loop command (split once, rewound before each send).
   std::unique_ptr<CVorMsgCache> m_pclLoopMsgs;
   CVorMsg* m_pclLastLoopMsg = nullptr;  // the envelope of the last command, with its results

@@ -111,6 +111,7 @@ int CDUnitManagerUnit::fMakeVellLog() {
   m_strOrvaneTouchPath = home + "aproc/shell/masalive";
   std::snprintf(m_strSystemA, sizeof(m_strSystemA), "%s../utils/ETC/Runto 600 %s../utils/RENEWER/Renewer %s",
                 home.c_str(), home.c_str(), m_strConfFileName.c_str());
+  m_vRenewerWords = {home + "../utils/ETC/Runto", "600", home + "../utils/RENEWER/Renewer", m_strConfFileName};
 
   // Without LOG_PATH the log goes to the home's own "log" directory.
   const std::string logPath = settings.m_nHasLogPath != 0 ? settings.m_strLogPath : std::string("log");

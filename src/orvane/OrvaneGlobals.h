@@ -35,6 +35,18 @@ extern std::atomic<int> g_nRenewerTime;
 extern std::atomic<int> g_nImmediateSendFlag;
 // The settings of the current run (MasterAgent.conf), for the labors that read them.
 extern ST_ORVANE_CONF g_stOrvaneConf;
+// Configuration download state, kept across the virtual-agent thread's calls and touched by
+// that thread only (a new run's thread goes on with them): the cached host kind (-1 until
+// checked; 1 hypervisor host, 0 guest, negative: check again) and PM type text; the polls for
+// the answer file; 1 while the result post's reply is awaited, the polls for it and the tries
+// of the result post; 1 when the answer just read changed the agent key.
+extern int g_nPMCheckFlag;
+extern char g_strPMType[10];
+extern int g_nTmpChkCnt;
+extern int g_nResultpostCheck;
+extern int g_nResultpostTry;
+extern int g_nResultpostTries;
+extern int g_nMarestartFlag;
 // 1 when the installer's patch script was left unrun because others may write to it; the
 // first logger of the process logs it.
 extern int g_nPatchRefused;

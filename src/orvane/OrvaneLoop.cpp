@@ -1,7 +1,6 @@
 // The master agent's main loop: the start of a run (shared labor list, module agents, bind,
 // scheduler, running mode) and one pass (alive file, watches, gathers, sessions, alive check,
-// connect, automatic update or virtual-agent thread, status file).
-#include <pthread.h>
+// connect, automatic update or virtual-agent thread and the calls it handed over, status file).
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,14 +39,6 @@ constexpr time_t kStatusLookSeconds = 2;
 // The idle wait of a pass, in microseconds.
 constexpr long kIdleUs = 100000;
 
-// The virtual-agent thread. Its work (time-of-day automatic update, status events) is not
-// part of this master yet: it says so once and ends.
-void* fVAgentModuleTh(void* arg) {
-  (void)arg;
-  ORV_UNI_LOGE("virtual agent thread not available");
-  return nullptr;
-}
-
 }  // namespace
 
 CAbstractUnitIF* CDUnitManagerUnit::fFindUnit(const char* code) {
@@ -74,6 +65,8 @@ int CDUnitManagerUnit::fRunStart() {
   const ST_ORVANE_CONF& settings = g_stOrvaneConf;
   m_stLoop = ST_LOOP_STATE();
   m_nThreadStart = 0;
+  // The calls a helper thread hands over run on this thread.
+  m_clMainCalls.fSetOwner();
   ORV_UNI_LOGE("%s:%d START", fGetCode(), g_nSignalPid);
   if (settings.m_strSetenvLang != "NULL") {
     const int set = ::setenv("LANG", settings.m_strSetenvLang.c_str(), 1);
@@ -229,26 +222,23 @@ int CDUnitManagerUnit::fRunPass() {
 
   ORV_DEBUG_STEP(229, kSource, "renewer");
   if (t.m_nVAgentMode != 0) {
-    if (m_nThreadStart == 0) {
-      pthread_t thread;
-      const int err = ::pthread_create(&thread, nullptr, fVAgentModuleTh, this);
-      if (err == 0) {
-        ::pthread_detach(thread);
-        ORV_UNI_LOGE("vagent pthread_create success");
-        m_nThreadStart = 1;
-      } else {
-        ORV_UNI_LOGE("vagent pthread_create failed.[%s]", std::strerror(err));
-      }
-    }
+    // Started once per run; a failed start is tried again at the next pass.
+    if (m_nThreadStart == 0 && fVAgentStart() == 1) m_nThreadStart = 1;
   } else if (fRenewerDue(t.m_tRenewer, fgClockMonoSec()) == 1) {
     t.m_tRenewer = fgClockMonoSec();
     fSaveRenewerTime(static_cast<long>(fgClockNow()));
     if (settings.m_nCpuStrGather != 0) {
       ORV_UNI_LOGE("quorix, Renewer no need");
     } else {
-      ORV_UNI_LOGE("automatic update not available");
+      // The update tool under the timed runner, as separate words: the loop waits for it.
+      ORV_UNI_LOGE("Renewer Start1");
+      fRunRenewer();
+      ORV_UNI_LOGE("Renewer End1");
     }
   }
+
+  // Calls the virtual-agent thread handed over run here, between two passes' work.
+  fRunMainCalls();
 
   now = fgClockMonoSec();
   t.m_nFirstPass = 0;

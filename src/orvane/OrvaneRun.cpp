@@ -75,6 +75,8 @@ int CDUnitManagerUnit::fStopRun(int state, int listenFailed) {
   ORV_DEBUG_STEP(301, "OrvaneRun.cpp", "fStopRun");
   if (listenFailed == 0) {
     g_nStatus = 0;
+    // The virtual-agent thread works with this unit and its labors: it ends first.
+    fVAgentStop();
     if (g_pclCCmdScheduler != nullptr) g_pclCCmdScheduler->fCmdSchedulerStop();
     ORV_UNI_LOGE("waitting sub thread stop.");
     fModuleAgentAutoStop();

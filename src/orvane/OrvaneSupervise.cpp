@@ -1,6 +1,6 @@
 // Module-agent supervision of the master agent: start and stop at a run's ends, the watch
-// lists, the alive-file watch that restarts a stale agent (or reports it) and the
-// process-list watch that starts an agent whose process is gone.
+// lists, the alive-file watch that restarts a stale agent (or reports it to the managers by a
+// status event) and the process-list watch that starts an agent whose process is gone.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include "common/HostRoot.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
+#include "orvane/labors/MasterLaborCommon.h"
 #include "unit/UnitLog.h"
 
 namespace {
@@ -321,7 +322,14 @@ int CDUnitManagerUnit::fCheckRunProcess(const char* name) {
   return found;
 }
 
-int CDUnitManagerUnit::fEvsendSendResult(_ST_STATUS_EVSEND_INFO /*info*/) { return 0; }
+int CDUnitManagerUnit::fEvsendSendResult(_ST_STATUS_EVSEND_INFO info) {
+  return fgSendStatusEvent(fConf("ManagerInfo.conf"), fGetCode(), info.m_strEventID, info.m_nFaultLevel,
+                           info.m_strEventMsg, [this](CQapData* msg, const char* key) { return fSendQapData(msg, key); });
+}
+
+int CDUnitManagerUnit::fSendQapData(CQapData* msg, const char* key) {
+  return fgSendToManagerKey(m_pclDTCPManagerUnit, msg, key);
+}
 
 int CDUnitManagerUnit::fProcessCheck() {
   const time_t now = fgClockNow();

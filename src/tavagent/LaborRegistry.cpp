@@ -132,6 +132,12 @@ void SetUpProcess(CLaborAbstract* labor, const Context&) {
   static_cast<CProcessLabor*>(labor)->fSetVMFlag(g_nVMWareGtrFlag, g_nVMWareFlag);
 }
 
+// The VMware labor's mode, thread interval and script time limit come from the loaded settings.
+void SetUpVMWare(CLaborAbstract* labor, const Context&) {
+  static_cast<CVMWareLabor*>(labor)->fSetVMWareSettings(g_nVMWareGtrFlag, g_nVMWareFlag, g_nVMWareGtrInterval,
+                                                        g_nRuntoTimeOut);
+}
+
 void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
   auto* fm = static_cast<CFileMonitorLabor*>(labor);
   const char* subpath = c.conf->fGetOpt("FMONITOR_SUBPATH_GTR");
@@ -161,7 +167,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CSoftwareLabor>, 86400, kKeep, kKeep, Always::kNo, "OITGA", GiveProp<CSoftwareLabor>},
     {Make<CGatherSetLabor>, kKeep, 60, 10, Always::kNo, "OITGA", GivePropThenTmu<CGatherSetLabor>},
     {Make<CFileSystemLabor>, 600, kMinTav, kKeep, Always::kIfCpu, "ITGA", nullptr},
-    {Make<CVMWareLabor>, kKeep, kKeep, kKeep, Always::kNo, "ITGA", nullptr},
+    {Make<CVMWareLabor>, kKeep, kKeep, kKeep, Always::kNo, "ITGAO", SetUpVMWare},
     {Make<CRHEVLabor>, 50, 50, 50, Always::kNo, "TIGA", nullptr},
     {Make<CLIBVirtLabor>, 50, 50, 50, Always::kNo, "TIGA", nullptr},
     {Make<CXenServerLabor>, 50, 50, 50, Always::kNo, "TIGA", nullptr},

@@ -177,6 +177,40 @@ TEST(ConfManager, BackupHoldsThePreviousContentAndModesAreKept) {
   EXPECT_FALSE(Exists(path + "_b.mv.out"));
 }
 
+// One key set in the file itself: lines another writer changed since the load stay as that
+// writer left them; every line of the key takes the value, or one is appended; the mode stays.
+TEST(ConfManager, OneKeySetKeepsEveryOtherLineOfTheFileAsItStands) {
+  TempDir dir;
+  std::string path = dir.write("MasterAgent.conf", "# master\nMASTER_AGENT_KEY=old\nAUTO_UPDATE_TIME=18000\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  CConfManager conf;
+  ASSERT_EQ(conf.fFileInfoSet(path.c_str(), nullptr), 1);
+  // Another writer, after the load.
+  dir.write("MasterAgent.conf", "# master\nMASTER_AGENT_KEY=old\nAUTO_UPDATE_TIME=3600\n  MASTER_AGENT_KEY==older\nX=1");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(conf.fFileSetOpt("MASTER_AGENT_KEY", "new key"), 1);
+  EXPECT_EQ(ReadFile(path),
+            "# master\nMASTER_AGENT_KEY=new key\nAUTO_UPDATE_TIME=3600\nMASTER_AGENT_KEY=new key\nX=1\n");
+  EXPECT_STREQ(conf.fGetOpt("MASTER_AGENT_KEY"), "new key");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_FALSE(Exists(path + "_lock"));
+  ASSERT_EQ(conf.fFileSetOpt("VAGENT_TYPE", "2"), 1);
+  EXPECT_EQ(ReadFile(path),
+            "# master\nMASTER_AGENT_KEY=new key\nAUTO_UPDATE_TIME=3600\nMASTER_AGENT_KEY=new key\nX=1\nVAGENT_TYPE=2\n");
+  EXPECT_STREQ(conf.fGetOpt("VAGENT_TYPE"), "2");
+  // No file, no key, or a section: nothing written.
+  EXPECT_EQ(conf.fFileSetOpt("", "v"), 0);
+  CConfManager missing;
+  missing.fFileInfoSet(dir.file("none.conf").c_str(), nullptr);
+  EXPECT_EQ(missing.fFileSetOpt("K", "v"), 0);
+  EXPECT_FALSE(Exists(dir.file("none.conf")));
+  std::string sectioned = dir.write("s.conf", "[A]\nK=1\n");
+  CConfManager section;
+  ASSERT_EQ(section.fFileInfoSet(sectioned.c_str(), "A"), 1);
+  EXPECT_EQ(section.fFileSetOpt("K", "2"), 0);
+  EXPECT_EQ(ReadFile(sectioned), "[A]\nK=1\n");
+}
+
 TEST(ConfManager, MissingFileIsCreatedFromTheOptionsWithMode0600) {
   TempDir dir;
   std::string path = dir.file("ManagerInfo.conf");

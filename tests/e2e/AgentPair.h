@@ -88,6 +88,9 @@ class AgentPair : public ::testing::Test {
                                 m_dir.file("install.out") + "' 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0) << ReadFile(m_dir.file("install.out"));
     if (::access((m_root + "/TAVAgent/bin/TAVAGENT").c_str(), X_OK) != 0) GTEST_SKIP() << "no TAVAgent program built";
+    // The agent's control program ends every column logger of the host through this script,
+    // those of tests running beside this one too: the pair runs without it.
+    ::unlink((m_root + "/TAVAgent/bin/shell/SERVICE_LOG/logger/ServiceLogKill.sh").c_str());
     m_port = FreePort();
     m_name = "TAVAGENT_E2E_" + std::to_string(::getpid());
   }
@@ -103,8 +106,11 @@ class AgentPair : public ::testing::Test {
 
   std::string Home(const std::string& agent) const { return m_root + "/" + agent + "/"; }
 
-  // Writes MasterAgent.conf, ManagerInfo.conf and TAVAgent.conf (extra lines appended).
-  void WriteConfs(const std::string& masterExtra, const std::string& tavExtra, const std::string& managersExtra = "") {
+  // Writes MasterAgent.conf, ManagerInfo.conf (managersExtra appended) and TAVAgent.conf (extra
+  // lines appended); the monitoring agent's auto-run word is tavAutoRun ("FALSE": the master
+  // does not start it).
+  void WriteConfs(const std::string& masterExtra, const std::string& tavExtra, const std::string& managersExtra = "",
+                  const std::string& tavAutoRun = "TRUE") {
     const std::string tav = Home("TAVAgent");
     m_dir.write("tree/Orvane/conf/MasterAgent.conf",
                 "# master agent of the pair\nMASTER_AGENT_HOME_PATH=" + Home("Orvane") + "\nMASTER_AGENT_KEY=" +
@@ -112,7 +118,7 @@ class AgentPair : public ::testing::Test {
                     "\nMASTER_AGENT_ID=2\nLOOPBACK_IP=127.0.0.1\nLOG_PATH=log/\nLOG_MODE=NORMAL\nCMD_SCHEDULE_TYPE=2\n"
                     "CONNECT_TRY_TIME=30\nMODULE1_AGENT_ID=4\nMODULE1_AGENT_HOME_PATH=" + tav +
                     "\nMODULE1_AGENT_START_CMD=cd " + tav + "bin;./tavagentctl -start\nMODULE1_AGENT_STOP_CMD=cd " +
-                    tav + "bin;./tavagentctl -stop\nMODULE1_AGENT_AUTO_RUN=TRUE\n" + masterExtra);
+                    tav + "bin;./tavagentctl -stop\nMODULE1_AGENT_AUTO_RUN=" + tavAutoRun + "\n" + masterExtra);
     m_dir.write("tree/Orvane/conf/ManagerInfo.conf", std::string("# managers\nMANAGER1_KEY=") + kManagerKey +
                                                          "\nMANAGER1_IP=127.0.0.1\nMANAGER1_ID=1\nMANAGER1_EVENT_FLAG=1\n"
                                                          "MANAGER1_CONNECT_TYPE=2\n" + managersExtra);

@@ -166,11 +166,17 @@ TEST_F(Sessions, SlowPeersStrangersAndForgersHoldUpNobody) {
   slow.SendRaw(request.substr(at));
   first->Send("send 1 7 6001 2");
   first->Send("send 1 9 6002 2");
-  std::unique_ptr<CQapData> own(slow.Read([] {}));
-  ASSERT_NE(own, nullptr);
-  EXPECT_EQ(own->getRequestID(), 4000u);
-  std::unique_ptr<CQapData> next(slow.Read([] {}, 2));
-  EXPECT_EQ(next, nullptr) << next->getRequestID();
+  // The master's own events (an agent's state, a gather delay on a loaded machine) may reach
+  // every manager meanwhile: they pass; what counts is the answer and no forged message.
+  bool answered = false;
+  for (;;) {
+    std::unique_ptr<CQapData> got(slow.Read([] {}, answered ? 2 : 5));
+    if (got == nullptr) break;
+    EXPECT_NE(got->getRequestID(), 6001u);
+    EXPECT_NE(got->getRequestID(), 6002u);
+    if (got->getRequestID() == 4000u) answered = true;
+  }
+  EXPECT_TRUE(answered);
 
   for (int fd : strangers) ::close(fd);
   first->Finish();

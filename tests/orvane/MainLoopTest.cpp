@@ -265,13 +265,12 @@ TEST_F(MainLoop, ConnectWordAndRunningModeFollowTheSettings) {
     const char* update;  // what the first pass logs about the automatic update, or null
   };
   const Case cases[] = {
-      {"", "CONNECT|MANAGER", "Agent running mode : 0(VAGENT_TYPE is not found or NULL)",
-       "automatic update not available"},
+      {"", "CONNECT|MANAGER", "Agent running mode : 0(VAGENT_TYPE is not found or NULL)", "Renewer End1"},
       {"CPU_STR_GATHER=1\n", "CONNECT|DISTB_MANAGER", "Agent running mode : 0(VAGENT_TYPE is not found or NULL)",
        "quorix, Renewer no need"},
       {"VAGENT_TYPE=NULL\n", "CONNECT|MANAGER", "Agent running mode : 0(VAGENT_TYPE is not found or NULL)",
-       "automatic update not available"},
-      {"VAGENT_TYPE=0\n", "CONNECT|MANAGER", "Agent running mode : 0(VAGENT_TYPE=0)", "automatic update not available"},
+       "Renewer End1"},
+      {"VAGENT_TYPE=0\n", "CONNECT|MANAGER", "Agent running mode : 0(VAGENT_TYPE=0)", "Renewer End1"},
       {"VAGENT_TYPE=1\n", "CONNECT|MANAGER", "Agent running mode : 1(VAGENT_TYPE=1)", nullptr},
   };
   for (const Case& c : cases) {
@@ -299,10 +298,13 @@ TEST_F(MainLoop, ConnectWordAndRunningModeFollowTheSettings) {
     } else {
       EXPECT_EQ(unit.fGetVAgentMode(), 1);
       EXPECT_TRUE(Logged("vagent pthread_create success"));
-      EXPECT_TRUE(WaitUntil([&] { return Logged("virtual agent thread not available"); }, 5));
+      EXPECT_TRUE(WaitUntil([&] { return Logged("virtual agent thread start"); }, 5));
       ASSERT_EQ(unit.fRunPass(), 1);
       EXPECT_EQ(Count("vagent pthread_create success"), 1);
-      EXPECT_FALSE(Logged("automatic update not available"));
+      // The thread does the updates; the run's end stops it.
+      unit.fVAgentStop();
+      EXPECT_TRUE(Logged("virtual agent thread stopped"));
+      EXPECT_FALSE(Logged("Renewer End1"));
       EXPECT_FALSE(Logged("Renewer no need"));
     }
   }

@@ -175,12 +175,13 @@ TEST_P(AgentProcessTest, AnswersTheMasterAndStopsOnTheStopRecord) {
     EXPECT_EQ(vb.value, "-") << vb.oid;
   }
 
-  // GET: a labor's own code is served without a value; items nobody serves are NULL.
+  // GET: a labor's own code is served without a value, and so is an item of the VMware labor
+  // (off on this host, its table empty); items nobody serves are NULL.
   struct Case {
     std::string oid;
     int type;
   };
-  const Case gets[] = {{"4.3", 4}, {"4.4", 4}, {"4.30.24.0", 5}, {"4.99.1.0", 5}};
+  const Case gets[] = {{"4.3", 4}, {"4.4", 4}, {"4.30.24.0", 4}, {"4.99.1.0", 5}};
   int req = 600;
   for (const Case& c : gets) {
     const std::vector<Vb> got = Bindings(Ask(master, 3, ++req, c.oid));

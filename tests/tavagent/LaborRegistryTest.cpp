@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AgentTree.h"
+#include "UnitLogCapture.h"
 #include "common/CObjectList.h"
 #include "labors/filemon/CFileMonitorLabor.h"
 #include "labors/filemon/CUserEventLabor.h"
@@ -186,6 +187,19 @@ TEST_F(LaborRegistryTest, LinuxMemFreeNamesTheFiguresCountedAsFree) {
       EXPECT_EQ(reader->fMGetFreMem(), c.free);
     }
   }
+}
+
+// The VMware labor holds the loaded VMWARE_GTR_FLAG and the result of the ESX check: its
+// inventory gather logs both.
+TEST_F(LaborRegistryTest, VMwareLaborTakesTheLoadedModeSettings) {
+  UnitLogCapture log;
+  g_nVMWareGtrFlag = 2;
+  g_nVMWareFlag = 0;
+  ASSERT_EQ(Init(), 41);
+  g_nVMWareGtrFlag = 0;
+  EXPECT_EQ(Created("4.30")->fINVGatherStart(nullptr), 1);
+  EXPECT_TRUE(log.Has("INV start failed(Tpye:2,isESX:0)")) << log.Text();
+  EXPECT_TRUE(log.Has("INV(thread) start failed(Tpye:2,isESX:0)")) << log.Text();
 }
 
 TEST_F(LaborRegistryTest, FileMonitorSubPathSearchNeedsAValueBeginningWithTrue) {

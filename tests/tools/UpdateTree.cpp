@@ -65,10 +65,12 @@ int Sh(const std::string& command) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-UpdateServer::UpdateServer(const TempDir& dir, const std::string& www, bool python) {
+UpdateServer::UpdateServer(const TempDir& dir, const std::string& www, bool python, int idleSeconds) {
   const std::string portFile = dir.file(python ? "server.port" : "nginx.port");
   m_requests = dir.file("requests.log");
   m_up = dir.file("up.log");
+  m_queries = dir.file("queries.log");
+  const std::string idle = std::to_string(idleSeconds > 0 ? idleSeconds : 0);
   // nginx may find its port taken between the test's look and its own bind: up to 3 tries.
   for (int attempt = 0; attempt < 3 && m_port == 0; ++attempt) {
     int port = 0;
@@ -103,8 +105,15 @@ UpdateServer::UpdateServer(const TempDir& dir, const std::string& www, bool pyth
       ::dup2(null, 1);
       if (python) {
         const std::string script = ORV_SOURCE_DIR "/tests/tools/update_server.py";
-        ::execlp("python3", "python3", script.c_str(), "--root", www.c_str(), "--port-file", portFile.c_str(),
-                 "--requests", m_requests.c_str(), "--up", m_up.c_str(), static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {"python3", script.c_str(), "--root", www.c_str(), "--port-file",
+                                         portFile.c_str(), "--requests", m_requests.c_str(), "--up", m_up.c_str(),
+                                         "--queries", m_queries.c_str()};
+        if (idleSeconds > 0) {
+          argv.push_back("--idle");
+          argv.push_back(idle.c_str());
+        }
+        argv.push_back(nullptr);
+        ::execvp("python3", const_cast<char* const*>(argv.data()));
       } else {
         const std::string prefix = dir.file("nginx/");
         ::execlp("nginx", "nginx", "-c", conf.c_str(), "-p", prefix.c_str(), "-e", (prefix + "logs/error.log").c_str(),
@@ -140,8 +149,9 @@ UpdateServer::~UpdateServer() {
 
 std::string UpdateServer::Requests() const { return ReadFile(m_requests); }
 std::string UpdateServer::Up() const { return ReadFile(m_up); }
+std::string UpdateServer::Queries() const { return ReadFile(m_queries); }
 
-UpdateTree::UpdateTree(bool python) {
+UpdateTree::UpdateTree(bool python, int idleSeconds) {
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   ::signal(SIGPIPE, SIG_IGN);
   m_root = m_dir.file("tree/");
@@ -160,7 +170,7 @@ UpdateTree::UpdateTree(bool python) {
         true);
   Write("utils/RENEWER/Renewswap", "#!/bin/sh\necho \"Renewswap $*\" >> " + Quote(log) + "\n", true);
   Write("TAVAgent/conf/TAVAgent.conf", "TAV_AGENT_HOME_PATH=" + m_root + "TAVAgent/\nPROCNAME=TAV_TEST\n");
-  m_server = new UpdateServer(m_dir, m_www, python);
+  m_server = new UpdateServer(m_dir, m_www, python, idleSeconds);
 }
 
 UpdateTree::~UpdateTree() { delete m_server; }
@@ -187,6 +197,12 @@ bool UpdateTree::Exists(const std::string& relative) const { return ::access((m_
 
 void UpdateTree::Serve(const std::string& name, const std::string& content) const {
   std::ofstream(m_www + "/renewer/" + name, std::ios::binary | std::ios::trunc) << content;
+}
+
+void UpdateTree::ServeAt(const std::string& relative, const std::string& content) const {
+  const std::string path = m_www + "/" + relative;
+  MakeDirs(path.substr(0, path.rfind('/')));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 std::string UpdateTree::ServeTar(const std::string& package, const std::string& file, const std::string& content) const {

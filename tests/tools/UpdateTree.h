@@ -19,7 +19,8 @@ enum class KeyKind { kEd25519, kRsa, kEcdsa };
 class UpdateServer {
  public:
   // python: update_server.py; otherwise nginx with its own configuration and prefix.
-  UpdateServer(const TempDir& dir, const std::string& www, bool python);
+  // idleSeconds (python only, 0 none): a connection that sends no first line for so long closes.
+  UpdateServer(const TempDir& dir, const std::string& www, bool python, int idleSeconds = 0);
   ~UpdateServer();
   UpdateServer(const UpdateServer&) = delete;
   UpdateServer& operator=(const UpdateServer&) = delete;
@@ -31,17 +32,21 @@ class UpdateServer {
   std::string Requests() const;
   // Progress lines received (python server only), one a line.
   std::string Up() const;
+  // Queries of the /agent/ pages (python server only), one a line: the path, then
+  // " <key>=<hex of the value>" for each value.
+  std::string Queries() const;
 
  private:
   pid_t m_pid = -1;
   int m_port = 0;
   std::string m_requests;
   std::string m_up;
+  std::string m_queries;
 };
 
 class UpdateTree {
  public:
-  explicit UpdateTree(bool python = true);
+  explicit UpdateTree(bool python = true, int idleSeconds = 0);
   ~UpdateTree();
   UpdateTree(const UpdateTree&) = delete;
   UpdateTree& operator=(const UpdateTree&) = delete;
@@ -62,6 +67,8 @@ class UpdateTree {
   bool Exists(const std::string& relative) const;
   // A file served at /renewer/<name>.
   void Serve(const std::string& name, const std::string& content) const;
+  // A file of the server's folder, at <relative> (folders made).
+  void ServeAt(const std::string& relative, const std::string& content) const;
   // A tar package holding one file (name, content) served as /renewer/<package>; returns its bytes.
   std::string ServeTar(const std::string& package, const std::string& file, const std::string& content) const;
   // The lines the recording stand-ins wrote ("orvanectl -stop", "brontaletavchk.sh NAME", ...).

@@ -6,12 +6,20 @@ version (HTTP/0.9) gets the file's bytes at once without reading any header, and
 whose first line starts with "UP /" is a progress line: everything it carries is appended to
 --up as one line (CR and LF inside shown as \\r and \\n). Every first line of a connection is
 appended to --requests. The port it listens on is written to --port-file once it listens.
+
+Pages under /agent/ (the configuration and result pages) are canned: the file of that path is
+served (a "<path>.raw" file beside it, when there is one, is sent as the whole reply, status
+line and header included), and the query is appended to --queries as one line, the path then
+"<key>=<hex of the value's bytes>" for each value, decoded by urllib.parse.parse_qs. With
+--idle, a connection that sends no first line for that many seconds is closed.
 """
 import argparse
 import email.message
 import http.server
 import os
+import socket
 import threading
+import urllib.parse
 
 LOCK = threading.Lock()
 
@@ -33,7 +41,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def handle_one_request(self):
         self.close_connection = True
-        line = self.rfile.readline(65537)
+        self.connection.settimeout(self.args.idle)
+        try:
+            line = self.rfile.readline(65537)
+        except socket.timeout:
+            return
+        self.connection.settimeout(None)
         if not line:
             return
         append(self.args.requests, escaped(line.rstrip(b"\n")))
@@ -63,6 +76,25 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         method()
         self.wfile.flush()
 
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        if not path.startswith("/agent/"):
+            super().do_GET()
+            return
+        fields = urllib.parse.parse_qs(query, keep_blank_values=True, encoding="latin-1")
+        record = path.encode("latin-1")
+        for key, values in fields.items():
+            for value in values:
+                record += b" " + key.encode("latin-1") + b"=" + value.encode("latin-1").hex().encode()
+        if self.args.queries:
+            append(self.args.queries, record)
+        raw = os.path.join(self.args.root, path.lstrip("/") + ".raw")
+        if os.path.isfile(raw):
+            with open(raw, "rb") as f:
+                self.wfile.write(f.read())
+            return
+        super().do_GET()
+
     def do_POST(self):
         self.do_GET()
 
@@ -73,6 +105,8 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--requests", required=True)
     parser.add_argument("--up", required=True)
+    parser.add_argument("--queries")
+    parser.add_argument("--idle", type=float)
     args = parser.parse_args()
     Handler.args = args
 

@@ -405,53 +405,12 @@ int CAgentMonitorLabor::fSaveShllPath() {
 }
 
 int CAgentMonitorLabor::fSendQapData(CQapData* msg, const char* key) {
-  if (fgSendToManagerKey(m_pclTCPManagerUnit, msg, key)) {
-    AML_LOGN("AgentMonitorLabor evsend TCP send success");
-  } else {
-    AML_LOGE("AgentMonitorLabor evsend TCP send failed");
-  }
-  return 1;
+  return fgSendToManagerKey(m_pclTCPManagerUnit, msg, key);
 }
 
 int CAgentMonitorLabor::fSendResult(_ST_EVSEND_INFO info) {
   CConfManager* managers =
       m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("ManagerInfo.conf") : nullptr;
-  if (managers == nullptr) {
-    AML_LOGE("%s AgentMonitorLabor open failed : ManagerInfo.conf is not found", fGetCode());
-    return 0;
-  }
-  managers->fReFresh();
-  char id[128];
-  char text[128];
-  std::snprintf(id, sizeof(id), "%.*s", static_cast<int>(sizeof(id) - 1), info.m_strEventID);
-  std::snprintf(text, sizeof(text), "%.*s", static_cast<int>(sizeof(text) - 1), info.m_strEventMsg);
-  const long now = static_cast<long>(fgClockNow());
-  CQapData msg;
-  msg.setPduType(D_PDU_EVENT);
-  msg.setProcessID(1);
-  msg.setManagerID(0);
-  msg.setRequestID(static_cast<unsigned int>(now));
-  msg.setSysTime(static_cast<int>(now));
-  msg.setVersion(1);
-  msg.setErrorStatus(0);
-  msg.setErrorIndex(0);
-  msg.set_vb("4.27.1.0", D_VB_OCTETSTRING, id);
-  msg.set_vb("4.27.2.0", D_VB_UNSIGNED32, std::to_string(static_cast<unsigned int>(info.m_nFaultLevel)).c_str());
-  msg.set_vb("4.27.3.0", D_VB_OCTETSTRING, text);
-  msg.makePacket();
-  int result = 0;
-  for (int n = 1; n <= 50; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "MANAGER%d_KEY", n);
-    const char* key = managers->fGetOpt(name);
-    if (key == nullptr) continue;
-    result = fSendQapData(&msg, key);
-    // The manager is not named: its key never reaches the log.
-    if (result > 0) {
-      AML_LOGE("CAgentMonitorLabor evsend send success[%s]", text);
-    } else {
-      AML_LOGE("CAgentMonitorLabor evsend send failed[%s]", text);
-    }
-  }
-  return result;
+  return fgSendStatusEvent(managers, fGetCode(), info.m_strEventID, info.m_nFaultLevel, info.m_strEventMsg,
+                           [this](CQapData* msg, const char* key) { return fSendQapData(msg, key); });
 }

@@ -102,6 +102,10 @@ class CAgentMonitorLabor : public CLaborAbstract, public CLaborTcpLink {
   // The number handed over.
   int fModuleAgentAutoStart(char agentId);
   int fModuleAgentAutoStop(char agentId);
+  // The start commands as fModuleAgentAutoStart hands them over, without its wait: for a
+  // caller that waited already (the virtual-agent thread waits on its own thread and has the
+  // main loop hand the commands over).
+  int fModuleAgentQueueStart(char agentId);
   // Reloads m_pclAgentList from MasterAgent.conf (slots 1 to 50; an id outside 1 to 127 is
   // left out); when agentId is 1 or more, the slot that holds it goes to *slot. Returns the
   // auto-run value (0, 1 "TRUE", 2 "TRUE_NO") of the slot then held in *slot, or 0 (also

@@ -17,6 +17,7 @@
 #include "metrics/MetricGlobals.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
+#include "orvane/OrvaneCommands.h"
 #include "orvane/OrvaneConf.h"
 #include "orvane/OrvaneGlobals.h"
 #include "orvane/labors/CAgentMonitorLabor.h"
@@ -60,26 +61,6 @@ char* TextField(ST_MODULEAGENT_LNKLST_* r, int item, size_t* size) {
       return r->m_strBinType;
   }
 }
-
-// Identity of the settings file: a change is a new inode (the script renames a copy over
-// it) or a new modification time to the nanosecond (two changes may share a second).
-struct FileStamp {
-  bool exists = false;
-  ino_t ino = 0;
-  time_t sec = 0;
-  long nsec = 0;
-  explicit FileStamp(const char* path) {
-    struct stat st;
-    if (::stat(path, &st) != 0) return;
-    exists = true;
-    ino = st.st_ino;
-    sec = st.st_mtim.tv_sec;
-    nsec = st.st_mtim.tv_nsec;
-  }
-  bool operator==(const FileStamp& o) const {
-    return exists == o.exists && ino == o.ino && sec == o.sec && nsec == o.nsec;
-  }
-};
 
 // The decimal number at the start of text (after blanks and a sign) as an agent id; 0 for
 // none or one outside 1 to 127, which no message header can carry.
@@ -166,8 +147,10 @@ static int fgQueueAgentCommands(CAgentMonitorLabor* labor, char agentId, bool st
 
 int CAgentMonitorLabor::fModuleAgentAutoStart(char agentId) {
   fgUSleep(kStartWaitUs);
-  return fgQueueAgentCommands(this, agentId, true);
+  return fModuleAgentQueueStart(agentId);
 }
+
+int CAgentMonitorLabor::fModuleAgentQueueStart(char agentId) { return fgQueueAgentCommands(this, agentId, true); }
 
 int CAgentMonitorLabor::fModuleAgentAutoStop(char agentId) { return fgQueueAgentCommands(this, agentId, false); }
 
@@ -199,7 +182,7 @@ void CAgentMonitorLabor::fRunPair(Pending* pending) {
   std::snprintf(command, sizeof(command),
                 "../../utils/ETC/Runto 60 ./shell/LINUX/Confset.sh MODULE%d_AGENT_AUTO_RUN=%s %s", slot, run.c_str(),
                 kMasterConf);
-  const FileStamp before(kMasterConf);
+  const ST_FILE_STAMP before(kMasterConf);
   if (!before.exists) AML_LOGE("MasterAgent.conf file not found");
   char key[64];
   std::snprintf(key, sizeof(key), "%s_Confset_MAAR", fGetCode());
@@ -209,7 +192,7 @@ void CAgentMonitorLabor::fRunPair(Pending* pending) {
   bool changed = false;
   while (looks < kConfLooks) {
     ++looks;
-    if (!(FileStamp(kMasterConf) == before)) {
+    if (ST_FILE_STAMP(kMasterConf) != before) {
       changed = true;
       break;
     }

@@ -16,6 +16,7 @@
 #include "common/CPropManager.h"
 #include "common/Clock.h"
 #include "messaging/CQapData.h"
+#include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
@@ -218,7 +219,11 @@ int CManagerMonitorLabor::fRequestItem(const char* item, int* counter, int* sess
 }
 
 int CManagerMonitorLabor::fSendQapData(CQapData* packet, const char* key) {
-  if (!fgSendToManagerKey(m_pclTCPManagerUnit, packet, key)) MML_LOGE("get send failed");
+  CVorMsg vor;
+  const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
+  const bool sent = m_pclTCPManagerUnit != nullptr && packet != nullptr && vor.fSetQapData(packet) == 1 &&
+                    vor.fSetCommand(command.c_str(), "TMU") >= 0 && m_pclTCPManagerUnit->fEventListen(&vor) == 1;
+  if (!sent) MML_LOGE("get send failed");
   return 1;
 }
 

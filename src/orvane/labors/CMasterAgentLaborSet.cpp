@@ -1,12 +1,8 @@
 // CMasterAgentLabor: the SETs a manager sends the master itself, the control words and the
 // update run.
 #include <arpa/inet.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +12,11 @@
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
+#include "orvane/OrvaneCommands.h"
 #include "orvane/OrvaneGlobals.h"
 #include "orvane/labors/CMasterAgentLabor.h"
 #include "orvane/labors/MasterLaborCommon.h"
 #include "orvane/labors/MasterLaborLog.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,23 +26,9 @@ const char kSource[] = "CMasterAgentLaborSet.cpp";
 const char kConfset[] = "../../utils/ETC/Confset";
 const char kMasterConf[] = "../conf/MasterAgent.conf";
 
-// Runs argv[0] with its arguments, each one word that no shell reads, with no signal blocked,
-// and waits for it. Its status is not looked at.
-void RunAndWait(const char* const argv[]) {
-  posix_spawnattr_t attr;
-  if (::posix_spawnattr_init(&attr) != 0) return;
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ) == 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::posix_spawnattr_destroy(&attr);
-}
+// Runs argv[0] with its arguments, each one word that no shell reads, and waits for it. Its
+// status is not looked at.
+void RunAndWait(const char* const argv[]) { fgRunAndWait(argv); }
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 

@@ -8,4 +8,10 @@
 class CServerLabor : public CLaborPlaceholder {
  public:
   CServerLabor() : CLaborPlaceholder("2.6", 0, 0) {}
+  // Changes the host name. Not built yet: changes nothing and answers 0, a refused change.
+  // Called on the virtual-agent thread.
+  virtual int fHostNameUpdate(char* name) {
+    (void)name;
+    return 0;
+  }
 };

@@ -1,14 +1,18 @@
-// The identifier look-ups, the send to a manager by key and the SET binding reader of the
-// master's own labors.
+// The identifier look-up, the SET binding reader and the status event of the master's own
+// labors.
 #include "orvane/labors/MasterLaborCommon.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/CConfManager.h"
+#include "common/Clock.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
 #include "orvane/CDTCPManagerUnit.h"
+#include "orvane/labors/MasterLaborLog.h"
 
 int fgFindOwnOID(CVBList* table, const char* oid, ST_VB_LNKLST_** rec) {
   if (rec != nullptr) *rec = nullptr;
@@ -34,6 +38,67 @@ void fgTakeSetBinding(CQapData* request, int index, CQapData* reply, ST_SET_BIND
   }
 }
 
+void fgMakeStatusEvent(CQapData* msg, const char* id, int level, const char* text) {
+  char idText[128];
+  char message[128];
+  std::snprintf(idText, sizeof(idText), "%.127s", id != nullptr ? id : "");
+  std::snprintf(message, sizeof(message), "%.127s", text != nullptr ? text : "");
+  const long now = static_cast<long>(fgClockNow());
+  msg->setPduType(D_PDU_EVENT);
+  msg->setProcessID(1);
+  msg->setManagerID(0);
+  msg->setRequestID(static_cast<unsigned int>(now));
+  msg->setSysTime(static_cast<int>(now));
+  msg->setVersion(1);
+  msg->setErrorStatus(0);
+  msg->setErrorIndex(0);
+  msg->set_vb("4.27.1.0", D_VB_OCTETSTRING, idText);
+  msg->set_vb("4.27.2.0", D_VB_UNSIGNED32, std::to_string(static_cast<unsigned int>(level)).c_str());
+  msg->set_vb("4.27.3.0", D_VB_OCTETSTRING, message);
+  msg->makePacket();
+}
+
+int fgSendToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key) {
+  CVorMsg vor;
+  const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
+  const bool sent = tmu != nullptr && msg != nullptr && vor.fSetQapData(msg) == 1 &&
+                    vor.fSetCommand(command.c_str(), "TMU") >= 0 && tmu->fEventListen(&vor) == 1;
+  if (sent) {
+    AML_LOGN("AgentMonitorLabor evsend TCP send success");
+  } else {
+    AML_LOGE("AgentMonitorLabor evsend TCP send failed");
+  }
+  return 1;
+}
+
+int fgSendStatusEvent(CConfManager* managers, const char* code, const char* id, int level, const char* text,
+                      const std::function<int(CQapData*, const char*)>& send) {
+  if (managers == nullptr) {
+    AML_LOGE("%s AgentMonitorLabor open failed : ManagerInfo.conf is not found", code);
+    return 0;
+  }
+  managers->fReFresh();
+  CQapData msg;
+  fgMakeStatusEvent(&msg, id, level, text);
+  char shown[128];
+  std::snprintf(shown, sizeof(shown), "%.127s", text != nullptr ? text : "");
+  int result = 0;
+  for (int n = 1; n <= 50; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "MANAGER%d_KEY", n);
+    const char* key = managers->fGetOpt(name);
+    if (key == nullptr) continue;
+    result = send(&msg, key);
+    // The manager is not named: its key never reaches the log.
+    if (result > 0) {
+      AML_LOGE("CAgentMonitorLabor evsend send success[%s]", shown);
+    } else {
+      AML_LOGE("CAgentMonitorLabor evsend send failed[%s]", shown);
+    }
+  }
+  return result;
+}
+
 int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, int count, ST_VB_LNKLST_** rec) {
   if (fgFindOwnOID(table, oid, rec) == 1) return 1;
   if (oid == nullptr) return -1;
@@ -42,11 +107,4 @@ int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, i
     if (std::strncmp(items[i], oid, len) == 0) return 0;
   }
   return -1;
-}
-
-bool fgSendToManagerKey(CDTCPManagerUnit* unit, CQapData* msg, const char* key) {
-  CVorMsg vor;
-  const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
-  return unit != nullptr && msg != nullptr && vor.fSetQapData(msg) == 1 && vor.fSetCommand(command.c_str(), "TMU") >= 0 &&
-         unit->fEventListen(&vor) == 1;
 }

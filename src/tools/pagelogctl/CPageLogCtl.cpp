@@ -66,14 +66,4 @@ int CPageLogCtl::fStop() {
   return 1;
 }
 
-int CPageLogCtl::fKill() {
-  std::vector<pid_t> pids;
-  if (fgFindProcessesByName(m_strHostRoot, kProgram, &pids) < 0) return -1;
-  const pid_t self = ::getpid();
-  int killed = 0;
-  for (const pid_t pid : pids) {
-    if (pid <= 1 || pid == self) continue;
-    if (::kill(pid, SIGKILL) == 0) ++killed;
-  }
-  return killed;
-}
+int CPageLogCtl::fKill() { return fgKillProcessesByName(m_strHostRoot, kProgram); }

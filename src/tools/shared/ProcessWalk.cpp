@@ -105,6 +105,18 @@ int fgFindProcessesByName(const std::string& root, const char* name, std::vector
   return found;
 }
 
+int fgKillProcessesByName(const std::string& root, const char* name) {
+  std::vector<pid_t> pids;
+  if (fgFindProcessesByName(root, name, &pids) < 0) return -1;
+  const pid_t self = ::getpid();
+  int killed = 0;
+  for (const pid_t pid : pids) {
+    if (pid <= 1 || pid == self) continue;
+    if (::kill(pid, SIGKILL) == 0) ++killed;
+  }
+  return killed;
+}
+
 int fgKillIfNamed(const std::string& root, const char* pidText, const char* name, std::string* reason) {
   auto refuse = [&](const char* why) {
     if (reason != nullptr) *reason = why;

@@ -20,6 +20,10 @@ int fgProcessName(const std::string& root, long pid, char* name, size_t size);
 // name is empty.
 int fgFindProcessesByName(const std::string& root, const char* name, std::vector<pid_t>* pids);
 
+// SIGKILL to every process under root/proc whose program name is exactly name, never to the
+// calling process or to pid 1. Returns the number killed, -1 when /proc can't be read.
+int fgKillProcessesByName(const std::string& root, const char* name);
+
 // Sends SIGKILL to the process whose id is the text pidText, only when the text is a whole
 // decimal number above 1, is not the calling process and the process's program name (under
 // root) is exactly name: a status file can name pid 0 (the caller's whole group) or a pid that

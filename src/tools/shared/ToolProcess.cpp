@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
@@ -39,6 +40,14 @@ int fgToolWait(pid_t child) {
     if (::waitpid(child, &status, 0) == child) return status;
     if (errno != EINTR) return -1;
   }
+}
+
+int fgToolLogLevel(const char* mode) {
+  if (mode == nullptr) return 0;
+  if (std::strcmp(mode, "DEBUG") == 0) return 1;
+  if (std::strcmp(mode, "NORMAL") == 0) return 2;
+  if (std::strcmp(mode, "ERROR") == 0) return 3;
+  return 0;
 }
 
 int fgToolRun(const char* path, const char* arg) {

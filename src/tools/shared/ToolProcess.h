@@ -27,6 +27,9 @@ int fgToolRun(const char* path, const char* arg);
 int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile = nullptr,
                   bool search = false);
 
+// The log level of a LOG_MODE word: "DEBUG" 1, "NORMAL" 2, "ERROR" 3; any other word 0 (no log).
+int fgToolLogLevel(const char* mode);
+
 // Installs one handler for the signals to ignore: it does nothing, so the signals interrupt
 // at most a call in progress, and unlike SIG_IGN it is not handed down to the commands a
 // program starts. onCrash serves SIGSEGV and SIGBUS; it must use async-signal-safe calls

@@ -108,12 +108,14 @@ static int fSendAll(int fd, const char* text, size_t len, int limitMs) {
 
 int CUpdateExchange::fSendGetWrite(const char* request, const char* file, const char* ip, long port) {
   m_lBodyOffset = 0;
+  fOnConnect(ip, port);
   const int fd = fgConnectLimited(ip, port, m_nConnectLimitMs);
   if (fd < 0) {
     fLog("fGetMasPath-l_nConnectStatus(%d),connect failed", -1);
     return -1;
   }
   m_nSockfd = fd;
+  fOnConnected(fd);
   auto closeSocket = [&] {
     ::close(fd);
     m_nSockfd = 0;

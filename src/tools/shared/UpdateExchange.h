@@ -63,6 +63,11 @@ class CUpdateExchange {
   // m_lBodyOffset becomes the length of the header kept at the start of file.
   int fSendGetWrite(const char* request, const char* file, const char* ip, long port);
 
+  // Called by fSendGetWrite just before it connects to ip:port, and once connected with the
+  // socket, for a tool's own log lines. Nothing by default.
+  virtual void fOnConnect(const char* /*ip*/, long /*port*/) {}
+  virtual void fOnConnected(int /*sockfd*/) {}
+
   // Judges a stored reply: -1 when the file is missing or empty; 1 when it holds more than
   // 1000 bytes; otherwise -1 when a line holds "404" or "permission", else 1.
   int fCheckFileOK(const char* file);

@@ -8,6 +8,7 @@
 #include "common/LogCall.h"
 #include "common/NStringLib.h"
 #include "common/ProcessFlags.h"
+#include "tools/shared/ToolProcess.h"
 #include "tools/sievelog/CSievelog.h"
 
 namespace {
@@ -66,14 +67,7 @@ int fMakeVellLog(CConfManager* conf) {
   }
   const char* print = conf->fGetOpt("PRINT");
   g_nPrint = (print != nullptr && std::strcmp(print, "ON") == 0) ? 1 : 0;
-  int level = 0;
-  if (std::strcmp(mode, "DEBUG") == 0) {
-    level = 1;
-  } else if (std::strcmp(mode, "NORMAL") == 0) {
-    level = 2;
-  } else if (std::strcmp(mode, "ERROR") == 0) {
-    level = 3;
-  }
+  const int level = fgToolLogLevel(mode);
   if (level != 0) {
     auto* log = new CVellLog(level, "SER", fgSievelogValidDay(validDay));
     log->fSetLogPath(path);

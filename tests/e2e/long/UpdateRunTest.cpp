@@ -4,6 +4,7 @@
 // the versions and starts the master, which starts the monitoring agent; a manager's relayed
 // GET answers afterwards. With a verification key set, one bad signature stops nothing.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -25,6 +26,10 @@ class UpdateRun : public AgentPair {
     AgentPair::SetUp();
     if (IsSkipped()) return;
     m_masterName = "ORVANE_UPD_" + std::to_string(::getpid());
+    // The master runs its update tool Renewer at its first pass; here the test alone runs the
+    // update (Renewer3), so the master's tool is a stand-in that ends at once.
+    m_dir.write("tree/utils/RENEWER/Renewer", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod(m_dir.file("tree/utils/RENEWER/Renewer").c_str(), 0755), 0);
     m_server = std::make_unique<UpdateServer>(m_dir, m_dir.file("www"), true);
     ASSERT_TRUE(m_server->Ready());
   }

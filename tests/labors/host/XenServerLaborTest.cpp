@@ -168,7 +168,7 @@ TEST(XenServerTable, TimeFieldsAgreeWithMktimeInEveryZone) {
       const time_t at = static_cast<time_t>(span(random));
       struct tm tm;
       gmtime_r(&at, &tm);
-      char field[32];
+      char field[80];  // room for any int in each field, so no warning can cut it
       std::snprintf(field, sizeof(field), "%04d%02d%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
       tm.tm_isdst = 0;

@@ -5,7 +5,7 @@ name=$1
 count=0
 if [ -n "$name" ]; then
   for dir in /proc/[0-9]*; do
-    arg0=$(tr '\000' '\n' < "$dir/cmdline" 2>/dev/null | head -n 1)
+    arg0=$(tr '\000' '\n' 2>/dev/null < "$dir/cmdline" | head -n 1)
     [ -n "$arg0" ] || continue
     [ "${arg0##*/}" = "$name" ] && count=$((count + 1))
   done

@@ -1,0 +1,67 @@
+// Running an outside program's words and the file identity that waiters compare.
+#include "orvane/OrvaneCommands.h"
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+
+extern char** environ;
+
+namespace {
+// How often a stoppable wait looks at its stop flag, in milliseconds.
+constexpr int kStopLookMs = 100;
+
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Waits for pid: the status it ended with, or -1.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return StatusOf(status);
+}
+}  // namespace
+
+int fgRunAndWait(const char* const argv[], const std::atomic<bool>* stop) {
+  if (argv == nullptr || argv[0] == nullptr) return -1;
+  posix_spawnattr_t attr;
+  if (::posix_spawnattr_init(&attr) != 0) return -1;
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ);
+  ::posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return -1;
+  if (stop == nullptr) return WaitFor(pid);
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return StatusOf(status);
+    if (done < 0 && errno != EINTR) return -1;
+    if (stop->load(std::memory_order_acquire)) {
+      ::kill(pid, SIGTERM);
+      return WaitFor(pid);
+    }
+    ::poll(nullptr, 0, kStopLookMs);
+  }
+}
+
+ST_FILE_STAMP::ST_FILE_STAMP(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return;
+  exists = true;
+  ino = st.st_ino;
+  sec = st.st_mtim.tv_sec;
+  nsec = st.st_mtim.tv_nsec;
+}

@@ -1,0 +1,6 @@
+// sievelogctl: what makes the shared control program the column logger's.
+#pragma once
+
+#include "tools/shared/ServiceCtl.h"
+
+extern const ST_SERVICE_CTL_PROFILE g_stSievelogCtlProfile;
