@@ -27,6 +27,8 @@ std::atomic<long> g_allocs{0};
 // where the project's code calls them (the link wraps those).
 extern "C" void* __real_malloc(std::size_t n);
 
+// The replacement operators hand malloc's blocks to free, which the compiler cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   ++g_allocs;
   if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;

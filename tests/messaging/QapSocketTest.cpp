@@ -41,9 +41,12 @@ void SendKeySetAndGet(CNClientSocket& s) {
     const char* oid;
     const char* value;
   };
-  // The master's key item is hidden in any message, such as the answer to a read of it.
+  // The key items are hidden in any message, such as the answer to a read of them: the
+  // master's, and a manager's by session index (one arc, and two in base 128).
   for (const Sent& m : {Sent{D_PDU_AUTH, "2.1.4.0", "KEYSECRET"}, Sent{D_PDU_SET, "4.1.1.0", "SETSECRET"},
-                        Sent{D_PDU_GET, "4.1.1.0", "shown"}, Sent{D_PDU_RESPONSE, "2.1.4.0", "READSECRET"}}) {
+                        Sent{D_PDU_GET, "4.1.1.0", "shown"}, Sent{D_PDU_RESPONSE, "2.1.4.0", "READSECRET"},
+                        Sent{D_PDU_RESPONSE, "2.3.1.3.7", "MGRSECRET"},
+                        Sent{D_PDU_RESPONSE, "2.3.1.3.200", "MGRSECRET"}}) {
     CQapData out;
     out.setVersion(1);
     out.setPduType(m.pdu);
@@ -57,7 +60,7 @@ void SendKeySetAndGet(CNClientSocket& s) {
 
 // Neither a key nor a SET value, as text or as dumped bytes.
 void ExpectNoSecret(const std::string& text) {
-  for (const char* secret : {"KEYSECRET", "SETSECRET", "READSECRET", "53 45 43 52 45 54"}) {
+  for (const char* secret : {"KEYSECRET", "SETSECRET", "READSECRET", "MGRSECRET", "53 45 43 52 45 54"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
 }
@@ -311,6 +314,8 @@ TEST_F(QapSocket, PrintModeNeverShowsAKeyOrASetValue) {
   EXPECT_NE(err.find("    PDU Type : 8"), std::string::npos);
   EXPECT_NE(err.find("    PDU Type : 7"), std::string::npos);
   EXPECT_NE(err.find("OID[001/001] : 2.1.4.0 \nVALUE TYPE : 0x04(OCTET_STRING) \n    LENGTH : 10 \n      DATA : (not shown)"),
+            std::string::npos);
+  EXPECT_NE(err.find("OID[001/001] : 2.3.1.3.200 \nVALUE TYPE : 0x04(OCTET_STRING) \n    LENGTH : 9 \n      DATA : (not shown)"),
             std::string::npos);
 }
 

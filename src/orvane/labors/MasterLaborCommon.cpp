@@ -3,6 +3,7 @@
 #include "orvane/labors/MasterLaborCommon.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/CConfManager.h"
@@ -96,4 +97,14 @@ int fgSendStatusEvent(CConfManager* managers, const char* code, const char* id, 
     }
   }
   return result;
+}
+
+int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, int count, ST_VB_LNKLST_** rec) {
+  if (fgFindOwnOID(table, oid, rec) == 1) return 1;
+  if (oid == nullptr) return -1;
+  const size_t len = std::strlen(oid);
+  for (int i = 0; i < count; ++i) {
+    if (std::strncmp(items[i], oid, len) == 0) return 0;
+  }
+  return -1;
 }

@@ -16,6 +16,10 @@ class CQapData;
 // for a null oid). rec may be null.
 int fgFindOwnOID(CVBList* table, const char* oid, ST_VB_LNKLST_** rec);
 
+// 1 with *rec when table holds oid; 0 with *rec null when oid is one of the count items or a
+// leading part of one (a GET of it is answered without value); -1 otherwise.
+int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, int count, ST_VB_LNKLST_** rec);
+
 // One binding of a SET: identifier, type, the value's length as the message gives it and the
 // value as text (empty for an N_PACKET value, whose bytes only go back in the reply).
 struct ST_SET_BINDING {
