@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -134,7 +135,10 @@ TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
     const char* const columns[5][2] = {{"r/s", "4.5.4.7"}, {"w/s", "4.5.4.8"}, {"rkB/s", "4.5.4.9"},
                                        {"wkB/s", "4.5.4.10"}, {"%util", "4.5.4.12"}};
     for (const auto& c : columns) {
-      const double theirs = livedisk::Column(header, row, c[0]);
+      // The busy share is capped at 100% on our side; iostat's is not (a loop device's busy
+      // time can jump past the interval on a loaded machine).
+      double theirs = livedisk::Column(header, row, c[0]);
+      if (std::strcmp(c[0], "%util") == 0) theirs = std::min(theirs, 100.0);
       Near(c[1], FloatOf(disks[c[1] + i]), theirs, std::max(0.1 * theirs, 5.0));
     }
   } else {
