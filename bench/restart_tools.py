@@ -23,6 +23,8 @@ import tempfile
 import threading
 import time
 
+from benchutil import write
+
 FLOOR_C = r"""
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -43,13 +45,6 @@ int main(int argc, char** argv) {
   return 1;
 }
 """
-
-
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-    os.chmod(path, mode)
 
 
 def restart_tree(top, name):
