@@ -32,10 +32,6 @@ void fgPrint(const char* text) {
   if (g_nPrint == 1) std::fprintf(stderr, "%s", text);
 }
 
-// The end of the table text of a pass: the row mark and the end row.
-const char kEndRow[] = "zarv_token_end";
-constexpr size_t kEndRowLen = 17;
-
 }  // namespace
 
 void fgFsWorkRecord(const ST_FS& row, FILLSYSTEM_INFO* out) {
@@ -245,14 +241,12 @@ int CFileSystemLabor::fStrTAVGather() {
     fMarkEnd();
     return -1;
   }
-  const size_t len = std::strlen(text);
-  const size_t tail = len < kEndRowLen ? 0 : len - kEndRowLen;
-  if (std::strstr(text + tail, kEndRow) == nullptr) {
+  size_t bodyLen = 0;
+  if (!fgTableBody(text, std::strlen(text), &bodyLen)) {
     FS_LOGE("fs_bad");
     m_clGather.fEndCopy();
     return -1;
   }
-  const size_t bodyLen = len - kEndRowLen;
   m_pclVBList->fClearLinkedList();
   fAddTo(m_pclVBList, const_cast<char*>("4.7.2.0"), D_VB_OCTETSTRING, static_cast<int>(bodyLen),
          const_cast<char*>(text), 3);
