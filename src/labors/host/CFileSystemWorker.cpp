@@ -12,6 +12,7 @@
 #include "common/CommonUtil.h"
 #include "common/ProcessFlags.h"
 #include "labors/host/CFileSystemLabor.h"
+#include "labors/host/HostLaborLists.h"
 #include "labors/host/HostLaborLog.h"
 #include "labors/host/HostLaborSettings.h"
 #include "messaging/QapTypes.h"
@@ -21,13 +22,6 @@
 
 namespace {
 
-template <size_t N>
-void fgCut(char (&field)[N], const char* text) {
-  const size_t n = strnlen(text, N - 1);
-  std::memcpy(field, text, n);
-  field[n] = '\0';
-}
-
 void fgPrint(const char* text) {
   if (g_nPrint == 1) std::fprintf(stderr, "%s", text);
 }
@@ -35,9 +29,9 @@ void fgPrint(const char* text) {
 }  // namespace
 
 void fgFsWorkRecord(const ST_FS& row, FILLSYSTEM_INFO* out) {
-  fgCut(out->l_strFSname, row.l_strFSname);
-  fgCut(out->l_strDEVName, row.l_strDEVname);
-  fgCut(out->l_strFSType, row.l_strFSType);
+  fgCopyField(out->l_strFSname, row.l_strFSname);
+  fgCopyField(out->l_strDEVName, row.l_strDEVname);
+  fgCopyField(out->l_strFSType, row.l_strFSType);
   out->l_uiFlsTotalSize = row.l_ulTotDskSize;
   out->l_uiFlsUse = row.l_ulUsdDskSize;
   out->l_uiFlsFree = row.l_ulFreDskSize;
