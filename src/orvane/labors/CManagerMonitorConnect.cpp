@@ -16,7 +16,6 @@
 #include "common/CPropManager.h"
 #include "common/Clock.h"
 #include "messaging/CQapData.h"
-#include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
@@ -219,11 +218,7 @@ int CManagerMonitorLabor::fRequestItem(const char* item, int* counter, int* sess
 }
 
 int CManagerMonitorLabor::fSendQapData(CQapData* packet, const char* key) {
-  CVorMsg vor;
-  const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
-  const bool sent = m_pclTCPManagerUnit != nullptr && packet != nullptr && vor.fSetQapData(packet) == 1 &&
-                    vor.fSetCommand(command.c_str(), "TMU") >= 0 && m_pclTCPManagerUnit->fEventListen(&vor) == 1;
-  if (!sent) MML_LOGE("get send failed");
+  if (!fgHandToManagerKey(m_pclTCPManagerUnit, packet, key)) MML_LOGE("get send failed");
   return 1;
 }
 
