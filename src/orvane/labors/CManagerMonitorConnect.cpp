@@ -1,10 +1,8 @@
 // CManagerMonitorLabor with CPU_STR_GATHER set: the requests to the connect-type-1 manager,
 // the connect target that replaces the manager sessions, and the distribution managers held
 // in DistbManagerList.conf and as the TCP manager unit's distribution sessions.
-#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,8 +13,8 @@
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "common/Clock.h"
+#include "common/FileIo.h"
 #include "messaging/CQapData.h"
-#include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
@@ -46,35 +44,6 @@ bool RandomKey(char* out) {
   }
   for (size_t i = 0; i < sizeof(raw); ++i) std::snprintf(out + 2 * i, 3, "%02x", raw[i]);
   return true;
-}
-
-// Copies from to to, replacing to whole: a temporary beside it, then rename. true when done.
-bool ReplaceFile(const char* from, const char* to) {
-  FILE* in = std::fopen(from, "re");
-  if (in == nullptr) return false;
-  std::string tmp = std::string(to) + ".XXXXXX";
-  const int fd = ::mkstemp(&tmp[0]);
-  if (fd < 0) {
-    std::fclose(in);
-    return false;
-  }
-  bool ok = ::fchmod(fd, 0644) == 0;
-  char buf[4096];
-  size_t n = 0;
-  while (ok && (n = std::fread(buf, 1, sizeof(buf), in)) > 0) {
-    for (size_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(fd, buf + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += static_cast<size_t>(w);
-    }
-  }
-  ok = ok && std::ferror(in) == 0;
-  std::fclose(in);
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), to) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -219,11 +188,7 @@ int CManagerMonitorLabor::fRequestItem(const char* item, int* counter, int* sess
 }
 
 int CManagerMonitorLabor::fSendQapData(CQapData* packet, const char* key) {
-  CVorMsg vor;
-  const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
-  const bool sent = m_pclTCPManagerUnit != nullptr && packet != nullptr && vor.fSetQapData(packet) == 1 &&
-                    vor.fSetCommand(command.c_str(), "TMU") >= 0 && m_pclTCPManagerUnit->fEventListen(&vor) == 1;
-  if (!sent) MML_LOGE("get send failed");
+  if (!fgHandToManagerKey(m_pclTCPManagerUnit, packet, key)) MML_LOGE("get send failed");
   return 1;
 }
 
@@ -289,12 +254,13 @@ int CManagerMonitorLabor::fSetManagerList(const char* list) {
     MML_LOGE("fSetManagerList write_1 failed");
     return -1;
   }
+  const std::string listText(list, len);
   const int check = fCheckDistbFile(m_strWriteFileName, static_cast<int>(len));
   MML_LOGN("fSetManagerList write = [%d], normal=0", check);
   m_nDistbFileSize = static_cast<int>(len);
   fReadManagerListFile(m_strWriteFileName, 2);
   // DistbManagerList.conf is replaced whole by the written list.
-  if (!ReplaceFile(m_strWriteFileName, m_strDistbManagerListFile)) {
+  if (fgReplaceFile(m_strDistbManagerListFile, "_", listText.data(), listText.size(), 0644, false, false) != 1) {
     MML_LOGE("fSetManagerList copy to %s failed : %s", m_strDistbManagerListFile, std::strerror(errno));
     return -1;
   }

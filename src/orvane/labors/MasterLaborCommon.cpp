@@ -58,12 +58,15 @@ void fgMakeStatusEvent(CQapData* msg, const char* id, int level, const char* tex
   msg->makePacket();
 }
 
-int fgSendToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key) {
+bool fgHandToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key) {
   CVorMsg vor;
   const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
-  const bool sent = tmu != nullptr && msg != nullptr && vor.fSetQapData(msg) == 1 &&
-                    vor.fSetCommand(command.c_str(), "TMU") >= 0 && tmu->fEventListen(&vor) == 1;
-  if (sent) {
+  return tmu != nullptr && msg != nullptr && vor.fSetQapData(msg) == 1 &&
+         vor.fSetCommand(command.c_str(), "TMU") >= 0 && tmu->fEventListen(&vor) == 1;
+}
+
+int fgSendToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key) {
+  if (fgHandToManagerKey(tmu, msg, key)) {
     AML_LOGN("AgentMonitorLabor evsend TCP send success");
   } else {
     AML_LOGE("AgentMonitorLabor evsend TCP send failed");

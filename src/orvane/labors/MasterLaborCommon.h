@@ -40,7 +40,10 @@ void fgTakeSetBinding(CQapData* request, int index, CQapData* reply, ST_SET_BIND
 void fgMakeStatusEvent(CQapData* msg, const char* id, int level, const char* text);
 
 // Hands a copy of msg to tmu for the manager session with that key ("SEND|MANAGER_KEY|<key>"
-// on path "TMU") and logs "AgentMonitorLabor evsend TCP send success" or "... failed". 1.
+// on path "TMU"). True when tmu took it; false for a null tmu or msg too. Logs nothing.
+bool fgHandToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key);
+
+// fgHandToManagerKey, logging "AgentMonitorLabor evsend TCP send success" or "... failed". 1.
 int fgSendToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key);
 
 // Sends the status event to every manager that has a MANAGER<n>_KEY (n 1 to 50) in managers,
