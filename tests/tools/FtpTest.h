@@ -49,12 +49,8 @@ inline bool PeerAvailable() {
     if (!ftptest::PeerAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed"; \
   } while (0)
 
-// Runs a shell command line of the test (never one built from a program's output); its exit
-// status, -1 when it did not exit.
-inline int Sh(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+// The test's own shell lines (ToolTest.h); Q quotes one word of them.
+using tooltest::Sh;
 inline std::string Q(const std::string& text) { return fgShellWord(text); }
 
 // The peer: pyftpdlib serving <dir>/<name>/home for kUser with kPassword. Killed when it goes.

@@ -1,6 +1,6 @@
 // Helpers of the companion-program tests: starting a program in a working directory with its
 // standard error in a file, waiting for a process with a deadline, the files of a folder and a
-// free TCP port.
+// free TCP port, and the test's own shell lines.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@
 #include "support/TempDir.h"
 
 namespace tooltest {
+
+// Runs a shell command line of the test (never one built from a program's output); its exit
+// status, -1 when it did not exit.
+inline int Sh(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
 
 // A TCP port of 127.0.0.1 that nothing used when asked (the kernel's pick for port 0).
 inline int FreeTcpPort() {

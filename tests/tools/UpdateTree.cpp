@@ -61,11 +61,6 @@ bool ReapChildrenBut(pid_t except, int seconds) {
   }, seconds);
 }
 
-int Sh(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
 UpdateServer::UpdateServer(const TempDir& dir, const std::string& www, bool python, int idleSeconds) {
   const std::string portFile = dir.file(python ? "server.port" : "nginx.port");
   m_requests = dir.file("requests.log");
