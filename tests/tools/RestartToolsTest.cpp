@@ -290,7 +290,7 @@ TEST(Keypost, PostsTheKeyOrFailsWith255) {
        "key-4711 AGENT", ""},
       {"IPLastWithoutLineEnd", "MASTER_AGENT_KEY=key-0815\r\nAUTO_UPGRADE_PORT=" + port + "\nAUTO_UPGRADE_IP=127.0.0.1",
        1, "key-0815 AGENT", ""},
-      {"Refused", "AUTO_UPGRADE_IP=127.0.0.1\nAUTO_UPGRADE_PORT=" + std::to_string(FreeTcpPort()) +
+      {"Refused", "AUTO_UPGRADE_IP=127.0.0.1\nAUTO_UPGRADE_PORT=" + std::to_string(tooltest::FreeTcpPort()) +
        "\nMASTER_AGENT_KEY=k-2\n", 255, "", ""},
       {"Unreadable", "", 255, "", nullptr},
   };
