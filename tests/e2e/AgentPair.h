@@ -66,6 +66,14 @@ inline std::string NumberHex(unsigned long long n) {
 
 inline unsigned long long HexNumber(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
 
+// The bytes a value in hex stands for ("-", the peer's mark for none, stands for none).
+inline std::string Unhex(const std::string& hex) {
+  std::string out;
+  if (hex == "-") return out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
 class AgentPair : public ::testing::Test {
  protected:
   void SetUp() override {
