@@ -10,11 +10,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  pciutils procps sysstat
-  procps sysstat util-linux
+  pciutils procps sysstat util-linux dmidecode iproute2 logrotate
   python3-fusepy
-  dmidecode iproute2 logrotate pciutils procps sysstat util-linux
-  iproute2 procps sysstat
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base
   libvirt-clients tzdata
