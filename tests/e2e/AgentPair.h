@@ -66,6 +66,14 @@ inline std::string NumberHex(unsigned long long n) {
 
 inline unsigned long long HexNumber(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
 
+// The bytes a value in hex stands for ("-", the peer's mark for none, stands for none).
+inline std::string Unhex(const std::string& hex) {
+  std::string out;
+  if (hex == "-") return out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
 class AgentPair : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,29 +158,22 @@ class AgentPair : public ::testing::Test {
   std::string AgentLog() const { return FolderText(Home("TAVAgent") + "log"); }
   std::string MasterStatus() const { return Home("Orvane") + "bin/orvane_status_" + std::to_string(m_master); }
 
+  // The pid in the name of an agent's status file ("<prefix><pid>" in its bin folder), 0 when
+  // there is none.
+  int StatusPid(const std::string& agent, const std::string& prefix) const {
+    int pid = 0;
+    if (DIR* d = ::opendir((Home(agent) + "bin").c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) pid = std::atoi(e->d_name + prefix.size());
+      }
+      ::closedir(d);
+    }
+    return pid;
+  }
   // The monitoring agent's pid from its status file name, 0 when there is none.
-  int AgentPid() const {
-    int pid = 0;
-    if (DIR* d = ::opendir((Home("TAVAgent") + "bin").c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name).compare(0, 16, "tavagent_status_") == 0) pid = std::atoi(e->d_name + 16);
-      }
-      ::closedir(d);
-    }
-    return pid;
-  }
-
+  int AgentPid() const { return StatusPid("TAVAgent", "tavagent_status_"); }
   // The master's pid from its status file name, 0 when there is none.
-  int MasterPid() const {
-    int pid = 0;
-    if (DIR* d = ::opendir((Home("Orvane") + "bin").c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name).compare(0, 14, "orvane_status_") == 0) pid = std::atoi(e->d_name + 14);
-      }
-      ::closedir(d);
-    }
-    return pid;
-  }
+  int MasterPid() const { return StatusPid("Orvane", "orvane_status_"); }
 
   // A manager session on the master (with more peer options): the key exchange done, the
   // answer line in *answer.

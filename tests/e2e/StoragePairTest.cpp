@@ -18,6 +18,7 @@
 namespace {
 
 using e2e::AgentPair;
+using e2e::Unhex;
 
 // A WALK answers the items one level below its identifier: the columns of the disk table.
 const char kDiskColumns[] = "4.5.4.2 4.5.4.6 4.5.4.7 4.5.4.8 4.5.4.9 4.5.4.10 4.5.4.12";
@@ -36,11 +37,6 @@ std::map<std::string, std::string> Bindings(const std::string& line) {
   return out;
 }
 
-std::string TextOf(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
 double FloatOf(const std::string& hex) {
   if (hex.size() != 8) return NAN;
   const uint32_t bits = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
@@ -56,7 +52,7 @@ double NumberOf(const std::string& hex) {
 int RowOf(const std::map<std::string, std::string>& b, const std::string& column, const std::string& text) {
   const std::string prefix = column + ".";
   for (const auto& kv : b) {
-    if (kv.first.compare(0, prefix.size(), prefix) == 0 && TextOf(kv.second) == text) {
+    if (kv.first.compare(0, prefix.size(), prefix) == 0 && Unhex(kv.second) == text) {
       return std::atoi(kv.first.c_str() + prefix.size());
     }
   }
@@ -164,7 +160,7 @@ TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
   int compared = 0;
   for (int n = 1; fs.count("4.7.1.2." + std::to_string(n)) != 0; ++n) {
     const std::string i = "." + std::to_string(n);
-    const std::string mount = TextOf(fs.at("4.7.1.2" + i));
+    const std::string mount = Unhex(fs.at("4.7.1.2" + i));
     auto it = df.find(mount);
     if (it == df.end()) continue;
     const std::vector<double>& d = it->second;
