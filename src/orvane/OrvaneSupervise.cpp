@@ -301,9 +301,7 @@ int CDUnitManagerUnit::fKillProcess(const char* name, const char* home, const ch
       statusPrefix[0] == '\0') {
     return 0;
   }
-  std::string bin = home;
-  if (bin.back() != '/') bin += '/';
-  bin += "bin";
+  const std::string bin = fgDirPrefix(home) + "bin";
   char binReal[PATH_MAX];
   if (::realpath(bin.c_str(), binReal) == nullptr) {
     ORV_UNI_LOGE("[%s]process kill : no folder %s", name, bin.c_str());
