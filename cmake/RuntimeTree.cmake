@@ -86,6 +86,13 @@ _orv_install_program(restartall TAVAgent/bin Restartall)
 _orv_install_program(marestart utils/RENEWER Marestart)
 _orv_install_program(keypost . Keypost)
 
+# The install and shell tools: the boot registration and the address probe beside the
+# installer scripts, the configuration setter (as Confset) and the terminal runner in utils/ETC.
+_orv_install_program(bootregctl utils/INSTALL)
+_orv_install_program(hostaddr utils/INSTALL)
+_orv_install_program(confset utils/ETC Confset)
+_orv_install_program(ptyrun utils/ETC)
+
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.
 foreach(d IN LISTS _orv_private_dirs)

@@ -30,10 +30,13 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   installed "$p" || missing+=("$p")
 done
+# The package lists are read at most once, before the first install that needs them.
 updated=0
+update_lists() {
+  if [ "$updated" -eq 0 ]; then $SUDO apt-get update -q; updated=1; fi
+}
 if [ "${#missing[@]}" -ne 0 ]; then
-  $SUDO apt-get update -q
-  updated=1
+  update_lists
   $SUDO apt-get install -y -q "${missing[@]}"
 fi
 
@@ -52,6 +55,14 @@ if [ ! -x "$chrony/usr/sbin/chronyd" ]; then
   fi
   rm -rf "$work"
 fi
+# The Windows installer launcher is cross-built with MinGW-w64 and run under wine; without the
+# recommended packages (fonts, desktop integration) they stay small.
+CROSS=(g++-mingw-w64-x86-64 wine64)
+mapfile -t missing_cross < <(for p in "${CROSS[@]}"; do installed "$p" || echo "$p"; done)
+if [ "${#missing_cross[@]}" -ne 0 ]; then
+  update_lists
+  $SUDO apt-get install -y -q --no-install-recommends "${missing_cross[@]}"
+fi
 missing_off=()
 for p in "${SERVICE_OFF[@]}"; do
   installed "$p" || missing_off+=("$p")
@@ -59,8 +70,7 @@ done
 if [ "${#missing_off[@]}" -eq 0 ]; then
   exit 0
 fi
-# The package lists were read above when anything was missing then.
-if [ "$updated" -eq 0 ]; then $SUDO apt-get update -q; fi
+update_lists
 # policy-rc.d answering 101 keeps the packages' scripts from starting their services.
 policy=/usr/sbin/policy-rc.d
 made=0

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/CConfLock.h"
 #include "common/CConfManager.h"
 #include "common/Clock.h"
 #include "common/FileIo.h"
@@ -61,17 +62,17 @@ int fgGuardLock(const std::string& name, const struct stat& expected) {
 
 }  // namespace
 
-std::string CConfManager::fLockName() const { return std::string(m_strFileName) + "_lock"; }
-
-int CConfManager::fSyncLock() {
-  const std::string name = fLockName();
+int CConfLock::fLock(const char* file) {
+  fUnLock();
+  const std::string name = std::string(file) + "_lock";
   struct stat seen = {};
   bool haveSeen = false;
   int waits = 0;
   for (;;) {
     int created = fgCreateLock(name, &m_stLock);
     if (created == 1) {
-      m_bLockHeld = true;
+      m_strName = name;
+      m_bHeld = true;
       return 1;
     }
     if (created < 0) return 0;
@@ -91,14 +92,15 @@ int CConfManager::fSyncLock() {
       ++waits;
       continue;
     }
-    int taken = fTakeOverLock(seen);
+    m_strName = name;
+    int taken = fTakeOver(seen);
     if (taken != 0) return taken == 1 ? 1 : 0;
     haveSeen = false;
   }
 }
 
-int CConfManager::fTakeOverLock(const struct stat& stale) {
-  const std::string name = fLockName();
+int CConfLock::fTakeOver(const struct stat& stale) {
+  const std::string& name = m_strName;
   if (!S_ISREG(stale.st_mode)) {
     // Not a lock any of us made (a link, say), and one that can't be opened to guard it.
     struct stat current;
@@ -110,18 +112,21 @@ int CConfManager::fTakeOverLock(const struct stat& stale) {
     ::close(guard);
   }
   int created = fgCreateLock(name, &m_stLock);
-  if (created == 1) m_bLockHeld = true;
+  if (created == 1) m_bHeld = true;
   return created;
 }
 
-int CConfManager::fSyncUnLock() {
-  if (!m_bLockHeld) return 1;
-  m_bLockHeld = false;
-  const std::string name = fLockName();
-  int guard = fgGuardLock(name, m_stLock);
+int CConfLock::fUnLock() {
+  if (!m_bHeld) return 1;
+  m_bHeld = false;
+  int guard = fgGuardLock(m_strName, m_stLock);
   if (guard >= 0) {
-    ::unlink(name.c_str());
+    ::unlink(m_strName.c_str());
     ::close(guard);
   }
   return 1;
 }
+
+int CConfManager::fSyncLock() { return m_clLock.fLock(m_strFileName); }
+
+int CConfManager::fSyncUnLock() { return m_clLock.fUnLock(); }

@@ -120,9 +120,7 @@ CConfManager::CConfManager()
       m_pstFd(nullptr),
       m_nWriteFd(0),
       m_pclObjectBuffer(new CObjectBuffer()),
-      m_pclAddBuffer(new CObjectBuffer()),
-      m_stLock{},
-      m_bLockHeld(false) {}
+      m_pclAddBuffer(new CObjectBuffer()) {}
 
 CConfManager::~CConfManager() {
   fRemoveBuffer();

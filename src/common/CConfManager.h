@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "common/CConfLock.h"
 #include "common/CObjectBuffer.h"
 
 // Owns: both option maps and the value texts in them (key copies belong to the maps); the
@@ -73,8 +74,6 @@ class CConfManager {
   int fReplaceWith(const std::string& content);
   int fSyncLock();
   int fSyncUnLock();
-  int fTakeOverLock(const struct stat& stale);
-  std::string fLockName() const;
   void fNoteFileTime(const struct stat& st);
   void fLoadLine(const char* line, size_t len);
   std::string fRewrite(const std::string& old, bool fileExists);
@@ -89,6 +88,5 @@ class CConfManager {
   CObjectBuffer* m_pclObjectBuffer;    // loaded options: key -> heap value text
   CObjectBuffer* m_pclAddBuffer;       // added options not yet written
   std::string m_strTempName;           // the temporary copy's name while a rewrite runs
-  struct stat m_stLock;                // identity of the lock file this object created
-  bool m_bLockHeld;
+  CConfLock m_clLock;                  // the file's lock while a step holds it
 };

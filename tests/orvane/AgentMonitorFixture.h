@@ -35,13 +35,19 @@ class AgentMonitorTree : public MasterLaborTree {
   void SetUp() override {
     MasterLaborTree::SetUp();
     for (const char* d : {"TAVAgent", "TAVAgent/conf", "TAVAgent/bin", "TAVAgent/aproc", "TAVAgent/aproc/shell",
-                          "Orvane/bin/shell", "Orvane/bin/shell/LINUX"}) {
+                          "Orvane/bin/shell", "Orvane/bin/shell/LINUX", "utils", "utils/ETC"}) {
       ::mkdir(m_dir.file(d).c_str(), 0755);
     }
+    // The shipped script beside its stand-in, and the setter program it runs (in place of the
+    // recording one) where the tree holds it.
+    Script("Orvane/bin/shell/LINUX/Confset.shipped.sh",
+           ReadFile(ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/LINUX/Confset.sh"));
+    ::unlink(m_dir.file("utils/ETC/Confset").c_str());
+    ::symlink(ORV_CONFSET_PROGRAM, m_dir.file("utils/ETC/Confset").c_str());
     // The script's stand-in: its arguments one a line, "--", then the shipped script's work.
     Script("Orvane/bin/shell/LINUX/Confset.sh",
            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$0.args\"\necho -- >> \"$0.args\"\n"
-           "exec sh '" ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/LINUX/Confset.sh' \"$@\"\n");
+           "exec sh \"$(dirname \"$0\")/Confset.shipped.sh\" \"$@\"\n");
     s_queued.clear();
     s_runConfset = true;
     g_pfnCmdSave = &Queue;

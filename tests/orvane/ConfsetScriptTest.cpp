@@ -1,7 +1,8 @@
-// The shipped configuration setter shell/LINUX/Confset.sh and what its callers rely on: the
-// shipped timed runner passes every argument through unchanged (no shell), the setter
-// replaces or appends the line under the file's lock, keeps the file's mode and takes the
-// value as data; the master's queued automatic-update line writes the file for real.
+// The shipped configuration setter shell/LINUX/Confset.sh (a wrapper of the tree's setter
+// utils/ETC/Confset) and what its callers rely on: the shipped timed runner passes every
+// argument through unchanged (no shell), the setter replaces or appends the line under the
+// file's lock, keeps the file's mode and takes the value as data; the master's queued
+// automatic-update line writes the file for real.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,21 @@
 
 namespace {
 
-const char kConfset[] = ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/LINUX/Confset.sh";
+const char kConfsetSource[] = ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/LINUX/Confset.sh";
 const char kRunto[] = ORV_SOURCE_DIR "/dist/tree/utils/ETC/Runto";
+
+// Lays the wrapper and the setter program into <root> as the tree holds them; the wrapper's
+// path.
+std::string LayConfset(const TempDir& dir) {
+  for (const char* d : {"Orvane", "Orvane/bin", "Orvane/bin/shell", "Orvane/bin/shell/LINUX", "Orvane/conf", "utils",
+                        "utils/ETC"}) {
+    ::mkdir(dir.file(d).c_str(), 0755);
+  }
+  const std::string script = dir.write("Orvane/bin/shell/LINUX/Confset.sh", ReadFile(kConfsetSource));
+  ::chmod(script.c_str(), 0755);
+  ::symlink(ORV_CONFSET_PROGRAM, dir.file("utils/ETC/Confset").c_str());
+  return script;
+}
 
 // Starts argv[0] with its arguments in folder dir, standard error to errFile. The pid.
 pid_t Start(const std::vector<std::string>& args, const std::string& dir, const std::string& errFile) {
@@ -67,29 +80,22 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
-// True once some process whose parent is pid runs the program name.
-bool HasChild(pid_t pid, const std::string& name) {
-  for (const std::string& entry : Names("/proc")) {
-    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat("/proc/" + entry + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == pid && line.substr(open + 1, close - open - 1) == name) return true;
-  }
-  return false;
+// True once process pid runs the setter program and sleeps (its wait for the lock).
+bool InLockWait(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  if (ReadFile(proc + "/comm") != "Confset\n") return false;
+  const std::string call = ReadFile(proc + "/syscall");
+  // nanosleep or clock_nanosleep on x86-64.
+  return call.rfind("35 ", 0) == 0 || call.rfind("230 ", 0) == 0;
 }
 
 class ConfsetScript : public ::testing::Test {
  protected:
+  ConfsetScript() : m_tree(), m_dir(), m_strConfset(LayConfset(m_tree)) {}
   std::string Path() const { return m_dir.file("f.conf"); }
   // Runs the setter in the test's folder; its exit status, standard error in *err.
   int Run(const std::vector<std::string>& args, std::string* err = nullptr) {
-    std::vector<std::string> argv{kConfset};
+    std::vector<std::string> argv{m_strConfset};
     argv.insert(argv.end(), args.begin(), args.end());
     const int rc = Wait(Start(argv, m_dir.path(), m_dir.file("err.txt")));
     if (err != nullptr) *err = ReadFile(m_dir.file("err.txt"));
@@ -99,7 +105,9 @@ class ConfsetScript : public ::testing::Test {
   void ExpectNoLeftovers() const {
     for (const std::string& n : Names(m_dir.path())) EXPECT_TRUE(n == "f.conf" || n == "err.txt") << n;
   }
+  TempDir m_tree;
   TempDir m_dir;
+  const std::string m_strConfset;
 };
 
 TEST_F(ConfsetScript, SettingTable) {
@@ -165,8 +173,8 @@ TEST_F(ConfsetScript, FileIsReplacedWholeWithItsMode) {
 TEST_F(ConfsetScript, WaitsForTheFilesLock) {
   m_dir.write("f.conf", "A=1\n");
   m_dir.write("f.conf_lock", "1");
-  const pid_t pid = Start({kConfset, "A=2", Path()}, m_dir.path(), m_dir.file("err.txt"));
-  ASSERT_TRUE(WaitUntil([&] { return HasChild(pid, "sleep"); }, 10));
+  const pid_t pid = Start({m_strConfset, "A=2", Path()}, m_dir.path(), m_dir.file("err.txt"));
+  ASSERT_TRUE(WaitUntil([&] { return InLockWait(pid); }, 10));
   EXPECT_EQ(ReadFile(Path()), "A=1\n");
   ASSERT_EQ(::unlink(m_dir.file("f.conf_lock").c_str()), 0);
   EXPECT_EQ(Wait(pid), 0);
@@ -200,13 +208,9 @@ TEST(TimedRunner, PassesArgumentsThroughUnchanged) {
 // master's bin folder with the shipped runner and setter, writes MasterAgent.conf.
 TEST(TimedRunner, QueuedUpdateTimeLineWritesTheSetting) {
   TempDir dir;
-  for (const char* d : {"Orvane", "Orvane/bin", "Orvane/bin/shell", "Orvane/bin/shell/LINUX", "Orvane/conf",
-                               "utils", "utils/ETC"}) {
-    ::mkdir(dir.file(d).c_str(), 0755);
-  }
+  LayConfset(dir);
   dir.write("utils/ETC/Runto", ReadFile(kRunto));
-  dir.write("Orvane/bin/shell/LINUX/Confset.sh", ReadFile(kConfset));
-  for (const char* s : {"utils/ETC/Runto", "Orvane/bin/shell/LINUX/Confset.sh"}) ::chmod(dir.file(s).c_str(), 0755);
+  ::chmod(dir.file("utils/ETC/Runto").c_str(), 0755);
   dir.write("Orvane/conf/MasterAgent.conf", "MASTER_AGENT_ID=2\nAUTO_UPDATE_TIME=18000\n");
 
   static std::string s_line;
