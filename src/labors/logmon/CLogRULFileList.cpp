@@ -142,7 +142,7 @@ int CLogRULFileList::fAddLogFile(int index, const char* file, char createType, i
   row->m_nThIndex = -1;
   row->m_nThGatherUpdateFlag = 1;
   row->m_nInvWriteFlag = -1;
-  row->m_nInvAddTime = fgClockNow();
+  row->m_nInvAddTime = fgClockMonoSec();
   return fAddNode(row.get());
 }
 

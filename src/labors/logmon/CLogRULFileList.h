@@ -54,7 +54,7 @@ struct _ST_LOGFILE_RUL_INFO {
   unsigned long m_nInodeNum;
   int m_nErrptLogFlag;             // always 0
   int m_nInvWriteFlag;             // -1 while the state file is still to be written, 1 after
-  time_t m_nInvAddTime;            // when the row was added
+  time_t m_nInvAddTime;            // when the row was added, monotonic seconds
   int m_nSetInvAddFlag;            // 1 made or confirmed by a SET, 0 restored and unconfirmed
   _ST_LOGFILE_RUL_INFO* m_pstNext;
   _ST_LOGFILE_RUL_INFO* m_pstPrev;
