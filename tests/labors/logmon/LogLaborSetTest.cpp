@@ -18,11 +18,6 @@ namespace {
 const std::string kPair = "\x03\x1f|";
 const std::string kItem = "\x03\x1f~";
 
-std::vector<SetVb> With(std::vector<SetVb> vbs, const std::vector<SetVb>& more) {
-  vbs.insert(vbs.end(), more.begin(), more.end());
-  return vbs;
-}
-
 struct SetCase {
   const char* name;
   std::vector<SetVb> vbs;

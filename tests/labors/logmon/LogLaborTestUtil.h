@@ -28,6 +28,12 @@ inline std::vector<SetVb> RowSet(int n, const std::string& file = "/var/log/app.
   return vbs;
 }
 
+// The bindings followed by more.
+inline std::vector<SetVb> With(std::vector<SetVb> vbs, const std::vector<SetVb>& more) {
+  vbs.insert(vbs.end(), more.begin(), more.end());
+  return vbs;
+}
+
 // A SET request of the bindings (manager id 1, request id 77).
 inline std::unique_ptr<CQapData> MakeSet(const std::vector<SetVb>& vbs, char pdu = D_PDU_SET) {
   auto request = std::make_unique<CQapData>();
