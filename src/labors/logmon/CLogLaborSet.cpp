@@ -262,21 +262,21 @@ int CLogLabor::fSetRead(CQapData* request, int pos, int* count, CQapData* reply,
 }
 
 void CLogLabor::fSetConvert(CQapData* request, SetRequest* set) {
-  if (g_nUtf8LogMonitorOn != 1 || set->encoding.size() < 2 || set->encoding == "NOT_SPECIFIED") return;
-  if (set->hasPattern) {
-    const unsigned char code = request->getPacketCharSet();
-    const char* from = code == 4 ? "EUC-KR" : code == 79 ? "UTF8" : "";
-    LOGMON_LOGN("fSetEncodeFaultFrom[%s][%02x]", from, code);
-    const std::string to = fgConvertTarget(set->encoding);
-    LOGMON_LOGN("fault ICONVV from[%s], to[%s]", from, to.c_str());
-    std::string converted;
-    long status = 0;
-    if (fgLogIconv(from, to.c_str(), set->pattern, &converted, &status) == 1) {
-      set->pattern = converted;
-      LOGMON_LOGN("set realloc");
-    }
-    LOGMON_LOGN("l_nIconvReturn = %ld", status);
+  if (g_nUtf8LogMonitorOn != 1 || !set->hasPattern || set->encoding.size() < 2 || set->encoding == "NOT_SPECIFIED") {
+    return;
   }
+  const unsigned char code = request->getPacketCharSet();
+  const char* from = code == 4 ? "EUC-KR" : code == 79 ? "UTF8" : "";
+  LOGMON_LOGN("fSetEncodeFaultFrom[%s][%02x]", from, code);
+  const std::string to = fgConvertTarget(set->encoding);
+  LOGMON_LOGN("fault ICONVV from[%s], to[%s]", from, to.c_str());
+  std::string converted;
+  long status = 0;
+  if (fgLogIconv(from, to.c_str(), set->pattern, &converted, &status) == 1) {
+    set->pattern = converted;
+    LOGMON_LOGN("set realloc");
+  }
+  LOGMON_LOGN("l_nIconvReturn = %ld", status);
   const std::string logSet = fgLogCharSet(set->encoding);
   std::snprintf(g_strIconvFromCode, sizeof(g_strIconvFromCode), "%s", logSet.c_str());
   set->encodeFlag = logSet != g_strIconvToCode ? 1 : 0;

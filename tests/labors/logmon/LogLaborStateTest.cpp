@@ -291,6 +291,14 @@ TEST(LogLaborIconv, KoreanPatternMatchesTheIconvTool) {
   again->setPacketCharSet(79);
   ASSERT_EQ(plain.labor.fSetOID(again.get(), 0, &count, &reply), 1);
   EXPECT_EQ(std::string(plain.labor.fGetLogRULFileList()->fGetNode(3)->m_pstrOriLogPattern), utf8);
+
+  // With the switch but without a pattern nothing is converted and the row keeps flag and type 0.
+  LogLaborBench bare;
+  g_nUtf8LogMonitorOn = 1;
+  auto none = MakeSet(With(RowSet(3, "/var/log/k.log", ""), {{"4.16.1.15.3", D_VB_OCTETSTRING, "EUC-KR"}}));
+  ASSERT_EQ(bare.labor.fSetOID(none.get(), 0, &count, &reply), 1);
+  EXPECT_EQ(bare.labor.fGetLogRULFileList()->fGetNode(3)->m_nPatternEncodeFlag, 0);
+  EXPECT_EQ(bare.labor.fGetLogRULFileList()->fGetNode(3)->m_nPatternEncodeType, 0);
 }
 
 }  // namespace
