@@ -104,6 +104,25 @@ void BM_WalkPlainTable(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkPlainTable)->Arg(2000);
 
+// The same request shape on a plain table: twenty columns of 100 rows, walked column by column.
+void BM_WalkPlainColumns(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  TableLabor labor("4.16");
+  std::vector<std::string> columns;
+  for (int item = 1; item <= 20; ++item) {
+    columns.push_back("4.16.1." + std::to_string(item));
+    for (int n = 1; n <= rows; ++n) {
+      const std::string oid = columns.back() + "." + std::to_string(n);
+      labor.fAddVBList(const_cast<char*>(oid.c_str()), D_VB_OCTETSTRING, 12, const_cast<char*>("/var/lib/xyz"), 3);
+    }
+  }
+  Walker walker(&labor);
+  auto msg = walker.Walk(columns);
+  for (auto _ : state) benchmark::DoNotOptimize(walker.evu.fWALKEvent(msg.get()));
+  state.SetItemsProcessed(state.iterations() * rows * 20);
+}
+BENCHMARK(BM_WalkPlainColumns)->Arg(100);
+
 // An update of one row's pattern (the row exists) with 1 and 100 rows present.
 void BM_SetOneRow(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
