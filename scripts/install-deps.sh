@@ -15,6 +15,7 @@ PACKAGES=(
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base
   libvirt-clients tzdata
+  libc-bin
 )
 
 top="$(cd "$(dirname "$0")/.." && pwd)"

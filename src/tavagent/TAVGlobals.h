@@ -11,6 +11,8 @@
 #include "common/ProcessFlags.h"
 #include "metrics/FsReaderSettings.h"
 #include "metrics/MetricGlobals.h"
+// The log monitors' settings live with the labors that read them.
+#include "labors/logmon/LogMonSettings.h"
 
 extern int g_nCheckAgentPsCmd;  // CHECK_AGENT_PS_CMD: 1 turns the process-list watchdog on
 // CHECK_PS_INTERVAL: failed process-list checks before a restart
@@ -32,23 +34,8 @@ extern int g_nVMWareFlag;  // 1 when the hypervisor check found esxtop (set by t
 extern int g_nVarkeFlag;  // VARKE_PERF
 extern int g_nFilteringFlag;  // AGENT_FILTERING_FLAG: 1 only for "TRUE"
 extern int g_nFilteringInterval;  // AGENT_FILTERING_INTERVAL: at most 300 seconds
-extern int g_nLogThread;  // LOGTHREAD
-extern int g_nUtf8LogMonitorOn;  // UTF8_LOGMONITOR_ON
-extern int g_nLogMonitorWaitCount;  // LOGMONITOR_WAIT_COUNT
-extern int g_nLogMonitorDateCmdFlag;  // LOGMONITOR_DATE_CMD_FLAG
 extern int g_nSyslogNameNoPathFlag;  // SYSLOG_NAME_NOPATH_FLAG
 extern int g_nThreadCheckWaitTime;  // THREAD_CHECK_WAIT_TIME
-extern int g_nLogSetVbWaitCnt;  // LOG_SETVB_WAIT_CNT
-extern int g_nLogEncodeQapFlag;  // LOG_ENCODE_QAP_FLAG
-extern int g_nLogThMaxCnt;  // LOG_TH_MAX_CNT
-extern int g_nLogMonitorCheckNewFile;  // LOGMONITOR_CHECK_NEWFILE
-extern int g_nLogReadMaxBuf;  // LOGREAD_MAXBUF
-extern int g_nLogMonitorOldFileTimeDiff;  // LOGMONITOR_OLDFILE_TIMEDIFF
-extern int g_nLogMonitorOldFileOffsetDiff;  // LOGMONITOR_OLDFILE_OFFSETDIFF
-extern int g_nLogMonitorEventLimitFileSize;  // LOGMONITOR_EVENT_LIMITFILESIZE
-extern int g_nLogMonitorDelLimitTime;  // LOGMONITOR_DEL_LIMITTIME
-extern int g_nLogMonitorRestartEventSaveFlag;  // LOGMONITOR_RESTART_EVENT_SAVE_FLAG
-extern int g_nLogMonitorGatherMode;  // LOGMONITOR_GATHERMODE
 extern int g_nSystemLogGatherFlag;  // SYSTEM_LOG_GATHER_FLAG
 extern int g_nFileMonitorMd5Gather;  // FILEMONITOR_MD5_GATHER
 extern int g_nEvsendLevelMessageFlag;  // EVSEND_LEVEL_MESSAGE_FLAG
@@ -67,12 +54,6 @@ extern int g_nMaxFileTransferCount;  // MAX_FILETRANSFER_COUNT
 
 // SETENV_LANG: unless "NULL", the value of LANG (32 bytes)
 extern char g_strSetEnvLang[32];
-// ICONV_TOCODE (32 bytes)
-extern char g_strIconvToCode[32];
-// ICONV_FROMCODE (32 bytes)
-extern char g_strIconvFromCode[32];
-// LINUX_WTMP_PATH (64 bytes)
-extern char g_strLinuxWtmpPath[64];
 // SERVICE_LOG_WAITTIME (64 bytes)
 extern char g_strServiceLogWaitTime[64];
 // SULOG_PATH (64 bytes)

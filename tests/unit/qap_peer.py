@@ -29,7 +29,9 @@ writes that packet (SIZE: length of its value) as a module agent's message file 
 by the session's local port, and prints "FILED name".
 "ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1".
 "set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
-decimal: 2 signed number, 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1". With
+decimal: 1 boolean (one byte), 2 signed number, 4 text, 5 NULL, 66 unsigned number, 64 dotted address;
+"4x" an OCTET STRING whose VALUE is given in hex, for bytes a command line can't carry; VALUE "-" is
+empty); "SENT 1". With
 --cut-after K the peer stops reading after K packets, waits 0.3 s and resets the connection. With --full-values
 every value is printed whole (otherwise a value of 64 bytes or more shows its first 16).
 The end of the session prints "CLOSED".
@@ -106,8 +108,14 @@ def ask_command(sock, words):
     say("SENT 1")
 
 
-def value_bytes(type_, text):
+def value_bytes(type_, text, hex_value=False):
     text = "" if text == "-" else text
+    if hex_value:
+        return bytes.fromhex(text)
+    if type_ == 1:
+        return bytes([int(text) & 0xFF])
+    if type_ == 5:
+        return b""
     if type_ == 2:
         n = int(text)
         return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big", signed=True)
@@ -122,8 +130,11 @@ def value_bytes(type_, text):
 def set_command(sock, words):
     pid, req, mgr = (int(w) for w in words[:3])
     rest = words[3:]
-    bindings = b"".join(binding(rest[i], int(rest[i + 1]), value_bytes(int(rest[i + 1]), rest[i + 2]))
-                        for i in range(0, len(rest) - 2, 3))
+    bindings = b""
+    for i in range(0, len(rest) - 2, 3):
+        word = rest[i + 1]
+        type_ = int(word.rstrip("x"))
+        bindings += binding(rest[i], type_, value_bytes(type_, rest[i + 2], word.endswith("x")))
     sock.sendall(packet(1, pid, 8, req, bindings=bindings, mgr=mgr))
     say("SENT 1")
 

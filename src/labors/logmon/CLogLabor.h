@@ -1,11 +1,106 @@
-// CLogLabor: the text-log monitor labor, code "4.16". For now a placeholder: it carries the labor's code,
-// gather type and always-gather setting and stores its collaborators; it gathers and answers nothing yet.
+// CLogLabor: the text-log monitor labor, code "4.16": the monitor rows managers SET, their item
+// table 4.16.1.1.n to 4.16.1.20.n, and the state files that bring rows back after a restart.
 #pragma once
 
-#include "unit/CLaborLinks.h"
-#include "unit/CLaborPlaceholder.h"
+#include <atomic>
+#include <ctime>
+#include <string>
 
-class CLogLabor : public CLaborPlaceholder, public CLaborTcpLink, public CLaborPropLink {
+#include "labors/logmon/CLogRULFileList.h"
+#include "unit/CLaborAbstract.h"
+#include "unit/CLaborLinks.h"
+
+// Owns the main row list. Every operation runs on the agent's main thread; m_nAllThWaitInv and
+// m_nApReadyFlag are atomics because the monitor threads read them. The monitor threads, their
+// slots and the event queues are not part of this class yet: rows are kept, published and
+// restored, and no log is read.
+class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborPropLink {
  public:
+  // Code "4.16", gather type 1, always-gather on, an empty main list, construction time now.
   CLogLabor();
+  ~CLogLabor() override;
+
+  // Performance round: the one-time removal of unconfirmed restored rows. 0 (nothing gathered).
+  int fTAVGatherStart(CQapData* msg) override;
+  // First call: the agent's character set from the locale, the block-mode buffer size, then
+  // the rows restored from their state files (save flag 1) or the "*.out" files of the temporary
+  // folder removed. Later calls do nothing. 1.
+  int fINVGatherStart(CQapData* msg) override;
+  // 1 with the item's record; 0 for a known item without value or a leading part of one;
+  // -1 otherwise (a row item of a row that does not exist included).
+  int fCheckOID(char* oid, ST_VB_LNKLST_** rec) override;
+  // SET of one row (add, update, delete) or of a pattern check, from position pos on. 1 done,
+  // 0 refused (the reason logged at error level), -1 for a RESPONSE or a missing argument.
+  int fSetOID(CQapData* request, int pos, int* count, CQapData* reply) override;
+
+  // Status items of row index from a monitor thread's pass summary. file null: the file is
+  // missing (4.16.1.6 empty, 4.16.1.14 0) and the result is 0; else the items take the values
+  // (times in seconds, published in microseconds) and the result is 1.
+  int fUpdateLogVB(int index, const char* file, char exists, long lastReadTime, unsigned long long offset,
+                   const char* text, float maxPass, float avgPass, int maxLines, float avgLines);
+  // Writes the state file of a row whole (temporary file, then rename, mode 0600). 1, or -1
+  // when it cannot be written (logged).
+  int fWriteLogInvInfo(const _ST_LOGFILE_RUL_INFO* row);
+  // Restores the rows of every "logmon_inv*" state file of the temporary folder; returns how
+  // many rows came back.
+  int fReadLogInvInfo();
+  // Removes the state file and the saved offset file of row index. 1.
+  int fDelSaveFileIdx(int index);
+  // Once, at the first performance round at least LOGMONITOR_DEL_LIMITTIME seconds after
+  // construction and only with the save flag 1: removes the rows restored from state files that
+  // no SET confirmed and that were added at least that limit less 20 seconds ago. Returns how
+  // many rows it removed (0 when it did not run).
+  int fCheckSetReceive_Del();
+
+  int fGetErrorCode() const { return m_nErrorCode; }
+  const char* fGetErrorMsg() const { return m_strErrorMsg; }
+  CLogRULFileList* fGetLogRULFileList() { return m_pclLogRULFileList; }
+
+  // The folder of the state and saved offset files ("../aproc/temp" from the agent's bin
+  // folder); tests point it elsewhere.
+  void fSetTempDir(const char* dir) { m_strTempDir = dir != nullptr ? dir : ""; }
+  const std::string& fGetTempDir() const { return m_strTempDir; }
+
+  int m_nErrorCode = 0;
+  char m_strErrorMsg[2048] = {};
+  CLogRULFileList* m_pclLogRULFileList;
+  char m_strSplit[2][4];  // 03 1F '|' and 03 1F '~'
+  int m_nSyncFlag = 0;    // 1 while a SET is applied
+  int m_nFirstFlag = 0;   // 1 after the first inventory round
+  time_t m_nInitTime;     // construction, monotonic seconds
+  int m_nInitFirstFlag = 0;  // 1 after the one-time removal of unconfirmed rows
+  int m_nDelMaxCnt = 20;
+  int m_nInvGatherCnt = 0;  // rows restored from state files
+  std::atomic<int> m_nAllThWaitInv{0};
+  std::atomic<int> m_nApReadyFlag{-1};
+  int m_nOutbufSize = 0;  // block-mode line buffer: LOGREAD_MAXBUF * 5 + page size - 2
+
+ private:
+  // The SET's steps after the bindings were read (CLogLaborSet.cpp).
+  struct SetRequest;
+  int fSetRead(CQapData* request, int pos, int* count, CQapData* reply, SetRequest* set);
+  void fSetConvert(CQapData* request, SetRequest* set);
+  int fSetDelete(const SetRequest& set);
+  int fSetAdd(CQapData* request, SetRequest* set);
+  int fSetUpdate(_ST_LOGFILE_RUL_INFO* row, const SetRequest& set);
+  // The manager key of a request's manager id from ManagerInfo.conf, "EMPTY" when none.
+  std::string fManagerKey(CQapData* request);
+
+  // Item helpers: "<item>.<index>" as the record's identifier, updated when held, else added.
+  void fPutItem(const char* item, int index, char type, const void* value, int length, int flag);
+  void fPutText(const char* item, int index, const char* text, int flag);
+  void fPutNumber(const char* item, int index, char type, unsigned int value);
+  void fPutBytes(const char* item, int index, char type, const void* value, int length);
+  void fPutEmpty(const char* item, int index);
+  // Enters the items of a row made by a SET (restored 0: all twenty, the pattern texts as
+  // given) or restored from its state file (restored 1: the encoding published, no items 11, 12,
+  // 13 and 20), then sorts the table.
+  void fAddRowItems(const _ST_LOGFILE_RUL_INFO& row, const char* pattern5, const char* pattern11,
+                    const char* restore12, int restored);
+  void fDelRowItems(int index);
+  // Removes the "*.out" files of the temporary folder (names not beginning with "."; no
+  // directory, nothing below it; links removed as links).
+  int fClearTempOut();
+
+  std::string m_strTempDir = "../aproc/temp";
 };
