@@ -66,6 +66,16 @@ foreach(t jobsched timedrun)
   _orv_install_program(${t} utils/ETC)
 endforeach()
 
+# The host probes: the install-path finder and the PCI lister beside the monitoring agent, the
+# interface address probe with the install tools, the other-system probes with the runners.
+foreach(t swfind pcilist)
+  _orv_install_program(${t} TAVAgent/bin)
+endforeach()
+_orv_install_program(macscan utils/INSTALL)
+foreach(t cpuprobe tzoffset)
+  _orv_install_program(${t} utils/ETC)
+endforeach()
+
 # The update programs (their files are named Renewer, Renewer2 and Renewer3).
 foreach(t renewer renewer2 renewer3)
   _orv_install_program(${t} utils/RENEWER)
