@@ -29,7 +29,9 @@ writes that packet (SIZE: length of its value) as a module agent's message file 
 by the session's local port, and prints "FILED name".
 "ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1".
 "set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
-decimal: 2 signed number, 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1". With
+decimal: 2 signed number, 4 text, 66 unsigned number, 64 dotted address; VALUE "-" is empty); "SENT 1".
+"respond PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends a RESPONSE of request id REQ with those bindings
+(the answer a manager gives to what the agent asked of it); "SENT 1". With
 --cut-after K the peer stops reading after K packets, waits 0.3 s and resets the connection. With --full-values
 every value is printed whole (otherwise a value of 64 bytes or more shows its first 16).
 The end of the session prints "CLOSED".
@@ -119,12 +121,13 @@ def value_bytes(type_, text):
     return text.encode()
 
 
-def set_command(sock, words):
+def set_command(sock, words, pdu=8):
+    """A SET (or, with pdu 7, a RESPONSE) of the bindings "OID TYPE VALUE" that follow."""
     pid, req, mgr = (int(w) for w in words[:3])
     rest = words[3:]
     bindings = b"".join(binding(rest[i], int(rest[i + 1]), value_bytes(int(rest[i + 1]), rest[i + 2]))
                         for i in range(0, len(rest) - 2, 3))
-    sock.sendall(packet(1, pid, 8, req, bindings=bindings, mgr=mgr))
+    sock.sendall(packet(1, pid, pdu, req, bindings=bindings, mgr=mgr))
     say("SENT 1")
 
 
@@ -235,6 +238,8 @@ def serve(sock, own_pid, echo, cut_after=-1, socket_dir=None):
                 ask_command(sock, line.split()[1:])
             elif line.startswith("set "):
                 set_command(sock, line.split()[1:])
+            elif line.startswith("respond "):
+                set_command(sock, line.split()[1:], pdu=7)
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
