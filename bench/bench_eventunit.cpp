@@ -13,28 +13,9 @@
 #include "unit/CEventUnit.h"
 #include "unit/CLaborAbstract.h"
 #include "messaging/CTcpSessionList.h"
+#include "MasterBench.h"
 
 namespace {
-
-// A labor answering from its table by identifier, as the labors do.
-class TableLabor : public CLaborAbstract {
- public:
-  TableLabor() { fSetCode("4.3"); }
-  int fTAVGatherStart(CQapData*) override { return 0; }
-  int fINVGatherStart(CQapData*) override { return 0; }
-  int fCheckOID(char* oid, ST_VB_LNKLST_** rec) override {
-    return m_pclVBList->fSearchOIDPosition(oid, rec) >= 0 ? 1 : -1;
-  }
-  int fSetOID(CQapData*, int, int*, CQapData*) override { return 0; }
-};
-
-// Takes the reply as the TCP manager unit would and drops it.
-class SinkUnit : public CAbstractUnitIF {
- public:
-  SinkUnit() { fSetCode("TMU"); }
-  int fInitUnit(CPropManager*) override { return 1; }
-  int fSetEvent(CVorMsg*) override { return 1; }
-};
 
 class BenchEventUnit : public CEventUnit {
  public:
@@ -44,9 +25,9 @@ class BenchEventUnit : public CEventUnit {
 
 // An event unit on one labor of n bindings "4.3.<i>" + suffix, gathered in order.
 struct Setup {
-  SinkUnit sink;
+  bench::SinkUnit sink;
   BenchEventUnit evu;
-  TableLabor labor;
+  bench::TableLabor labor{"4.3"};
   CObjectList labors;
   ST_TCPSESSION_LNKLST_ session{};
 
