@@ -2,6 +2,8 @@
 // reply and drops it, and an event unit without settings.
 #pragma once
 
+#include "messaging/CQapData.h"
+#include "messaging/CVorMsg.h"
 #include "unit/CEventUnit.h"
 #include "unit/CLaborAbstract.h"
 
@@ -19,12 +21,16 @@ class TableLabor : public CLaborAbstract {
   int fSetOID(CQapData*, int, int*, CQapData*) override { return 0; }
 };
 
-// Takes the reply as the TCP manager unit would and drops it.
+// Takes the reply as the TCP manager unit would and drops it, keeping its binding count.
 class SinkUnit : public CAbstractUnitIF {
  public:
   SinkUnit() { fSetCode("TMU"); }
   int fInitUnit(CPropManager*) override { return 1; }
-  int fSetEvent(CVorMsg*) override { return 1; }
+  int fSetEvent(CVorMsg* msg) override {
+    if (CQapData* reply = msg->fGetQapData()) bindings = reply->getVBLength();
+    return 1;
+  }
+  int bindings = 0;
 };
 
 class BenchEventUnit : public CEventUnit {

@@ -20,76 +20,52 @@
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
 #include "orvane/labors/CAgentMonitorLabor.h"
+#include "MasterBench.h"
 
 namespace {
 
 const char* const kWatched[] = {"4.3", "4.4", "4.5", "4.7", "4.12", "4.14"};
-
-void Write(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return;
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-}
 
 // A run-time tree with n module agents (ids 4 and up, all connected), the six watched labors
 // with fresh end markers, and the master's top unit, TCP unit and labor on it. The working
 // directory is the master's bin folder while it lives.
 class Tree {
  public:
-  explicit Tree(int agents) {
-    char tmpl[] = "/tmp/orv-bench-XXXXXX";
-    m_dir = ::mkdtemp(tmpl);
-    for (const char* d : {"/Orvane", "/Orvane/bin", "/Orvane/conf", "/Orvane/log", "/Orvane/aproc",
-                          "/Orvane/aproc/shell", "/TAVAgent", "/TAVAgent/conf", "/TAVAgent/bin", "/TAVAgent/aproc",
-                          "/TAVAgent/aproc/shell"}) {
-      ::mkdir((m_dir + d).c_str(), 0755);
-    }
-    std::string master = "MASTER_AGENT_HOME_PATH=" + m_dir + "/Orvane/\nMASTER_AGENT_KEY=bench-key\n"
+  explicit Tree(int agents)
+      : m_tree({"/Orvane/aproc/shell", "/TAVAgent", "/TAVAgent/conf", "/TAVAgent/bin", "/TAVAgent/aproc",
+                "/TAVAgent/aproc/shell"}) {
+    const std::string& dir = m_tree.Dir();
+    std::string master = "MASTER_AGENT_HOME_PATH=" + dir + "/Orvane/\nMASTER_AGENT_KEY=bench-key\n"
                          "MASTER_AGENT_LISTEN_PORT=7700\nMASTER_AGENT_ID=2\nLOG_PATH=log/\n";
     for (int n = 1; n <= agents; ++n) {
       const std::string p = "MODULE" + std::to_string(n) + "_AGENT_";
       master += p + "ID=" + std::to_string(n + 3) + "\n" + p + "VERSION=5.1." + std::to_string(n) + "\n" + p +
-                "HOME_PATH=" + m_dir + "/TAVAgent/\n" + p + "START_CMD=start " + std::to_string(n) + "\n" + p +
+                "HOME_PATH=" + dir + "/TAVAgent/\n" + p + "START_CMD=start " + std::to_string(n) + "\n" + p +
                 "STOP_CMD=stop " + std::to_string(n) + "\n" + p + "BIN_TYPE=LINUX_X64\n" + p + "AUTO_RUN=TRUE\n";
     }
-    Write(m_dir + "/Orvane/conf/MasterAgent.conf", master);
-    Write(m_dir + "/Orvane/conf/ManagerInfo.conf", "# managers\n");
-    Write(m_dir + "/TAVAgent/conf/TAVAgent.conf", "TAV_WATCH_CLASS=4.3|4.4|4.5|4.7|4.12|4.14\n");
+    bench::Write(dir + "/Orvane/conf/MasterAgent.conf", master);
+    bench::Write(dir + "/Orvane/conf/ManagerInfo.conf", "# managers\n");
+    bench::Write(dir + "/TAVAgent/conf/TAVAgent.conf", "TAV_WATCH_CLASS=4.3|4.4|4.5|4.7|4.12|4.14\n");
     for (const char* code : kWatched) {
-      for (const char* end : {"_start", "_end"}) Write(m_dir + "/TAVAgent/aproc/shell/" + code + end, "");
+      for (const char* end : {"_start", "_end"}) bench::Write(dir + "/TAVAgent/aproc/shell/" + code + end, "");
     }
-    char cwd[PATH_MAX];
-    m_oldCwd = ::getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : ".";
-    if (::chdir((m_dir + "/Orvane/bin").c_str()) != 0) std::abort();
-    m_top = std::make_unique<CDUnitManagerUnit>();
-    if (m_top->fDMakeConfManager() != 1) std::abort();
-    m_tmu = std::make_unique<CDTCPManagerUnit>();
-    m_tmu->fAddUnit("ORVANE", m_top.get());
-    if (m_tmu->fInitUnit(m_top->fGetPropManager()) != 1) std::abort();
+    m_tree.Start();
     const time_t now = fgClockNow();
-    for (ST_TCPSESSION_LNKLST_* s = m_tmu->fGetAgentSession()->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    for (ST_TCPSESSION_LNKLST_* s = Sessions()->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
       s->m_nConnectFlag = 1;
       s->m_nConnectTime = now - 100;
     }
-    labor.fSetTCPManagerUnit(m_tmu.get());
-    labor.fSetPropManager(m_top->fGetPropManager());
+    labor.fSetTCPManagerUnit(m_tree.Tmu());
+    labor.fSetPropManager(m_tree.Registry());
     g_nIsManagerFlag = 1;
   }
-  ~Tree() {
-    if (::chdir(m_oldCwd.c_str()) != 0) std::abort();
-    std::system(("rm -rf '" + m_dir + "'").c_str());
-  }
-  std::string EndFile(const char* code) const { return m_dir + "/TAVAgent/aproc/shell/" + code + "_end"; }
-  CTcpSessionList* Sessions() { return m_tmu->fGetAgentSession(); }
+  std::string EndFile(const char* code) const { return m_tree.Dir() + "/TAVAgent/aproc/shell/" + code + "_end"; }
+  CTcpSessionList* Sessions() { return m_tree.Tmu()->fGetAgentSession(); }
 
   CAgentMonitorLabor labor;
 
  private:
-  std::string m_dir;
-  std::string m_oldCwd;
-  std::unique_ptr<CDUnitManagerUnit> m_top;
-  std::unique_ptr<CDTCPManagerUnit> m_tmu;
+  bench::MasterTree m_tree;
 };
 
 // One performance pass with every agent known and every marker fresh (the steady state).

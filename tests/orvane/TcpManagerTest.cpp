@@ -1,5 +1,6 @@
 // The master's TCP manager unit: its agent information, the module-agent sessions built from
-// MasterAgent.conf, a manager's key exchange, a refused key, and the write-back of sessions.
+// MasterAgent.conf, a manager's key exchange, a refused key, and the write-back of sessions;
+// with the gather and event units on top, the manager sessions read and replaced over sockets.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +19,14 @@
 #include "QapClient.h"
 #include "common/CPropManager.h"
 #include "messaging/CVorMsg.h"
+#include "messaging/QapTypes.h"
+#include "metrics/MetricGlobals.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneTree.h"
+#include "orvane/gather/CDINVInfoGatherUnit.h"
+#include "orvane/labors/CManagerMonitorLabor.h"
+#include "unit/CDEventUnit.h"
 #include "unit/CTCPManagerUnit.h"
 #include "common/Poll.h"
 
@@ -413,6 +419,135 @@ TEST_F(OrvaneTcp, StartedAgentInheritsNoSocket) {
     ::kill(std::atoi(pid.c_str()), SIGKILL);
   }
   peer.Finish();
+}
+
+// The master as a run starts it: the TCP unit bound, the inventory gather unit's labors shared
+// with the event unit, which answers what managers and module agents ask of the master.
+class OrvaneManagers : public OrvaneTcp {
+ protected:
+  void TearDown() override {
+    g_nCpuStrType = 0;
+    g_nIsManagerFlag = 0;
+    OrvaneTcp::TearDown();
+  }
+  // 1 when every unit started and the port is bound.
+  int StartAll(const std::string& managers) {
+    if (Start(Master(), managers) != 1) return -1;
+    CPropManager* pm = top.fGetPropManager();
+    CDINVInfoGatherUnit* igu = top.fGetINVInfoGatherUnit();
+    if (igu->fInitUnit(pm) != D_MASTER_LABOR_LISTED || top.fGetEventUnit()->fInitUnit(pm) != 1) return -1;
+    top.fGetEventUnit()->fSetLaborList(igu->fGetLaborList());
+    labor = igu->m_pclManagerMonitorLabor;
+    return labor != nullptr && Cmd("BIND") == 1 ? 1 : -1;
+  }
+  // One pass of the unit as the run makes it: accept, then read every session.
+  void Pass() {
+    Cmd("SELECT");
+    Cmd("RCV|ALL");
+  }
+  std::string PumpPasses(PeerProcess& peer, const std::string& prefix) {
+    return ::PumpUntil(peer, prefix, [&] { Pass(); });
+  }
+  // A manager entry of ManagerInfo.conf.
+  static std::string Entry(int n, const std::string& key, const std::string& ip, int port, int type) {
+    const std::string m = "MANAGER" + std::to_string(n);
+    return m + "_ID=1\n" + m + "_KEY=" + key + "\n" + m + "_IP=" + ip + "\n" + m + "_PORT=" + std::to_string(port) +
+           "\n" + m + "_AGENT_IP=127.0.0.1\n" + m + "_CONNECT_TYPE=" + std::to_string(type) + "\n" + m +
+           "_EVENT_FLAG=1\n";
+  }
+
+  CManagerMonitorLabor* labor = nullptr;
+};
+
+// The module agent's WALK of the manager sessions, from its own session presenting the master's
+// key: every item of the 50 sessions in ascending index, the keys among them.
+TEST_F(OrvaneManagers, ModuleAgentWalkOverItsSessionAnswersEveryManager) {
+  std::string managers = "# fifty managers, the last slot first\n";
+  for (int n = 50; n >= 1; --n) managers += Entry(n, "key-" + std::to_string(n), "10.0.1.1", 7000 + n, 2);
+  ASSERT_EQ(StartAll(managers), 1);
+  PeerProcess agent = Connect(kMasterKey, 4);
+  const std::string answer = PumpUntil(agent, "ANSWER");
+  ASSERT_FALSE(answer.empty()) << LogText();
+  ASSERT_EQ(Field(answer, "err"), "0");
+
+  const std::vector<int> items = {1, 2, 3, 4, 5, 7, 9};
+  agent.Send("ask 2 " + std::to_string(D_PDU_WALK) + " 77 0 2.3.1.1 2.3.1.2 2.3.1.3 2.3.1.4 2.3.1.5 2.3.1.7 2.3.1.9");
+  const std::string reply = PumpPasses(agent, "PKT");
+  ASSERT_FALSE(reply.empty()) << LogText();
+  EXPECT_EQ(Field(reply, "pdu"), std::to_string(D_PDU_RESPONSE));
+  EXPECT_EQ(Field(reply, "req"), "77");
+  EXPECT_EQ(Field(reply, "err"), "0");
+  ASSERT_EQ(Field(reply, "vbs"), std::to_string(items.size() * 50));
+  // " oid=X type=T key=V" per binding, in the order they came.
+  size_t at = 0;
+  for (int item : items) {
+    for (int n = 1; n <= 50; ++n) {
+      at = reply.find(" oid=", at);
+      ASSERT_NE(at, std::string::npos);
+      const std::string rest = reply.substr(at);
+      const std::string oid = "2.3.1." + std::to_string(item) + "." + std::to_string(n);
+      ASSERT_EQ(Field(rest, "oid"), oid);
+      if (item == 3) {
+        EXPECT_EQ(Field(rest, "key"), Hex("key-" + std::to_string(n))) << oid;
+      }
+      if (item == 5) {
+        EXPECT_EQ(Field(rest, "type"), std::to_string(static_cast<unsigned char>(D_VB_UNSIGNED32))) << oid;
+      }
+      ++at;
+    }
+  }
+  agent.Finish();
+}
+
+// A connect target replaces every manager session with one session to the target whose key is a
+// random placeholder: what is written back admits nobody presenting "1", and the target's first
+// key exchange puts its own key in the placeholder's place, in the session and in the file.
+TEST_F(OrvaneManagers, ConnectTargetsPlaceholderKeyGivesWayToTheTargetsKey) {
+  const int gone = FreePort();
+  ASSERT_EQ(StartAll(Entry(1, kManagerKey, "127.0.0.1", gone, 1) + Entry(2, "manager-two-key", "127.0.0.1", 0, 2)),
+            1);
+  PeerProcess target({"listen", "manager-target-key", "1"});
+  const std::string portLine = target.WaitFor("PORT");
+  ASSERT_FALSE(portLine.empty());
+  const std::string where = "127.0.0.1:" + portLine.substr(5);
+
+  ASSERT_EQ(labor->fSetQuorixIpPort(where.c_str(), tmu->fGetManagerSession()), 1);
+  Pass();  // the replaced sessions go
+  CTcpSessionList* sessions = tmu->fGetManagerSession();
+  ASSERT_EQ(sessions->fGetNodeCnt(), 1);
+  const std::string placeholder = sessions->fGetHeadNode()->m_pstrManagerKey;
+  EXPECT_EQ(placeholder.size(), 32u);
+  const std::string written = ReadFile(Conf("ManagerInfo.conf"));
+  EXPECT_NE(written.find("MANAGER1_KEY=" + placeholder + "\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("_KEY=1\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find(kManagerKey), std::string::npos) << written;
+
+  // The old well-known placeholder lets nobody in.
+  PeerProcess intruder = Connect("1", 1);
+  const std::string refused = PumpUntil(intruder, "ANSWER");
+  ASSERT_FALSE(refused.empty()) << LogText();
+  EXPECT_EQ(Field(refused, "err"), "1");
+  EXPECT_EQ(Field(refused, "key"), "-");
+  EXPECT_EQ(sessions->fGetNodeCnt(), 1);
+  EXPECT_EQ(sessions->fGetHeadNode()->m_nConnectFlag, 0);
+  EXPECT_EQ(ReadFile(Conf("ManagerInfo.conf")), written);
+  intruder.Finish();
+
+  // The master connects to the target presenting its own key and takes the target's.
+  Cmd("CONNECT|MANAGER");
+  const std::string request = target.WaitFor("REQUEST");
+  ASSERT_FALSE(request.empty()) << LogText();
+  EXPECT_EQ(Field(request, "key"), Hex(kMasterKey));
+  ASSERT_TRUE(WaitUntil([&] {
+    Pass();
+    const ST_TCPSESSION_LNKLST_* s = sessions->fGetHeadNode();
+    return s != nullptr && s->m_nConnectFlag == 1;
+  })) << LogText();
+  EXPECT_STREQ(sessions->fGetHeadNode()->m_pstrManagerKey, "manager-target-key");
+  const std::string adopted = ReadFile(Conf("ManagerInfo.conf"));
+  EXPECT_NE(adopted.find("MANAGER1_KEY=manager-target-key\n"), std::string::npos) << adopted;
+  EXPECT_EQ(adopted.find(placeholder), std::string::npos) << adopted;
+  target.Finish();
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ by the session's local port, and prints "FILED name".
 "set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
 decimal: 1 boolean (one byte), 2 signed number, 4 text, 5 NULL, 66 unsigned number, 64 dotted address;
 "4x" an OCTET STRING whose VALUE is given in hex, for bytes a command line can't carry; VALUE "-" is
-empty); "SENT 1". With
+empty); "SENT 1".
+"respond PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends a RESPONSE of request id REQ with those bindings
+(the answer a manager gives to what the agent asked of it); "SENT 1". With
 --cut-after K the peer stops reading after K packets, waits 0.3 s and resets the connection. With --full-values
 every value is printed whole (otherwise a value of 64 bytes or more shows its first 16).
 The end of the session prints "CLOSED".
@@ -127,7 +129,8 @@ def value_bytes(type_, text, hex_value=False):
     return text.encode()
 
 
-def set_command(sock, words):
+def set_command(sock, words, pdu=8):
+    """A SET (or, with pdu 7, a RESPONSE) of the bindings "OID TYPE VALUE" that follow."""
     pid, req, mgr = (int(w) for w in words[:3])
     rest = words[3:]
     bindings = b""
@@ -135,7 +138,7 @@ def set_command(sock, words):
         word = rest[i + 1]
         type_ = int(word.rstrip("x"))
         bindings += binding(rest[i], type_, value_bytes(type_, rest[i + 2], word.endswith("x")))
-    sock.sendall(packet(1, pid, 8, req, bindings=bindings, mgr=mgr))
+    sock.sendall(packet(1, pid, pdu, req, bindings=bindings, mgr=mgr))
     say("SENT 1")
 
 
@@ -246,6 +249,8 @@ def serve(sock, own_pid, echo, cut_after=-1, socket_dir=None):
                 ask_command(sock, line.split()[1:])
             elif line.startswith("set "):
                 set_command(sock, line.split()[1:])
+            elif line.startswith("respond "):
+                set_command(sock, line.split()[1:], pdu=7)
             elif line in ("close", ""):
                 sock.close()
                 say("CLOSED")
