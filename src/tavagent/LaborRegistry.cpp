@@ -145,6 +145,18 @@ void SetUpGatherSet(CLaborAbstract* labor, const Context& c) {
   static_cast<CGatherSetLabor*>(labor)->fSetPushTargetWriter(fgSetPushTarget);
 }
 
+// The data buffer labor takes its settings and the excluded manager keys as loaded.
+void SetUpDataBuffer(CLaborAbstract* labor, const Context& c) {
+  GiveTmuThenProp<CDataBufferLabor>(labor, c);
+  DataBufferSettings s;
+  s.config = g_nDataBufferConfig;
+  s.fileReadSize = g_nDataBufferFileReadSize;
+  s.setVbCnt = g_nDataBufferSetVbCnt;
+  s.validDay = g_nDataBufferValidDay;
+  for (int i = 0; i < g_nPLUManagerCnt && i < D_PLU_MANAGER_MAX; ++i) s.exceptKeys.emplace_back(g_strPLUManagerKey[i]);
+  static_cast<CDataBufferLabor*>(labor)->fSetBufferSettings(s);
+}
+
 void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
   auto* fm = static_cast<CFileMonitorLabor*>(labor);
   const char* subpath = c.conf->fGetOpt("FMONITOR_SUBPATH_GTR");
@@ -205,7 +217,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CWtmplogLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CPLUCmdLabor>, kKeep, 10, kKeep, Always::kNo, "OITGA", GivePropThenTmu<CPLUCmdLabor>},
     {Make<CTamEventLogLabor>, kKeep, 5, kKeep, Always::kNo, "ITOGA", GiveTmuThenProp<CTamEventLogLabor>},
-    {Make<CDataBufferLabor>, 3600, 30, 10, Always::kUnit, "OITGA", GiveTmuThenProp<CDataBufferLabor>},
+    {Make<CDataBufferLabor>, 3600, 30, 10, Always::kUnit, "OITGA", SetUpDataBuffer},
     {Make<CPLUFileTransferLabor>, kKeep, 10, 10, Always::kNo, "OITGA", GivePropThenTmu<CPLUFileTransferLabor>},
 };
 

@@ -12,6 +12,7 @@
 #include "common/ProcessFlags.h"
 #include "labors/jobs/CGatherSetLabor.h"
 #include "labors/jobs/GatherSetLog.h"
+#include "labors/jobs/JobsBinding.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
@@ -25,23 +26,8 @@ constexpr int kMasterProcessID = 2;
 constexpr int kLastManager = 50;
 constexpr int kReqIdWrap = 10000000;
 
-// A binding of a message: its type, identifier and value text (D_QAP_NO_VB past the end).
-struct Binding {
-  char type = D_QAP_NO_VB;
-  char oid[256] = {};
-  std::string value;
-};
-
-Binding ReadBinding(const CQapData* msg, int pos) {
-  Binding b;
-  int len = 0;
-  b.type = msg->get_vb_value_info(pos, &len);
-  if (b.type == D_QAP_NO_VB) return b;
-  std::string buf(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
-  msg->get_vb(pos, b.oid, sizeof(b.oid), &buf[0], buf.size());
-  b.value.assign(buf.c_str());
-  return b;
-}
+using jobs::Binding;
+using jobs::ReadBinding;
 
 // 1 when text is a port number 1 to 65535 written in decimal digits alone.
 bool PortNumber(const char* text, int* port) {
