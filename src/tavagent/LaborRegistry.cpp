@@ -55,6 +55,7 @@
 #include "metrics/MetricGlobals.h"
 #include "tavagent/CDINVInfoGatherUnit.h"
 #include "tavagent/CDTCPManagerUnit.h"
+#include "tavagent/PushTarget.h"
 #include "tavagent/TAVGlobals.h"
 #include "unit/UnitLog.h"
 
@@ -138,6 +139,24 @@ void SetUpVMWare(CLaborAbstract* labor, const Context&) {
                                                         g_nRuntoTimeOut);
 }
 
+// The gather settings labor also names the push sender's receiver.
+void SetUpGatherSet(CLaborAbstract* labor, const Context& c) {
+  GivePropThenTmu<CGatherSetLabor>(labor, c);
+  static_cast<CGatherSetLabor*>(labor)->fSetPushTargetWriter(fgSetPushTarget);
+}
+
+// The data buffer labor takes its settings and the excluded manager keys as loaded.
+void SetUpDataBuffer(CLaborAbstract* labor, const Context& c) {
+  GiveTmuThenProp<CDataBufferLabor>(labor, c);
+  DataBufferSettings s;
+  s.config = g_nDataBufferConfig;
+  s.fileReadSize = g_nDataBufferFileReadSize;
+  s.setVbCnt = g_nDataBufferSetVbCnt;
+  s.validDay = g_nDataBufferValidDay;
+  for (int i = 0; i < g_nPLUManagerCnt && i < D_PLU_MANAGER_MAX; ++i) s.exceptKeys.emplace_back(g_strPLUManagerKey[i]);
+  static_cast<CDataBufferLabor*>(labor)->fSetBufferSettings(s);
+}
+
 void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
   auto* fm = static_cast<CFileMonitorLabor*>(labor);
   const char* subpath = c.conf->fGetOpt("FMONITOR_SUBPATH_GTR");
@@ -165,7 +184,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<COSLabor>, 43200, kKeep, kOsInterval, Always::kLabor, "ITGA", nullptr},
     {Make<CPCILabor>, 86400, kKeep, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CSoftwareLabor>, 86400, kKeep, kKeep, Always::kNo, "OITGA", GiveProp<CSoftwareLabor>},
-    {Make<CGatherSetLabor>, kKeep, 60, 10, Always::kNo, "OITGA", GivePropThenTmu<CGatherSetLabor>},
+    {Make<CGatherSetLabor>, kKeep, 60, 10, Always::kNo, "OITGA", SetUpGatherSet},
     {Make<CFileSystemLabor>, 600, kMinTav, kKeep, Always::kIfCpu, "ITGA", nullptr},
     {Make<CVMWareLabor>, kKeep, kKeep, kKeep, Always::kNo, "ITGAO", SetUpVMWare},
     {Make<CRHEVLabor>, 50, 50, 50, Always::kNo, "TIGA", nullptr},
@@ -198,7 +217,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CWtmplogLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CPLUCmdLabor>, kKeep, 10, kKeep, Always::kNo, "OITGA", GivePropThenTmu<CPLUCmdLabor>},
     {Make<CTamEventLogLabor>, kKeep, 5, kKeep, Always::kNo, "ITOGA", GiveTmuThenProp<CTamEventLogLabor>},
-    {Make<CDataBufferLabor>, 3600, 30, 10, Always::kUnit, "OITGA", GiveTmuThenProp<CDataBufferLabor>},
+    {Make<CDataBufferLabor>, 3600, 30, 10, Always::kUnit, "OITGA", SetUpDataBuffer},
     {Make<CPLUFileTransferLabor>, kKeep, 10, 10, Always::kNo, "OITGA", GivePropThenTmu<CPLUFileTransferLabor>},
 };
 

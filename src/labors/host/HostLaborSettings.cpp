@@ -5,7 +5,7 @@
 
 int g_nPushQueueMaxCnt = 100;
 int g_nDataBufferConfig = 0;
-int g_nDataBufferMode = 0;
+std::atomic<int> g_nDataBufferMode{0};
 char g_strTAVGatherDir[256] = {};
 int g_nRUL6CPURealTimeFlag = 0;
 int g_nDskCdromGatherFlag = 0;
@@ -21,6 +21,6 @@ FBUFWRITE g_pfnBufFileWrite = fgBufFileWrite;
 FBUFWRITE g_pfnNBufFileWrite = fgNBufFileWrite;
 
 int fgHostBufWrite(const char* tag, const char* oid, const char* value) {
-  FBUFWRITE writer = g_nDataBufferMode == 1 ? g_pfnBufFileWrite : g_pfnNBufFileWrite;
+  FBUFWRITE writer = g_nDataBufferMode.load(std::memory_order_acquire) == 1 ? g_pfnBufFileWrite : g_pfnNBufFileWrite;
   return writer != nullptr ? writer(tag, oid, value) : 0;
 }

@@ -4,12 +4,15 @@
 // settings loader assigns them at start; the labors only read them.
 #pragma once
 
+#include <atomic>
+
 // "PUSH_MAX_QUEUE_CNT": a push thread drops its record while more than this many wait.
 extern int g_nPushQueueMaxCnt;
 // "DATABUFFER_CONFIG": 1 also writes each copied value to the data buffer.
 extern int g_nDataBufferConfig;
-// Data-buffer mode set by the data-buffer labor: 1 while buffering is on.
-extern int g_nDataBufferMode;
+// Data-buffer mode set by the data-buffer labor in the main thread: 1 while buffering is on.
+// Gather threads read it for every record (acquire).
+extern std::atomic<int> g_nDataBufferMode;
 // "TAV_AGENT_HOME_PATH" followed by "aproc/shell/": where the marker files go.
 extern char g_strTAVGatherDir[256];
 // "RUL6_CPU_REALTIME_FLAG": 1 (with CPU_STR_GATHER 0) selects the CPU labor's real-time

@@ -1,0 +1,7 @@
+// Log lines of the data buffer labor.
+#pragma once
+
+#include "common/LogCall.h"
+
+#define ORV_DBUF_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_NONE, "LAB", __VA_ARGS__)
+#define ORV_DBUF_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_NONE, "LAB", __VA_ARGS__)
