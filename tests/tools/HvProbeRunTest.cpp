@@ -168,14 +168,6 @@ TEST(VmNicInfoRun, WithoutListingSaysFileNotFound) {
   EXPECT_EQ(out, "file not found\n");
 }
 
-// The word after key in text ("" when none).
-std::string WordAfter(const std::string& text, const std::string& key) {
-  const size_t at = text.find(" " + key + " ");
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size() + 2;
-  return text.substr(start, text.find_first_of(" \n\\", start) - start);
-}
-
 TEST(VmNicInfoRun, ListsVethAdaptersOfANamespaceThroughTheShippedScripts) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for unshare -n -m";
   if (Sh("unshare -n -m true 2>/dev/null") != 0) GTEST_SKIP() << "unshare -n -m is not allowed here";
@@ -207,7 +199,7 @@ TEST(VmNicInfoRun, ListsVethAdaptersOfANamespaceThroughTheShippedScripts) {
     ASSERT_NE(at, std::string::npos) << eth;
     const long mbps = std::strtol(eth.c_str() + at + 7, nullptr, 10);
     EXPECT_EQ(mbps, 10000) << eth;
-    expected += name + "," + WordAfter(link, "link/ether") + "," + WordAfter(link, "mtu") + "," +
+    expected += name + "," + tooltest::WordAfter(link, "link/ether") + "," + tooltest::WordAfter(link, "mtu") + "," +
                 std::to_string(mbps * 1000) + "\n";
   }
   EXPECT_NE(expected.find("vmnic1,"), std::string::npos);
