@@ -103,11 +103,14 @@ void fgHvPerfLines(const std::string& header, const std::string& data, int cpuCo
       continue;
     }
     // The per-CPU row takes a run of columns in CPU order, then the checks go on with the
-    // column now current.
-    for (const std::string& cpu : cpuNames) {
-      if (std::strstr(cols.fName(), cpu.c_str()) == nullptr) continue;
-      Append(out, cpu.c_str(), ':', fgEsxFieldValue(cols.fField()));
+    // column now current. A column without "Physical Cpu(" can match no CPU, so the names
+    // are compared only while the current column has it.
+    bool cpuColumn = std::strstr(cols.fName(), "Physical Cpu(") != nullptr;
+    for (size_t n = 0; cpuColumn && n < cpuNames.size(); ++n) {
+      if (std::strstr(cols.fName(), cpuNames[n].c_str()) == nullptr) continue;
+      Append(out, cpuNames[n].c_str(), ':', fgEsxFieldValue(cols.fField()));
       if (!(current = cols.fNext())) break;
+      cpuColumn = std::strstr(cols.fName(), "Physical Cpu(") != nullptr;
     }
     if (!current) break;
     if (TakeNamed(kAfterCpus, kAfter, takenAfter, cols, out)) {
