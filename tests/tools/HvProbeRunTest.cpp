@@ -69,6 +69,10 @@ TEST(HvPerfRun, TakesTheSampleFromEsxtopAndPrintsItsCounters) {
   EXPECT_EQ(out, kHvPerfTwoCpus);
   EXPECT_EQ(ReadFile(t.dir.file("esxtop.args")), "-n2 -d2\n");
   EXPECT_EQ(ReadFile(t.shell + "/vmware_esx.dat"), ReadFile(sample));
+  // A count beyond any host still prints every CPU the sample has.
+  EXPECT_EQ(t.Run(fgShellWord(ORV_HVPERF) + " 4000000000", &out), 0);
+  EXPECT_NE(out.find("Physical Cpu(2):31.00\nPhysical Cpu(3):41.00\nPhysical Cpu(_Total):26.16\n"), std::string::npos)
+      << out;
 }
 
 TEST(HvPerfRun, MessagesForAMissingArgumentSampleOrLine) {

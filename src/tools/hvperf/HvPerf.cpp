@@ -1,6 +1,7 @@
 // hvperf: the counters it knows, the walk over a sample and the program (see HvPerf.h).
 #include "tools/hvperf/HvPerf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,8 @@ const NamedCounter kAfterCpus[] = {
 };
 constexpr size_t kBefore = sizeof(kBeforeCpus) / sizeof(kBeforeCpus[0]);
 constexpr size_t kAfter = sizeof(kAfterCpus) / sizeof(kAfterCpus[0]);
+
+constexpr int kMaxCpus = 65536;
 
 // Columns printed with their own name, however often they occur.
 const char* const kPassed[] = {"Packets Transmitted/sec", "Packets Received/sec", "Outbound Packets Dropped",
@@ -132,7 +135,8 @@ int fgHvPerfMain(int argc, char** argv) {
     std::printf("Usage : ./hvperf ($LogiCpuCnt)\n");
     return -1;
   }
-  const int cpuCount = std::atoi(argv[1]);
+  // Hosts have far fewer CPUs; the bound keeps a mistyped count from making billions of names.
+  const int cpuCount = static_cast<int>(std::min(std::strtol(argv[1], nullptr, 10), static_cast<long>(kMaxCpus)));
   // Two samples two seconds apart; esxtop from PATH, no shell in between.
   fgToolRunArgs("esxtop", {"-n2", "-d2"}, g_strEsxSampleFile, true);
   std::string header;
