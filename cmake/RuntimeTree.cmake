@@ -95,6 +95,11 @@ _orv_install_program(resultpost utils/RENEWER Resultpost)
 _orv_install_program(restartall TAVAgent/bin Restartall)
 _orv_install_program(marestart utils/RENEWER Marestart)
 _orv_install_program(keypost . Keypost)
+# The hypervisor probes: the two sample probes in the monitoring agent's bin, the adapter
+# lister among its Linux scripts.
+_orv_install_program(hvperf TAVAgent/bin)
+_orv_install_program(vmprocperf TAVAgent/bin)
+_orv_install_program(vmnicinfo TAVAgent/bin/shell/LINUX)
 
 # The install and shell tools: the boot registration and the address probe beside the
 # installer scripts, the configuration setter (as Confset) and the terminal runner in utils/ETC.

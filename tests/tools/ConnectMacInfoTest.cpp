@@ -14,14 +14,6 @@
 
 namespace {
 
-// The word after key in text ("" when none).
-std::string WordAfter(const std::string& text, const std::string& key) {
-  const size_t at = text.find(" " + key + " ");
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size() + 2;
-  return text.substr(start, text.find_first_of(" \n\\", start) - start);
-}
-
 TEST(ConnectMacInfo, WritesRouteSourceAndMacInANamespace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for unshare -n -m";
   if (Sh("unshare -n -m true 2>/dev/null") != 0) GTEST_SKIP() << "unshare -n -m is not allowed here";
@@ -53,11 +45,11 @@ TEST(ConnectMacInfo, WritesRouteSourceAndMacInANamespace) {
   for (const std::string& line : tooltest::Lines(links)) {
     if (line.find(": v0@") != std::string::npos) v0 = line;
   }
-  const std::string mac = WordAfter(v0, "link/ether");
-  const std::string src = WordAfter(route, "src");
+  const std::string mac = tooltest::WordAfter(v0, "link/ether");
+  const std::string src = tooltest::WordAfter(route, "src");
   ASSERT_EQ(mac.size(), 17u) << links;
   EXPECT_EQ(src, "10.77.0.1") << route;
-  EXPECT_EQ(WordAfter(route, "dev"), "v0") << route;
+  EXPECT_EQ(tooltest::WordAfter(route, "dev"), "v0") << route;
   EXPECT_EQ(ReadFile(out + "rc1"), "0\n");
   EXPECT_EQ(ReadFile(out + "dat1"), src + "=" + mac + "\n");
   // No route: no identity file is left, so no older identity is taken.

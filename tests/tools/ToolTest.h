@@ -109,6 +109,14 @@ inline std::string Script(const TempDir& tmp, const std::string& relative, const
   return path;
 }
 
+// The word after " key " in text, up to a blank, line end or backslash ("" when none).
+inline std::string WordAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(" " + key + " ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size() + 2;
+  return text.substr(start, text.find_first_of(" \n\\", start) - start);
+}
+
 // The lines of a text.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

@@ -58,7 +58,7 @@ int fgToolLogLevel(const char* mode) {
 int fgToolRun(const char* path, const char* arg) { return fgToolRunArgs(path, {arg}); }
 
 int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile, bool search,
-                  const char* dir) {
+                  const char* dir, const char* stderrFile) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path));
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
@@ -67,6 +67,9 @@ int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const 
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   if (stdoutFile != nullptr) {
     posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  }
+  if (stderrFile != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
   }
   if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
   const pid_t child = Spawn(path, argv.data(), &actions, search);

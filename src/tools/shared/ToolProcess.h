@@ -25,9 +25,10 @@ int fgToolRun(const char* path, const char* arg);
 // through a symbolic link); search looks path up on PATH when it holds no "/". Returns its wait
 // status, or -1 (errno set) when it could not be started, stdoutFile not opened included.
 // dir, when given, is the folder the child changes into before path (relative to it) is run;
-// the caller keeps its own folder.
+// the caller keeps its own folder. stderrFile, when given, becomes its standard error (appended
+// to, "/dev/null" to drop it).
 int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile = nullptr,
-                  bool search = false, const char* dir = nullptr);
+                  bool search = false, const char* dir = nullptr, const char* stderrFile = nullptr);
 
 // The log level of a LOG_MODE word: "DEBUG" 1, "NORMAL" 2, "ERROR" 3; any other word 0 (no log).
 int fgToolLogLevel(const char* mode);
