@@ -2,7 +2,7 @@
 # bin folder as working directory; paths between them stay relative to it.
 set(_orv_dirs
   TAVAgent/bin TAVAgent/conf TAVAgent/aproc TAVAgent/aproc/shell TAVAgent/aproc/inv
-  TAVAgent/aproc/temp TAVAgent/buffer TAVAgent/log
+  TAVAgent/aproc/temp TAVAgent/buffer TAVAgent/log TAVAgent/bin/file
   TAVAgent/bin/shell/SERVICE_LOG TAVAgent/bin/shell/SERVICE_LOG/logger
   TAVAgent/bin/shell/SERVICE_LOG/logger/result TAVAgent/bin/shell/SERVICE_LOG/logger/log
   TAVAgent/bin/shell/SERVICE_LOG/ftp
@@ -85,6 +85,11 @@ _orv_install_program(resultpost utils/RENEWER Resultpost)
 _orv_install_program(restartall TAVAgent/bin Restartall)
 _orv_install_program(marestart utils/RENEWER Marestart)
 _orv_install_program(keypost . Keypost)
+# The file-transfer clients the monitoring agent starts from its bin folder (their logs go to
+# bin/file).
+foreach(t xferrecv xfersend)
+  _orv_install_program(${t} TAVAgent/bin)
+endforeach()
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.
