@@ -86,8 +86,8 @@ _orv_install_program(restartall TAVAgent/bin Restartall)
 _orv_install_program(marestart utils/RENEWER Marestart)
 _orv_install_program(keypost . Keypost)
 # The file-transfer clients the monitoring agent starts from its bin folder (their logs go to
-# bin/file).
-foreach(t xferrecv xfersend)
+# bin/file) and the user-event sender, which the agent and outside scripts run.
+foreach(t xferrecv xfersend evsend)
   _orv_install_program(${t} TAVAgent/bin)
 endforeach()
 
