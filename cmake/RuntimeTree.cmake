@@ -7,7 +7,8 @@ set(_orv_dirs
   TAVAgent/bin/shell/SERVICE_LOG/logger/result TAVAgent/bin/shell/SERVICE_LOG/logger/log
   TAVAgent/bin/shell/SERVICE_LOG/ftp
   Orvane/bin Orvane/conf Orvane/aproc Orvane/aproc/shell Orvane/aproc/inv Orvane/log
-  utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d)
+  utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d
+  utils/zib_status.d/log)
 # Folders that hold commands or messages are readable by the agents' user alone.
 set(_orv_private_dirs
   TAVAgent/aproc/buf Orvane/aproc/buf Orvane/aproc/shell/socket
@@ -90,6 +91,8 @@ _orv_install_program(keypost . Keypost)
 foreach(t xferrecv xfersend evsend)
   _orv_install_program(${t} TAVAgent/bin)
 endforeach()
+# The status sender the scheduled entry runs, beside its settings file and its log folder.
+_orv_install_program(zib_status_sender utils/zib_status.d)
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.

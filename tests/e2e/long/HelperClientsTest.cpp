@@ -1,13 +1,16 @@
 // The helper clients at full size and real speed (long): a sparse file of 2 GiB + 1 byte through
-// xfersend and back through xferrecv.
+// xfersend and back through xferrecv, and one real run of the status sender (about 40 seconds)
+// whose packets a TCP listener checks byte for byte.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "XferTest.h"
+#include "ZibTest.h"
 
 namespace {
 
@@ -35,4 +38,26 @@ TEST(XferRoundTripLong, SparseFileOverTwoGibComesBackWhole) {
   EXPECT_EQ(tooltest::Run(recv, tree.bin, tree.tmp), 1);
   EXPECT_TRUE(tooltest::Exists(tree.bin + "/RecvChkFile11"));
   EXPECT_EQ(xfertest::Sha256(tree.tmp, back), sha);
+}
+
+TEST(ZibStatusRunLong, RealRunSendsTheWireBytes) {
+  TempDir peerDir;
+  PyPeer manager(peerDir, "tests/tools/zib_manager.py", {});
+  zibtest::Utils u(zibtest::Conf("TCP", manager.port, "agent12345"));
+  const time_t before = std::time(nullptr);
+  std::string err;
+  EXPECT_EQ(tooltest::Run({ORV_ZIB_STATUS_SENDER, u.tmp.path()}, u.tmp.path(), u.tmp, &err), 0) << err;
+  const time_t after = std::time(nullptr);
+  EXPECT_GE(after - before, 30);
+  ASSERT_TRUE(manager.awaitLines(3));
+  const std::vector<std::string> record = manager.record();
+  ASSERT_EQ(record.size(), 3u);
+  // The time field of the first packet is the run's start; all three carry it.
+  const uint32_t when = static_cast<uint32_t>(std::stoul(record[0].substr(2 + 14, 8), nullptr, 16));
+  EXPECT_GE(static_cast<time_t>(when), before);
+  EXPECT_LE(static_cast<time_t>(when), after);
+  EXPECT_EQ(record, (std::vector<std::string>{"1 " + zibtest::PacketHex("agent12345", when),
+                                              "1 " + zibtest::PacketHex("agent12345", when),
+                                              "1 " + zibtest::PacketHex("Close", when)}));
+  EXPECT_NE(u.log().find("-end\n"), std::string::npos);
 }
