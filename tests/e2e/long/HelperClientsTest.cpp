@@ -45,8 +45,11 @@ TEST(ZibStatusRunLong, RealRunSendsTheWireBytes) {
   PyPeer manager(peerDir, "tests/tools/zib_manager.py", {});
   zibtest::Utils u(zibtest::Conf("TCP", manager.port, "agent12345"));
   const time_t before = std::time(nullptr);
-  std::string err;
-  EXPECT_EQ(tooltest::Run({ORV_ZIB_STATUS_SENDER, u.tmp.path()}, u.tmp.path(), u.tmp, &err), 0) << err;
+  // About 40 seconds: 30 between the status packets, 5 after the second and 5 after the close.
+  const pid_t pid = tooltest::Start({ORV_ZIB_STATUS_SENDER, u.tmp.path()}, u.tmp.path(), u.tmp.file("run.err"));
+  int status = 0;
+  ASSERT_TRUE(tooltest::WaitExit(pid, 120, &status));
+  EXPECT_EQ(tooltest::ExitCode(status), 0) << ReadFile(u.tmp.file("run.err"));
   const time_t after = std::time(nullptr);
   EXPECT_GE(after - before, 30);
   ASSERT_TRUE(manager.awaitLines(3));
