@@ -89,7 +89,13 @@ class Server:
             else:
                 body = zeros[:n]
             code = 5 if at + n >= size else 4
-            conn.sendall(header(code, tsid, n) + body)
+            try:
+                conn.sendall(header(code, tsid, n) + body)
+            except OSError as e:
+                # A receiver that stopped early may close before the rest arrives; what it
+                # sent before (its end message) is still read below.
+                self.note("send error %s" % e)
+                return
             digest.update(body)
             at += n
         self.note("sent %s %d" % (digest.hexdigest(), size))
