@@ -2,12 +2,13 @@
 # bin folder as working directory; paths between them stay relative to it.
 set(_orv_dirs
   TAVAgent/bin TAVAgent/conf TAVAgent/aproc TAVAgent/aproc/shell TAVAgent/aproc/inv
-  TAVAgent/aproc/temp TAVAgent/buffer TAVAgent/log
+  TAVAgent/aproc/temp TAVAgent/buffer TAVAgent/log TAVAgent/bin/file
   TAVAgent/bin/shell/SERVICE_LOG TAVAgent/bin/shell/SERVICE_LOG/logger
   TAVAgent/bin/shell/SERVICE_LOG/logger/result TAVAgent/bin/shell/SERVICE_LOG/logger/log
   TAVAgent/bin/shell/SERVICE_LOG/ftp
   Orvane/bin Orvane/conf Orvane/aproc Orvane/aproc/shell Orvane/aproc/inv Orvane/log
-  utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d)
+  utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d
+  utils/zib_status.d/log)
 # Folders that hold commands or messages are readable by the agents' user alone.
 set(_orv_private_dirs
   TAVAgent/aproc/buf Orvane/aproc/buf Orvane/aproc/shell/socket
@@ -107,6 +108,14 @@ _orv_install_program(bootregctl utils/INSTALL)
 _orv_install_program(hostaddr utils/INSTALL)
 _orv_install_program(confset utils/ETC Confset)
 _orv_install_program(ptyrun utils/ETC)
+
+# The file-transfer clients the monitoring agent starts from its bin folder (their logs go to
+# bin/file) and the user-event sender, which the agent and outside scripts run.
+foreach(t xferrecv xfersend evsend)
+  _orv_install_program(${t} TAVAgent/bin)
+endforeach()
+# The status sender the scheduled entry runs, beside its settings file and its log folder.
+_orv_install_program(zib_status_sender utils/zib_status.d)
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.
