@@ -16,19 +16,6 @@ namespace {
 using disklabor::DiskCase;
 using disklabor::DiskLabor;
 
-std::mutex g_jobsLock;
-std::vector<std::string> g_jobs;
-
-// The scheduler hand-off: records the job and runs its command at once (in the background,
-// as the command asks).
-int RunJob(const char* key, const char* command) {
-  {
-    std::lock_guard<std::mutex> hold(g_jobsLock);
-    g_jobs.push_back(std::string(key) + " " + command);
-  }
-  return std::system(command) == -1 ? -1 : 1;
-}
-
 // A string-setting labor whose tree holds the disk script and a stand-in inventory tool: type
 // 3 writes the disk names of names.txt, the other types a table naming their type; each
 // through a temporary file renamed into place.

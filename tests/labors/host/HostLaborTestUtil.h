@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <functional>
@@ -294,6 +295,18 @@ class ScopedSteppedClock {
   ~ScopedSteppedClock() { fgClockSet(nullptr); }
   SteppedClock clock;
 };
+
+// Command-scheduler hand-offs as "key command" lines: RunJob, installed as g_pfnCmdSave,
+// records each job and runs its command at once (in the background when the command asks).
+inline std::mutex g_jobsLock;
+inline std::vector<std::string> g_jobs;
+inline int RunJob(const char* key, const char* command) {
+  {
+    std::lock_guard<std::mutex> hold(g_jobsLock);
+    g_jobs.push_back(std::string(key) + " " + command);
+  }
+  return std::system(command) == -1 ? -1 : 1;
+}
 
 // Frees every item still queued.
 inline void DrainQueue(Queue<MessageQData*>& queue) {
