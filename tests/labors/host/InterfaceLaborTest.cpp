@@ -1,0 +1,253 @@
+// The network interface labor "4.6" in its direct setting: the inventory from socket requests
+// on the interfaces of a network namespace made for the test (veth pairs, a tap device, two
+// 15-character names, two addresses on one interface, one without IPv4, one down, one with a
+// /0 mask) checked against ip, the table text byte for byte, the card list and the hypervisor
+// NICs, and the direct gather's per-minute figures, caps and sums on a counter fixture.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "InterfaceLaborTestUtil.h"
+#include "UnitLogCapture.h"
+
+namespace {
+
+using iflabor::IfLabor;
+using iflabor::OwnNetns;
+
+const std::string F = "\x03\x1f~";
+const std::string R = "\x03\x1f|";
+
+// What ip says of one interface.
+struct IpLink {
+  std::string mac;
+  int mtu = 0;
+  bool up = false;
+  std::vector<std::string> addrs;  // "a.b.c.d/len"
+};
+
+std::map<std::string, IpLink> IpLinks() {
+  std::map<std::string, IpLink> out;
+  std::istringstream links(Capture("ip -o link"));
+  std::string line;
+  while (std::getline(links, line)) {
+    // "2: name@peer: <BROADCAST,UP,...> mtu 1500 ... link/ether aa:bb:... brd ..."
+    const size_t a = line.find(": ") + 2;
+    std::string name = line.substr(a, line.find(':', a) - a);
+    name = name.substr(0, name.find('@'));
+    IpLink& l = out[name];
+    const std::string flags = line.substr(line.find('<'), line.find('>') - line.find('<'));
+    l.up = flags.find(",UP") != std::string::npos || flags.find("<UP") != std::string::npos;
+    l.mtu = std::stoi(line.substr(line.find(" mtu ") + 5));
+    const size_t e = line.find("link/");
+    const size_t m = line.find(' ', e) + 1;
+    l.mac = line.substr(m, line.find(' ', m) - m);
+  }
+  std::istringstream addrs(Capture("ip -o -4 addr"));
+  while (std::getline(addrs, line)) {
+    std::istringstream w(line);
+    std::string idx, name, family, addr;
+    w >> idx >> name >> family >> addr;
+    out[name].addrs.push_back(addr);
+  }
+  return out;
+}
+
+// The interfaces of the case: a veth pair with two 15-character names that share their first
+// 14 characters, one end with two addresses, a tap device that is down, a second veth pair with
+// one end without IPv4 and the other with a /0 mask.
+bool LayCase() {
+  return OwnNetns::Run(
+      "ip link add orvveth1234567a type veth peer name orvveth1234567b\n"
+      "ip addr add 192.0.2.1/24 dev orvveth1234567a\n"
+      "ip addr add 198.51.100.1/24 dev orvveth1234567a\n"
+      "ip addr add 192.0.2.2/25 dev orvveth1234567b\n"
+      "ip link set orvveth1234567a up\nip link set orvveth1234567b up\n"
+      "ip tuntap add dev orvtap0 mode tap\nip addr add 198.51.100.9/24 dev orvtap0\n"
+      "ip link add orvnoip type veth peer name orvmask0\n"
+      "ip addr add 198.51.100.77/0 dev orvmask0\nip link set orvnoip up\nip link set orvmask0 up\n");
+}
+
+// A dotted mask of a prefix length.
+std::string Mask(int len) {
+  const unsigned int m = len == 0 ? 0 : 0xffffffffu << (32 - len);
+  return std::to_string(m >> 24) + "." + std::to_string((m >> 16) & 255) + "." + std::to_string((m >> 8) & 255) + "." +
+         std::to_string(m & 255);
+}
+
+TEST(InterfaceLabor, InventoryAgreesWithIp) {
+  OwnNetns ns;
+  if (!ns.ok()) GTEST_SKIP() << "needs root and ip to make a network namespace";
+  ASSERT_TRUE(LayCase());
+  IfLabor t;
+  t.tree.dir().write("TAVAgent/aproc/shell/networkcard.dat",
+                     "00:03.0|Intel Corporation 82540EM Gigabit Ethernet Controller\nno bar on this line\n"
+                     "00:04.0||orvveth1234567a\n");
+  UnitLogCapture log;
+  CInterfaceInfoLabor& labor = t.Make();
+  ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+  const auto ip = IpLinks();
+  // One row per interface with IPv4, loopback and the address-less one left out, in the
+  // kernel's order; the two long names stay two rows.
+  std::vector<std::string> names;
+  for (int n = 1;; ++n) {
+    const std::string line = Line(labor, "4.6.2.2." + std::to_string(n));
+    if (line.find(" str \"") == std::string::npos || line.find("null") != std::string::npos) break;
+    names.push_back(line.substr(line.find('"') + 1, line.size() - line.find('"') - 2));
+  }
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"orvmask0", "orvtap0", "orvveth1234567a", "orvveth1234567b"}));
+  std::string table = kInterfaceTableHead;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    const IpLink& l = ip.at(names[i]);
+    const std::string first = l.addrs.at(0);
+    const std::string addr = first.substr(0, first.find('/'));
+    const std::string mask = Mask(std::stoi(first.substr(first.find('/') + 1)));
+    const std::string band = names[i].rfind("orvtap", 0) == 0 ? "0" : "10000000";
+    ExpectLines(labor, "4.6.2.1." + n + " u32 " + n + "\n4.6.2.3." + n + " bool " + (l.up ? "1" : "0") +
+                           "\n4.6.2.4." + n + " str \"" + l.mac + "\"\n4.6.2.5." + n + " str \"" + addr +
+                           "\"\n4.6.2.6." + n + " str \"" + mask + "\"\n4.6.2.7." + n + " str \"Ethernet\"\n4.6.2.8." +
+                           n + " u32 " + band + "\n4.6.2.9." + n + " u32 " + std::to_string(l.mtu) + "\n4.6.2.25." +
+                           n + " u32 2\n4.6.2.11." + n + " bool 1\n4.6.2.12." + n + " str \"\"\n");
+    if (mask == "0.0.0.0") continue;  // items, but no line in the text
+    table += R + n + F + names[i] + F + (l.up ? "1" : "0") + F + l.mac + F + addr + F + mask + F + "Ethernet" + F +
+             (band == "0" ? "-" : band) + F + std::to_string(l.mtu) + F + "2" + F + "1" + F;
+  }
+  EXPECT_EQ(Line(labor, "4.6.4.0"), "4.6.4.0 str \"" + Visible(table.c_str(), static_cast<int>(table.size())) + "\"");
+  // The cards: lines with a '|', the name after the bars.
+  ExpectLines(labor,
+              "4.6.1.1.1 u32 1\n4.6.1.2.1 str \"Intel Corporation 82540EM Gigabit Ethernet Controller\"\n"
+              "4.6.1.1.2 u32 2\n4.6.1.2.2 str \"orvveth1234567a\"\n4.6.1.1.3 null\n");
+  ExpectLines(labor, "4.6.3.1.0 str \"\"\n4.6.3.8.0 str \"\"\n4.6.5.1.0 str \"\"\n4.6.5.2.0 str \"\"\n");
+  ExpectCheckOid(labor, {{"4.6.2.10", -1}, {"4.6.7.0", 0}, {"4.6.3", 0}, {"4.6.2.2.1", 1}, {"4.7.1.0", -1}});
+  EXPECT_TRUE(log.Has("INV end [4]"));
+}
+
+// Counters of the case's interfaces written as /proc/net/dev under a host root.
+std::string NetDev(unsigned long long aBytes, unsigned long long aPkts, unsigned long long bBytes,
+                   unsigned long long bPkts) {
+  auto row = [](const char* name, unsigned long long bytes, unsigned long long pkts) {
+    return std::string(name) + ": " + std::to_string(bytes) + " " + std::to_string(pkts) + " 0 0 0 0 0 0 " +
+           std::to_string(bytes) + " " + std::to_string(pkts) + " 0 0 0 0 0 0\n";
+  };
+  return "Inter-|   Receive                                                |  Transmit\n"
+         " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls "
+         "carrier compressed\n" +
+         row("    lo", 0, 0) + row("orvveth1234567a", aBytes, aPkts) + row("orvveth1234567b", bBytes, bPkts) +
+         row("orvtap0", 0, 0) + row("orvcard", 100, 100);
+}
+
+// Per-minute figures, the caps (packets above 1e9 a minute, utilisation above 100) and the
+// sums, on counters the test writes; a card named like an interface takes no traffic.
+TEST(InterfaceLabor, DirectGatherFiguresCapsAndSums) {
+  OwnNetns ns;
+  if (!ns.ok()) GTEST_SKIP() << "needs root and ip to make a network namespace";
+  ASSERT_TRUE(LayCase());
+  ScopedManualClock clock;
+  TempDir root;
+  root.write("proc/net/dev", NetDev(0, 0, 0, 0));
+  // 1000 kbit/s for the first veth end, so 125000 bytes a second fill it.
+  IfLabor t(0,
+            "#!/bin/sh\necho 'ZARVSC|orvveth1234567a|1000|1'\necho 'ZARVSC|orvveth1234567b|10000000|1'\n");
+  t.tree.dir().write("TAVAgent/aproc/shell/networkcard.dat", "00:04.0|orvveth1234567b\n");
+  CInterfaceInfoLabor& labor = t.Make();
+  labor.fSetRoot(root.path().c_str());
+  ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+  std::map<std::string, std::string> row;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string line = Line(labor, "4.6.2.2." + std::to_string(n));
+    row[line.substr(line.find('"') + 1, line.size() - line.find('"') - 2)] = std::to_string(n);
+  }
+  const std::string a = row.at("orvveth1234567a");
+  const std::string b = row.at("orvveth1234567b");
+  const std::string tap = row.at("orvtap0");
+  // The first gather lays down the counters and waits a second; the next one reads 10 s on.
+  EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
+  // a: 6000 bytes and 60 packets a second each way (4.8% of 1000 kbit/s); b: 2e7
+  // packets a second, 1.2e9 a minute: past the cap.
+  root.write("proc/net/dev", NetDev(60000, 600, 20000000ULL * 10, 200000000ULL));
+  clock.clock.advance(10);
+  labor.fSetTAVMinimumTime(5);
+  EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
+  ExpectLines(labor, "4.6.2.11." + a + " bool 1\n4.6.2.12." + a + " float 3600.00\n4.6.2.13." + a +
+                         " float 3600.00\n4.6.2.14." + a + " float 351.56\n4.6.2.15." + a + " float 351.56\n4.6.2.16." +
+                         a + " float 0.00\n4.6.2.20." + a + " float 0.00\n4.6.2.22." + a + " float 4.80\n4.6.2.23." +
+                         a + " float 4.80\n4.6.2.24." + a + " float 4.80\n");
+  ExpectLines(labor, "4.6.2.12." + b + " str \"\"\n4.6.2.13." + b + " str \"\"\n4.6.2.14." + b +
+                         " float 1171875.00\n4.6.2.11." + tap + " bool 0\n4.6.2.3." + tap + " bool 0\n");
+  // Sums over the stored figures of the rows; rows counted: the three interfaces read.
+  ExpectLines(labor, "4.6.3.1.0 float 3600.00\n4.6.3.2.0 float 3600.00\n4.6.3.3.0 float 1172226.50\n"
+                     "4.6.3.8.0 u32 3\n");
+  // Utilisation past 100: a's counters jump by twenty seconds' worth of its bandwidth.
+  root.write("proc/net/dev", NetDev(60000 + 2512500, 1200, 20000000ULL * 10, 200000000ULL));
+  clock.clock.advance(10);
+  EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
+  ExpectLines(labor, "4.6.2.22." + a + " str \"\"\n4.6.2.23." + a + " str \"\"\n4.6.2.12." + a + " float 3600.00\n");
+  // Without counters the gather fails and the items keep their values.
+  root.write("proc/net/dev", "");
+  clock.clock.advance(10);
+  EXPECT_EQ(labor.fTAVGatherStart(nullptr), -1);
+}
+
+}  // namespace
+
+// The pure pieces: hypervisor NIC lines, card lines and table rows.
+TEST(InterfaceLaborText, VmnicLines) {
+  struct Case {
+    const char* line;
+    int ok;
+    const char* name;
+    const char* mac;
+    int mtu, band;
+  } cases[] = {
+      {"vmnic0,00:50:56:aa:bb:cc,1500,1000\n", 1, "vmnic0", "00:50:56:aa:bb:cc", 1500, 1000},
+      {"vmnic1\n", 1, "vmnic1", "", 0, 0},
+      {"\n", 0, "", "", 0, 0},
+      {"averyveryverylongnicname,m,1,2", 1, "averyveryverylo", "m", 1, 2},
+  };
+  for (const Case& c : cases) {
+    char name[16];
+    char mac[32];
+    int mtu = -1;
+    int band = -1;
+    EXPECT_EQ(fgParseVmnicLine(c.line, name, mac, &mtu, &band), c.ok) << c.line;
+    if (c.ok != 1) continue;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_STREQ(mac, c.mac);
+    EXPECT_EQ(mtu, c.mtu);
+    EXPECT_EQ(band, c.band);
+  }
+}
+
+TEST(InterfaceLaborText, CardNames) {
+  EXPECT_STREQ(fgCardName("00:03.0|Intel 82540EM"), "Intel 82540EM");
+  EXPECT_STREQ(fgCardName("00:03.0|||eth"), "eth");
+  EXPECT_STREQ(fgCardName("00:03.0|"), "");
+  EXPECT_EQ(fgCardName("no bar"), nullptr);
+}
+
+TEST(InterfaceLaborText, RowWritesDashForMissingValues) {
+  ST_INTFACE_INFO node{};
+  std::strcpy(node.m_strNAME, "eth0");
+  std::strcpy(node.m_strMac, "UNKNOWN");
+  std::strcpy(node.m_strIPAddress, "10.0.0.1");
+  std::strcpy(node.m_strNetMask, "UNKNOWN");
+  std::strcpy(node.m_strType, "Ethernet");
+  node.m_chMStat = 2;
+  node.m_nDuplexType = 2;
+  std::string out;
+  fgAppendInterfaceRow(&out, 3, node, 0);
+  EXPECT_EQ(Visible(out.c_str(), static_cast<int>(out.size())), "<|>3<~>eth0<~>-<~>-<~>10.0.0.1<~>-<~>Ethernet<~>-<~>-<~>2<~>-<~>");
+  node.m_chMStat = 1;
+  node.m_nBand = 1000;
+  node.m_nMTU = 9000;
+  out.clear();
+  fgAppendInterfaceRow(&out, 1, node, 1);
+  EXPECT_EQ(Visible(out.c_str(), static_cast<int>(out.size())),
+            "<|>1<~>eth0<~>1<~>-<~>10.0.0.1<~>-<~>Ethernet<~>1000<~>9000<~>2<~>1<~>");
+}
