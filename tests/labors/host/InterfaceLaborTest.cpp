@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "IdentityTestUtil.h"
 #include "InterfaceLaborTestUtil.h"
 #include "UnitLogCapture.h"
 
@@ -194,7 +195,82 @@ TEST(InterfaceLabor, DirectGatherFiguresCapsAndSums) {
   EXPECT_EQ(labor.fTAVGatherStart(nullptr), -1);
 }
 
+// The edge cases of the hypervisor NICs and the NFS call count, in a namespace with only the
+// loopback: a listing line adds an interface; the count is published with VARKE_PERF 1, and
+// is an empty item when the script prints nothing.
+TEST(InterfaceLabor, HypervisorNicAndNfsCallCases) {
+  OwnNetns ns;
+  if (!ns.ok()) GTEST_SKIP() << "needs root and ip to make a network namespace";
+  struct Case {
+    const char* name;
+    const char* nfsOut;  // what ./shell/NFSCall.sh prints
+    const char* expected;
+  } cases[] = {
+      {"count", "5123 extra\n", "4.6.5.1.0 u32 5123"},
+      {"empty output", "", "4.6.5.1.0 str \"\""},
+      {"not a number", "none\n", "4.6.5.1.0 str \"\""},
+  };
+  for (const Case& c : cases) {
+    IfLabor t;
+    t.tree.script("TAVAgent/bin/shell/NFSCall.sh", std::string("#!/bin/sh\nprintf '") + c.nfsOut + "'\n");
+    t.tree.dir().write("TAVAgent/aproc/shell/vmnicinfo.dat", "vmnic0,00:50:56:aa:bb:cc,1500,1000\n\n");
+    TempDir root;  // counters of one interface, so that the gathers succeed
+    root.write("proc/net/dev", NetDev(0, 0, 0, 0));
+    CInterfaceInfoLabor& labor = t.Make();
+    labor.fSetRoot(root.path().c_str());
+    labor.fSetSettings(1, 1, 1);
+    ASSERT_EQ(labor.fINVGatherStart(nullptr), 1) << c.name;
+    ExpectLines(labor, "4.6.2.2.1 str \"vmnic0\"\n4.6.2.3.1 bool 1\n4.6.2.4.1 str \"00:50:56:aa:bb:cc\"\n"
+                       "4.6.2.5.1 str \"\"\n4.6.2.6.1 str \"\"\n4.6.2.7.1 str \"\"\n4.6.2.8.1 u32 1000\n"
+                       "4.6.2.9.1 u32 1500\n4.6.2.25.1 u32 2\n4.6.2.2.2 null\n");
+    EXPECT_EQ(labor.m_pclLogicalInterfaceList->fGetHeadNode()->m_strDecript, std::string("vmnic0:00:50:56:aa:bb:cc"));
+    ASSERT_TRUE(WaitFor([&] { return labor.fTAVGatherStart(nullptr) == 1; }, 10)) << c.name;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          labor.m_lRctGtrTimeTav = 0;
+          labor.fTAVGatherStart(nullptr);
+          return Line(labor, "4.6.5.1.0") == c.expected;
+        },
+        10))
+        << c.name << ": " << Line(labor, "4.6.5.1.0");
+  }
+}
+
 }  // namespace
+
+TEST(InterfaceScripts, CardListFromLspci) {
+  ScriptTree t;
+  t.Command("lspci", "[ \"$1 $2\" = \"-mm -nn\" ] || exit 2\ncat <<'E'\n"
+                     "00:00.0 \"Host bridge [0600]\" \"Example Corp. [8086]\" \"440FX [1237]\" -r02 \"\" \"\"\n"
+                     "00:03.0 \"Ethernet controller [0200]\" \"Intel Corporation [8086]\" \"82540EM Gigabit [100e]\" -r03\n"
+                     "3b:00.1 \"Network controller [0280]\" \"Vendor, Inc. [14e4]\" \"Wi-Fi 6 [43a0]\"\n"
+                     "E\n");
+  t.tree.dir().write("TAVAgent/aproc/shell/networkcard.dat", "old|card\n");
+  EXPECT_EQ(t.Run("./shell/LINUX/NICInfoLinux.sh"), "");
+  EXPECT_EQ(ReadFile(t.tree.aproc("networkcard.dat")),
+            "00:03.0|Intel Corporation 82540EM Gigabit\n3b:00.1|Vendor, Inc. Wi-Fi 6\n");
+  t.Command("lspci", "exit 1\n");
+  EXPECT_EQ(t.Run("./shell/LINUX/NICInfoLinux.sh"), "");
+  EXPECT_EQ(ReadFile(t.tree.aproc("networkcard.dat")), "");
+  EXPECT_EQ(Capture("ls ../aproc/shell"), "networkcard.dat\n");  // no temporary left
+}
+
+TEST(InterfaceScripts, NfsCallCountFromProc) {
+  ScriptTree t;
+  struct Case {
+    const char* file;  // null: no /proc/net/rpc/nfs
+    const char* out;
+  } cases[] = {
+      {"net 0 0 0 0\nrpc 8841 2 8843\nproc3 22 0 1\n", "8841\n"},
+      {"net 0 0 0 0\n", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    if (c.file != nullptr) root.write("proc/net/rpc/nfs", c.file);
+    EXPECT_EQ(t.Run("./shell/NFSCall.sh", root.path()), c.out) << (c.file != nullptr ? c.file : "none");
+  }
+}
 
 // The pure pieces: hypervisor NIC lines, card lines and table rows.
 TEST(InterfaceLaborText, VmnicLines) {
