@@ -94,19 +94,12 @@ TEST(LiveNet, VethUnderSteadyTrafficAgainstSar) {
   NetnsPair ns;
   if (!ns.ok()) GTEST_SKIP() << "no network namespace can be made here";
   const std::string inA = "ip -n " + ns.a + " ";
-  const std::string inB = "ip -n " + ns.b + " ";
-  ASSERT_EQ(Quiet(inA + "link add va type veth peer name vb netns " + ns.b), 0);
-  ASSERT_EQ(Quiet(inA + "addr add 10.235.35.1/24 dev va"), 0);
-  ASSERT_EQ(Quiet(inB + "addr add 10.235.35.2/24 dev vb"), 0);
-  ASSERT_EQ(Quiet(inA + "link set va up"), 0);
-  ASSERT_EQ(Quiet(inB + "link set vb up"), 0);
+  ASSERT_TRUE(VethBetween(ns, "10.235.35.1", "10.235.35.2"));
 
   // The reader's scripts run under a timed runner that enters namespace A, so they see its
   // /sys; the reader itself runs on this thread inside A.
   RunTree tree;
-  tree.script("utils/ETC/Runto", "#!/bin/sh\nshift\nexec ip netns exec " + ns.a + " \"$@\"\n");
-  tree.script("TAVAgent/bin/shell/LINUX/ifname_bandwidth_duplex.sh",
-              ReadFile(std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/LINUX/ifname_bandwidth_duplex.sh"));
+  NetnsScripts(tree, ns);
   ScopedChdir cd(tree.bin());
   ASSERT_TRUE(cd.ok());
 

@@ -147,4 +147,22 @@ class Drain {
   std::thread m_clThread;
 };
 
+// A veth pair "va" in namespace a (address addrA) and "vb" in namespace b (addrB), both /24 and
+// up. true when every step succeeded.
+inline bool VethBetween(const NetnsPair& ns, const std::string& addrA, const std::string& addrB) {
+  const std::string inA = "ip -n " + ns.a + " ";
+  const std::string inB = "ip -n " + ns.b + " ";
+  return Quiet(inA + "link add va type veth peer name vb netns " + ns.b) == 0 &&
+         Quiet(inA + "addr add " + addrA + "/24 dev va") == 0 && Quiet(inB + "addr add " + addrB + "/24 dev vb") == 0 &&
+         Quiet(inA + "link set va up") == 0 && Quiet(inB + "link set vb up") == 0;
+}
+
+// A run-time tree whose timed runner enters namespace a (so scripts see its /sys) and which
+// holds the bandwidth script of dist.
+inline void NetnsScripts(const RunTree& tree, const NetnsPair& ns) {
+  tree.script("utils/ETC/Runto", "#!/bin/sh\nshift\nexec ip netns exec " + ns.a + " \"$@\"\n");
+  tree.script("TAVAgent/bin/shell/LINUX/ifname_bandwidth_duplex.sh",
+              ReadFile(std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/LINUX/ifname_bandwidth_duplex.sh"));
+}
+
 }  // namespace netns

@@ -63,20 +63,12 @@ TEST(InterfaceLaborLive, PerMinuteTrafficAgainstSysStatistics) {
   if (!HaveTool("ip")) GTEST_SKIP() << "ip is not installed (Debian package iproute2)";
   NetnsPair ns;
   if (!ns.ok()) GTEST_SKIP() << "no network namespace can be made here";
-  const std::string inA = "ip -n " + ns.a + " ";
-  const std::string inB = "ip -n " + ns.b + " ";
-  ASSERT_EQ(Quiet(inA + "link add va type veth peer name vb netns " + ns.b), 0);
-  ASSERT_EQ(Quiet(inA + "addr add 192.0.2.1/24 dev va"), 0);
-  ASSERT_EQ(Quiet(inB + "addr add 192.0.2.2/24 dev vb"), 0);
-  ASSERT_EQ(Quiet(inA + "link set va up"), 0);
-  ASSERT_EQ(Quiet(inB + "link set vb up"), 0);
-  ASSERT_EQ(Quiet(inA + "link set lo up"), 0);
+  ASSERT_TRUE(VethBetween(ns, "192.0.2.1", "192.0.2.2"));
+  ASSERT_EQ(Quiet("ip -n " + ns.a + " link set lo up"), 0);
 
   SettingsReset settings;
   RunTree tree;
-  tree.script("utils/ETC/Runto", "#!/bin/sh\nshift\nexec ip netns exec " + ns.a + " \"$@\"\n");
-  tree.script("TAVAgent/bin/shell/LINUX/ifname_bandwidth_duplex.sh",
-              ReadFile(std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/LINUX/ifname_bandwidth_duplex.sh"));
+  NetnsScripts(tree, ns);
   ScopedChdir cd(tree.bin());
   ASSERT_TRUE(cd.ok());
 
