@@ -6,10 +6,8 @@
 //   build-rel/bench/bench_memlabor (no sanitizers).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "common/CommonUtil.h"
@@ -17,43 +15,8 @@
 #include "labors/host/CPageLabor.h"
 #include "labors/host/CSwapLabor.h"
 #include "labors/host/HostLaborSettings.h"
+#include "AllocCount.h"
 #include "unit/UnitFlags.h"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-// Every heap allocation of the program through operator new, and through malloc and calloc
-// where the project's code calls them (the link wraps those).
-extern "C" void* __real_malloc(std::size_t n);
-
-void* operator new(std::size_t n) {
-  ++g_allocs;
-  if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocs;
-  return __real_malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-extern "C" {
-void* __real_calloc(std::size_t n, std::size_t size);
-void* __wrap_malloc(std::size_t n) {
-  ++g_allocs;
-  return __real_malloc(n);
-}
-void* __wrap_calloc(std::size_t n, std::size_t size) {
-  ++g_allocs;
-  return __real_calloc(n, size);
-}
-}
 
 namespace {
 
@@ -64,10 +27,10 @@ const std::string kRoot = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/host/li
 template <class F>
 void Measure(benchmark::State& state, F call) {
   call();
-  const long before = g_allocs.load();
+  const long before = fgBenchAllocs();
   for (auto _ : state) benchmark::DoNotOptimize(call());
   state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(g_allocs.load() - before), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(static_cast<double>(fgBenchAllocs() - before), benchmark::Counter::kAvgIterations);
 }
 
 // The marker files of the memory labor go to a scratch folder.

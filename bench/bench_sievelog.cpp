@@ -12,54 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "AllocCount.h"
 #include "common/Clock.h"
 #include "tools/sievelog/CSievelog.h"
 
 extern char** environ;
-
-// The replaced operator delete frees what the replaced operator new took from malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-// Every heap allocation through operator new, and through malloc and calloc where the
-// project's code calls them (the link wraps those).
-extern "C" void* __real_malloc(std::size_t n);
-void* operator new(std::size_t n) {
-  ++g_allocs;
-  if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocs;
-  return __real_malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-extern "C" {
-void* __real_calloc(std::size_t n, std::size_t size);
-void* __wrap_malloc(std::size_t n) {
-  ++g_allocs;
-  return __real_malloc(n);
-}
-void* __wrap_calloc(std::size_t n, std::size_t size) {
-  ++g_allocs;
-  return __real_calloc(n, size);
-}
-}
 
 namespace {
 
@@ -148,10 +110,10 @@ void Passes(benchmark::State& state, const std::string& pattern, const std::stri
     return;
   }
   s->fLogGather();  // sizes the buffers
-  const long allocs = g_allocs.load();
+  const long allocs = fgBenchAllocs();
   const long pauses = g_clClock.m_lPauses;
   for (auto _ : state) s->fLogGather();
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocs.load() - allocs),
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(fgBenchAllocs() - allocs),
                                                 benchmark::Counter::kAvgIterations);
   state.counters["pauses"] = benchmark::Counter(static_cast<double>(g_clClock.m_lPauses - pauses),
                                                 benchmark::Counter::kAvgIterations);

@@ -20,25 +20,10 @@ import sys
 import tempfile
 import time
 
+from benchutil import write, wait_for
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
-
-
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-    os.chmod(path, mode)
-
-
-def wait_for(cond, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        got = cond()
-        if got:
-            return got
-        time.sleep(0.001)
-    raise SystemExit("timed out")
 
 
 def timed(argv, cwd):
@@ -67,7 +52,7 @@ def main():
             [sys.executable, os.path.join(TOP, "tests/tools/update_server.py"), "--root", www,
              "--port-file", port_file, "--requests", requests, "--up", os.path.join(tmp, "up.log")])
         try:
-            port = int(wait_for(lambda: os.path.exists(port_file) and open(port_file).read(), 20))
+            port = int(wait_for(lambda: os.path.exists(port_file) and open(port_file).read(), 20, 0.001))
             conf = root + "Orvane/conf/MasterAgent.conf"
             write(conf, "AUTO_UPGRADE_IP=127.0.0.1\nAUTO_UPGRADE_PORT=%d\nMASTER_AGENT_HOME_PATH=%sOrvane/\n"
                         "MASTER_AGENT_KEY=bench-key\nMASTER_AGENT_LISTEN_PORT=7610\n" % (port, root))

@@ -21,18 +21,11 @@ import sys
 import tempfile
 import time
 
+from benchutil import wait_for
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "..", "tests", "tools", "ftp_peer.py")
 USER, PASSWORD = "orvtest", "bench-pw-1"
-
-
-def wait_for(cond, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if cond():
-            return
-        time.sleep(0.01)
-    raise SystemExit("timed out")
 
 
 def timed(argv, cwd, cpu):
@@ -67,7 +60,7 @@ def main():
         port_file = os.path.join(work, "port")
         peer = subprocess.Popen(["/usr/bin/python3", PEER, "--home", home, "--port-file", port_file,
                                  "--user", USER, "--password", PASSWORD])
-        wait_for(lambda: os.path.exists(port_file), 10)
+        wait_for(lambda: os.path.exists(port_file), 10, 0.01)
         with open(port_file) as f:
             port = int(f.read())
         with open(os.path.join(ship, "ftpinfo.conf"), "w") as f:

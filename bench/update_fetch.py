@@ -22,24 +22,9 @@ import sys
 import tempfile
 import time
 
+from benchutil import write, wait_for
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-    os.chmod(path, mode)
-
-
-def wait_for(cond, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        got = cond()
-        if got:
-            return got
-        time.sleep(0.0005)
-    raise SystemExit("timed out")
 
 
 def own_children():
@@ -81,7 +66,7 @@ def main():
             [sys.executable, os.path.join(HERE, "../tests/tools/update_server.py"), "--root", www,
              "--port-file", port_file, "--requests", os.path.join(tmp, "req.log"), "--up",
              os.path.join(tmp, "up.log")])
-        port = int(wait_for(lambda: os.path.exists(port_file) and open(port_file).read(), 20))
+        port = int(wait_for(lambda: os.path.exists(port_file) and open(port_file).read(), 20, 0.0005))
         conf = root + "Orvane/conf/MasterAgent.conf"
         write(conf, "AUTO_UPGRADE_IP=127.0.0.1\nAUTO_UPGRADE_PORT=%d\nMASTER_AGENT_HOME_PATH=%sOrvane/\n"
                     "MASTER_AGENT_KEY=bench\nMODULE1_AGENT_ID=4\nMODULE1_AGENT_HOME_PATH=%sTAVAgent/\n"
@@ -93,9 +78,9 @@ def main():
                 if os.path.exists(log):
                     os.unlink(log)
                 subprocess.run([renewer3, conf], cwd=root + "Orvane/bin", check=True)
-                wait_for(lambda: os.path.exists(log) and "download(" in open(log).read(), 30)
+                wait_for(lambda: os.path.exists(log) and "download(" in open(log).read(), 30, 0.0005)
                 start = time.monotonic()
-                wait_for(lambda: "starting down" in open(log).read(), 300)
+                wait_for(lambda: "starting down" in open(log).read(), 300, 0.0005)
                 ours.append(time.monotonic() - start)
                 for pid in own_children():
                     if pid != server.pid:

@@ -20,28 +20,32 @@ foreach(d IN LISTS _orv_private_dirs)
   install(DIRECTORY DESTINATION ${d} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endforeach()
 
+# A program of the build, when it is a target, into a folder of the tree (under a file name of
+# its own when a third argument gives one).
+function(_orv_install_program target folder)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  if(ARGC GREATER 2)
+    install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${folder} RENAME ${ARGV2})
+  else()
+    install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${folder})
+  endif()
+endfunction()
+
 # Default files of the tree (configuration, scripts) live under dist/tree.
 if(EXISTS ${PROJECT_SOURCE_DIR}/dist/tree)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/tree/ DESTINATION . USE_SOURCE_PERMISSIONS)
 endif()
 
 # The agents' program files carry their default process names.
-if(TARGET TAVAgent)
-  install(PROGRAMS $<TARGET_FILE:TAVAgent> DESTINATION TAVAgent/bin RENAME TAVAGENT)
-endif()
-if(TARGET Orvane)
-  install(PROGRAMS $<TARGET_FILE:Orvane> DESTINATION Orvane/bin RENAME ORVANE)
-endif()
+_orv_install_program(TAVAgent TAVAgent/bin TAVAGENT)
+_orv_install_program(Orvane Orvane/bin ORVANE)
 
 # The control programs: each agent's in its bin folder, the web logger's in utils/ETC.
-foreach(p tavagentctl:TAVAgent/bin orvanectl:Orvane/bin pagelogctl:utils/ETC)
-  string(REPLACE ":" ";" p "${p}")
-  list(GET p 0 program)
-  list(GET p 1 folder)
-  if(TARGET ${program})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${folder})
-  endif()
-endforeach()
+_orv_install_program(tavagentctl TAVAgent/bin)
+_orv_install_program(orvanectl Orvane/bin)
+_orv_install_program(pagelogctl utils/ETC)
 
 # One kill-by-program-name script serves both agents' -kill.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/tree/Orvane/bin/shell/Orvane_ps_kill.sh
@@ -59,38 +63,28 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/tree/utils/ETC/jobsched_job/4/jobsch
         DESTINATION utils/ETC/jobsched_job/2)
 # The scheduler daemon (a home's "../../jobsched" for the start script) and the timed runner.
 foreach(t jobsched timedrun)
-  if(TARGET ${t})
-    install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/ETC)
-  endif()
+  _orv_install_program(${t} utils/ETC)
 endforeach()
 
 # The update programs (their files are named Renewer, Renewer2 and Renewer3).
 foreach(t renewer renewer2 renewer3)
-  if(TARGET ${t})
-    install(PROGRAMS $<TARGET_FILE:${t}> DESTINATION utils/RENEWER)
-  endif()
+  _orv_install_program(${t} utils/RENEWER)
 endforeach()
 # The column logger runs in its folder of the monitoring agent's bin.
-if(TARGET sievelog)
-  install(PROGRAMS $<TARGET_FILE:sievelog> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/logger)
-endif()
+_orv_install_program(sievelog TAVAgent/bin/shell/SERVICE_LOG/logger)
 # Its control program beside it; the FTP sender and its control program in the ftp folder.
-foreach(p sievelogctl:logger ftpship:ftp ftpshipctl:ftp)
-  string(REPLACE ":" ";" p "${p}")
-  list(GET p 0 program)
-  list(GET p 1 folder)
-  if(TARGET ${program})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION TAVAgent/bin/shell/SERVICE_LOG/${folder})
-  endif()
-endforeach()
+_orv_install_program(sievelogctl TAVAgent/bin/shell/SERVICE_LOG/logger)
+_orv_install_program(ftpship TAVAgent/bin/shell/SERVICE_LOG/ftp)
+_orv_install_program(ftpshipctl TAVAgent/bin/shell/SERVICE_LOG/ftp)
 
 # The configuration download and the result report, as Confpull and Resultpost.
-if(TARGET confpull)
-  install(PROGRAMS $<TARGET_FILE:confpull> DESTINATION utils/RENEWER RENAME Confpull)
-endif()
-if(TARGET resultpost)
-  install(PROGRAMS $<TARGET_FILE:resultpost> DESTINATION utils/RENEWER RENAME Resultpost)
-endif()
+_orv_install_program(confpull utils/RENEWER Confpull)
+_orv_install_program(resultpost utils/RENEWER Resultpost)
+# The restart programs: the agent set restart the monitoring agent runs from its bin folder,
+# the master agent's restart of itself and the key post in the install root.
+_orv_install_program(restartall TAVAgent/bin Restartall)
+_orv_install_program(marestart utils/RENEWER Marestart)
+_orv_install_program(keypost . Keypost)
 
 # install(DIRECTORY) keeps the mode of a folder that already exists, and the default files
 # above may widen it: the private folders get their mode last, every time.

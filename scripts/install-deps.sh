@@ -10,11 +10,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  pciutils procps sysstat
-  procps sysstat util-linux
+  pciutils procps sysstat util-linux dmidecode iproute2 logrotate
   python3-fusepy
-  dmidecode iproute2 logrotate pciutils procps sysstat util-linux
-  iproute2 procps sysstat
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base
   libvirt-clients tzdata
@@ -33,8 +30,10 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   installed "$p" || missing+=("$p")
 done
+updated=0
 if [ "${#missing[@]}" -ne 0 ]; then
   $SUDO apt-get update -q
+  updated=1
   $SUDO apt-get install -y -q "${missing[@]}"
 fi
 
@@ -57,25 +56,18 @@ missing_off=()
 for p in "${SERVICE_OFF[@]}"; do
   installed "$p" || missing_off+=("$p")
 done
-if [ "${#missing[@]}" -eq 0 ] && [ "${#missing_off[@]}" -eq 0 ]; then
+if [ "${#missing_off[@]}" -eq 0 ]; then
   exit 0
 fi
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-if [ "${#missing[@]}" -gt 0 ]; then
-  $SUDO apt-get install -y -q "${missing[@]}"
+# The package lists were read above when anything was missing then.
+if [ "$updated" -eq 0 ]; then $SUDO apt-get update -q; fi
+# policy-rc.d answering 101 keeps the packages' scripts from starting their services.
+policy=/usr/sbin/policy-rc.d
+made=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" > /dev/null
+  $SUDO chmod 0755 "$policy"
+  made=1
 fi
-if [ "${#missing_off[@]}" -gt 0 ]; then
-  # policy-rc.d answering 101 keeps the packages' scripts from starting their services.
-  policy=/usr/sbin/policy-rc.d
-  made=0
-  if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" > /dev/null
-    $SUDO chmod 0755 "$policy"
-    made=1
-  fi
-  $SUDO apt-get install -y -q "${missing_off[@]}"
-  if [ "$made" -eq 1 ]; then $SUDO rm -f "$policy"; fi
-fi
+$SUDO apt-get install -y -q "${missing_off[@]}"
+if [ "$made" -eq 1 ]; then $SUDO rm -f "$policy"; fi

@@ -203,12 +203,20 @@ int CNSocket::fIoReady(int count, const char* verb, const char* sizeName) {
 int CNSocket::fSendBytes(char* l_pstrSendData, int l_nSendDataSize) {
   const int ready = fIoReady(l_nSendDataSize, "send", "send data");
   if (ready != 1) return ready;
+  // A message above the largest one a peer accepts is refused before its first byte.
+  if (l_nSendDataSize > D_QAP_MAX_MESSAGE) {
+    fSetError(-1, "[-1] send data size(%d) is over the message limit(%d)", l_nSendDataSize, D_QAP_MAX_MESSAGE);
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "send error : %s", m_strErrorMsg);
+    return -1;
+  }
+  // Only calls that moved no byte count against the try limit: it bounds a peer that stalls,
+  // never the size of a message that keeps moving.
   const int tries = g_nSendTryCount < 20 ? 20 : g_nSendTryCount;
   const int chunk = g_nSendMaxBytes > 0 ? g_nSendMaxBytes : l_nSendDataSize;
-  int attempts = 0;
+  int stalled = 0;
   int sent = 0;
   int lastErrno = 0;
-  while (sent < l_nSendDataSize && attempts < tries) {
+  while (sent < l_nSendDataSize && stalled < tries) {
     NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "sending : %d/%d", sent, l_nSendDataSize);
     if (g_nSocketFileSendSize > 0) m_nSocketFileSendSize = g_nSocketFileSendSize;
     int result;
@@ -226,16 +234,20 @@ int CNSocket::fSendBytes(char* l_pstrSendData, int l_nSendDataSize) {
       lastErrno = n < 0 ? errno : 0;
       result = static_cast<int>(n);
     }
-    ++attempts;
     NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "sended : %d", result);
-    if (result <= 0) break;
-    sent += result;
+    if (result > 0) {
+      sent += result;
+      continue;
+    }
+    // A time-out of the blocking send (or an interruption) is a stall; any other error ends it.
+    if (result < 0 && lastErrno != EAGAIN && lastErrno != EWOULDBLOCK && lastErrno != EINTR) break;
+    ++stalled;
   }
   if (sent == l_nSendDataSize) {
     fDumpBytes(l_pstrSendData, l_nSendDataSize, fgSocketHiddenPdu(l_pstrSendData, l_nSendDataSize));
     return l_nSendDataSize;
   }
-  if (attempts < tries) {
+  if (stalled < tries) {
     fSetErrno(lastErrno != 0 ? lastErrno : EPIPE);
   } else {
     fSetError(-1, "send try count over");
@@ -286,6 +298,10 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
     NSOCK_PRINT("received failed : -1\n");
     return -1;
   }
+  // A message from a socket-message file stands alone: when the file is bad (a header the
+  // checks refuse, a body shorter than the header says), that message is dropped with its
+  // file and the session's stream is untouched.
+  const bool fromFile = m_nFileRcvFlag == 1;
   std::unique_ptr<CQapData> head(new (std::nothrow) CQapData(header));
   if (!head) {
     fSetError(errno, "QapHead buffer alloc failed : [%d] %s", errno, std::strerror(errno));
@@ -295,7 +311,7 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
   }
   if (fRcvHeaderAccept(head.get()) != 1) {
     fRcvDropFile();
-    return -1;
+    return fromFile ? fRcvFileRefused() : -1;
   }
   const int total = head->getTotalLength();
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(total) + 1]);
@@ -310,7 +326,9 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
     const int rest = total - D_QAP_HEADER_SIZE;
     if (fRcvBytes(buffer.get() + D_QAP_HEADER_SIZE, rest, 1) != rest) {
       fRcvDropFile();
-      return -1;
+      if (!fromFile) return -1;
+      fSetError(-1, "[-1] socket msg file shorter than its message of %d bytes", total);
+      return fRcvFileRefused();
     }
   }
   CQapData* message = new (std::nothrow) CQapData(buffer.get(), total);
@@ -323,6 +341,11 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
   fRcvMessageDone(message, total);
   *l_ppclQapData = message;
   return total;
+}
+
+int CNSocket::fRcvFileRefused() {
+  NSOCK_LOG_ALWAYS(LOG_ERROR, "socket msg file dropped : %s(socket fd:%d)", m_strErrorMsg, m_nSocketFd);
+  return 0;
 }
 
 int CNSocket::fRcvHeaderAccept(CQapData* head) {

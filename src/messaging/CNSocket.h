@@ -125,6 +125,9 @@ class CNSocket {
  protected:
   // Code and text "[%d] %s" from an errno value.
   void fSetErrno(int err);
+  // A message read from a socket-message file was refused or cut: logged, and 0 (only that
+  // message is lost; the session goes on).
+  int fRcvFileRefused();
   // Code and text (printf form).
   void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // Applies SO_RCVTIMEO and SO_SNDTIMEO from SOCKET_ALARM_TIME when that changed since the

@@ -175,6 +175,12 @@ int CNSocket::fSendStream(CQapData* l_pclQapData, long long l_llNowUs) {
     return -1;
   }
   if (m_nOutFailed != 0) return -1;  // the error was kept and logged when it happened
+  // A message above the largest one a peer accepts is refused before its first byte.
+  if (total > D_QAP_MAX_MESSAGE) {
+    fSetError(-1, "[-1] send data size(%d) is over the message limit(%d)", total, D_QAP_MAX_MESSAGE);
+    NSOCK_LOG(LOG_ERROR, LOG_ERROR, "send error : %s", m_strErrorMsg);
+    return -1;
+  }
   // A module agent's large message goes to a file, as with fSendData.
   if (g_nSocketFileSendSize > 0) m_nSocketFileSendSize = g_nSocketFileSendSize;
   if (total >= m_nSocketFileSendSize) {

@@ -55,14 +55,30 @@ int CTcpSessionList::fDeleteNode(char l_chRemoteProcessID) {
       ReleaseSession);
 }
 
+int CTcpSessionList::fDeleteMarked() {
+  int removed = 0;
+  for (const ST_TCPSESSION_LNKLST_* node = m_pstHead; node != nullptr; node = node->m_pstNext) {
+    if (node->m_nDropMark != 0) ++removed;
+  }
+  if (removed > 0) fDeleteMatching([](const ST_TCPSESSION_LNKLST_& r) { return r.m_nDropMark != 0; }, ReleaseSession);
+  return removed;
+}
+
 int CTcpSessionList::fFreeAll() {
   for (ST_TCPSESSION_LNKLST_* node = m_pstHead; node != nullptr; node = node->m_pstNext) ReleaseSession(*node);
   return CLinkedList::fFreeAll();
 }
 
+ST_TCPSESSION_LNKLST_* CTcpSessionList::fGetNode(char* l_pstrManagerKey) const {
+  for (ST_TCPSESSION_LNKLST_* node = m_pstHead; node != nullptr; node = node->m_pstNext) {
+    if (node->m_nDropMark == 0 && CTcpSessionKey::compare(node->m_pstrManagerKey, l_pstrManagerKey) == 0) return node;
+  }
+  return nullptr;
+}
+
 ST_TCPSESSION_LNKLST_* CTcpSessionList::fGetNode(char l_chRemoteProcessID) const {
   for (ST_TCPSESSION_LNKLST_* node = m_pstHead; node != nullptr; node = node->m_pstNext) {
-    if (node->m_chRemoteProcessID == l_chRemoteProcessID) return node;
+    if (node->m_nDropMark == 0 && node->m_chRemoteProcessID == l_chRemoteProcessID) return node;
   }
   return nullptr;
 }

@@ -25,6 +25,7 @@ struct ST_TCPSESSION_LNKLST_ {
   int m_nAliveResponseCheck;          // 0 no alive request outstanding, 1 sent, 2 answered
   int m_nAliveResponseCheckCount;     // alive checks in a row without an answer
   time_t m_nConnectMono;              // when it connected, on the monotonic clock (for intervals)
+  int m_nDropMark;                    // 1 once handed over for removal: look-ups pass it by
   ST_TCPSESSION_LNKLST_* m_pstNext;
   ST_TCPSESSION_LNKLST_* m_pstPrev;
 };
@@ -55,12 +56,15 @@ class CTcpSessionList : public CLinkedList<ST_TCPSESSION_LNKLST_, CTcpSessionKey
   // freeing key and socket. 1 when at least one was removed, else 0.
   int fDeleteNode(char* l_pstrManagerKey);
   int fDeleteNode(char l_chRemoteProcessID);
+  // Removes every session marked for removal (m_nDropMark), freeing key and socket; the
+  // number removed.
+  int fDeleteMarked();
   // Removes every session; returns how many.
   int fFreeAll();
 
-  // The first session with the key or the remote process id, or null; no argument: the
-  // session at the cursor.
-  ST_TCPSESSION_LNKLST_* fGetNode(char* l_pstrManagerKey) const { return CLinkedList::fGetNode(l_pstrManagerKey); }
+  // The first session with the key or the remote process id that is not marked for removal,
+  // or null; no argument: the session at the cursor.
+  ST_TCPSESSION_LNKLST_* fGetNode(char* l_pstrManagerKey) const;
   ST_TCPSESSION_LNKLST_* fGetNode(char l_chRemoteProcessID) const;
   ST_TCPSESSION_LNKLST_* fGetNode() const { return CLinkedList::fGetNode(); }
 };

@@ -11,8 +11,10 @@
 
 namespace {
 
-// The master's key item: served to managers, never dumped.
+// The key items: served to managers, never dumped. The master's key, and the managers' keys
+// under the prefix (one item per session index).
 const char kKeyItem[] = "2.1.4.0";
+const char kManagerKeyPrefix[] = "2.3.1.3.";
 
 const char kHashLine[] = "#####################################################################";
 
@@ -55,11 +57,34 @@ int fgSocketHiddenPdu(const char* bytes, int count) {
   return fgSocketHoldsKey(bytes + D_QAP_HEADER_SIZE, count - D_QAP_HEADER_SIZE);
 }
 
+int fgSocketKeyOid(const char* oid) {
+  if (oid == nullptr) return 0;
+  if (std::strcmp(oid, kKeyItem) == 0) return 1;
+  return std::strncmp(oid, kManagerKeyPrefix, sizeof(kManagerKeyPrefix) - 1) == 0 ? 1 : 0;
+}
+
 int fgSocketHoldsKey(const char* bytes, int count) {
   if (count < 1 || (g_nPrint != 1 && fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) != 1)) return 0;
-  // The key item's identifier element: tag N_OBJECT_ID, length 4, the arcs 2 1 4 0.
+  const size_t n = static_cast<size_t>(count);
+  // The master's key item's identifier element: tag N_OBJECT_ID, length 4, the arcs 2 1 4 0.
   static const char kKeyOid[] = {static_cast<char>(0xC2), 4, 2, 1, 4, 0};
-  return ::memmem(bytes, static_cast<size_t>(count), kKeyOid, sizeof(kKeyOid)) != nullptr ? 1 : 0;
+  if (::memmem(bytes, n, kKeyOid, sizeof(kKeyOid)) != nullptr) return 1;
+  // A manager's key item: tag N_OBJECT_ID, a length of 5 or more (the index arcs follow, in
+  // base 128), the arcs 2 3 1 3.
+  static const char kManagerArcs[] = {2, 3, 1, 3};
+  const char* at = bytes;
+  const char* end = bytes + n;
+  while (at < end) {
+    const void* found = ::memmem(at, static_cast<size_t>(end - at), kManagerArcs, sizeof(kManagerArcs));
+    if (found == nullptr) break;
+    const char* arcs = static_cast<const char*>(found);
+    if (arcs - bytes >= 2 && static_cast<unsigned char>(arcs[-2]) == 0xC2 && static_cast<unsigned char>(arcs[-1]) >= 5 &&
+        static_cast<unsigned char>(arcs[-1]) < 0x80) {
+      return 1;
+    }
+    at = arcs + 1;
+  }
+  return 0;
 }
 
 void fgSocketDumpBytes(const char* bytes, int count) {
@@ -122,7 +147,7 @@ void fgSocketDumpBindings(CQapData* message, int send) {
     value[0] = '\0';
     const char type = message->get_vb(i, oid, sizeof(oid), value.data(), value.size(), &stored);
     data.clear();
-    if (std::strcmp(oid, kKeyItem) == 0) {
+    if (fgSocketKeyOid(oid) == 1) {
       data.assign("(not shown)");
     } else if (type == D_VB_NPACKET) {
       AppendHex(data, value.data(), stored);

@@ -1,8 +1,9 @@
 // Diagnostic dumps of the QAP sockets: bytes, headers and bindings of the messages sent and
 // received, in print mode on standard error and with debug logging in the log. A key exchange
 // and a SET are shown by their header only: their bindings carry a key or a value to write.
-// So is any other message that carries the master's key item "2.1.4.0" (a read of the
-// master's settings), and its binding is dumped without its value.
+// So is any other message that carries a key item: the master's key "2.1.4.0" (a read of the
+// master's settings) or a manager's key "2.3.1.3.<n>" (a read of the master's manager
+// sessions); such a binding is dumped without its value.
 #pragma once
 
 #include "messaging/CQapData.h"
@@ -12,9 +13,13 @@ bool fgSocketHiddenPduType(int pduType);
 // 1 when the serialised message (count bytes) is of such a type or holds the key item (the
 // latter looked for only while a dump is on), else 0.
 int fgSocketHiddenPdu(const char* bytes, int count);
-// 1 when a dump is on and the bytes (a message or its body) hold the identifier of the key
-// item "2.1.4.0", else 0 (nothing is searched while no dump is on).
+// 1 when a dump is on and the bytes (a message or its body) hold the identifier of a key
+// item, else 0 (nothing is searched while no dump is on).
 int fgSocketHoldsKey(const char* bytes, int count);
+// 1 when the identifier names a key item: "2.1.4.0", or one below "2.3.1.3." (a manager's
+// key by session index); else 0. The dumps and the master's object-identifier files leave
+// such values out.
+int fgSocketKeyOid(const char* oid);
 // The bytes as "%02X " pairs: one log line (debug logging of the TCP module) and the same on
 // standard error in print mode. Nothing is formatted when neither is on.
 void fgSocketDumpBytes(const char* bytes, int count);

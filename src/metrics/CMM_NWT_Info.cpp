@@ -34,6 +34,17 @@ unsigned long long CountDelta(unsigned long long now, unsigned long long old) {
 // Errors and collisions: a counter that went down was reset.
 unsigned long long ErrDelta(unsigned long long now, unsigned long long old) { return now >= old ? now - old : 0; }
 
+// Takes the counters of this pass as the previous ones; the name, link and bandwidth stay.
+void KeepCounters(const ST_STATIC_NETWORK& now, ST_STATIC_NETWORK* old) {
+  old->l_ulInPkt = now.l_ulInPkt;
+  old->l_ulOutPkt = now.l_ulOutPkt;
+  old->l_ulInByte = now.l_ulInByte;
+  old->l_ulOutByte = now.l_ulOutByte;
+  old->l_ulInErr = now.l_ulInErr;
+  old->l_ulOutErr = now.l_ulOutErr;
+  old->l_ulCollisions = now.l_ulCollisions;
+}
+
 double PerSecond(unsigned long long delta, double seconds) {
   return delta == 0 ? 0.0 : static_cast<double>(delta) / seconds;
 }
@@ -250,13 +261,7 @@ CSSList* CMM_NWT_Info::fMGetNetworkStat(double l_dElapsedTime, int l_nPushFlag) 
       ST_STATIC_NETWORK* old = found != m_OldIndex.end() ? found->second : nullptr;
       if (old != nullptr) {
         fMComputeNetwork(cur, *old, rates ? l_dElapsedTime : 0.0, m_pstNetworkInfo);
-        old->l_ulInPkt = cur.l_ulInPkt;
-        old->l_ulOutPkt = cur.l_ulOutPkt;
-        old->l_ulInByte = cur.l_ulInByte;
-        old->l_ulOutByte = cur.l_ulOutByte;
-        old->l_ulInErr = cur.l_ulInErr;
-        old->l_ulOutErr = cur.l_ulOutErr;
-        old->l_ulCollisions = cur.l_ulCollisions;
+        KeepCounters(cur, old);
       } else {
         fFirstBand(&cur);
         fMComputeNetwork(cur, cur, 0.0, m_pstNetworkInfo);
@@ -284,13 +289,7 @@ CSSList* CMM_NWT_Info::fMGetNetworkStat(double l_dElapsedTime, int l_nPushFlag) 
     }
     _ST_NETWORK_OLD_LIST& old = found->second;
     if (rates) fMComputeNetwork(cur, old, l_dElapsedTime, m_pstNetworkInfo);
-    old.l_ulInPkt = cur.l_ulInPkt;
-    old.l_ulOutPkt = cur.l_ulOutPkt;
-    old.l_ulInByte = cur.l_ulInByte;
-    old.l_ulOutByte = cur.l_ulOutByte;
-    old.l_ulInErr = cur.l_ulInErr;
-    old.l_ulOutErr = cur.l_ulOutErr;
-    old.l_ulCollisions = cur.l_ulCollisions;
+    KeepCounters(cur, &old);
     if (!rates) continue;
     // The iterator's request gave the up flag already: a link that can't be asked counts
     // as up, as fGetLinkAlive answers.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/CommonUtil.h"
 #include "common/HostRoot.h"
 #include "common/ProcessFlags.h"
 #include "metrics/CMM_NWT_Info.h"
@@ -27,13 +28,6 @@ const char kIfNameFile[] = "../aproc/shell/IFName.dat";
 const char kDuplexFile[] = "../aproc/shell/DuplexLinux.dat";
 const char kDuplexTmpFile[] = "../aproc/shell/DuplexLinuxTmp.dat";
 const char kMarker[] = "ZARVInterface";
-
-// The text in single quotes for a shell line: it stays one word, whatever it holds.
-std::string Quoted(const char* text) {
-  std::string out = "'";
-  for (const char* p = text; *p != '\0'; ++p) out += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
-  return out + "'";
-}
 
 // Reads one whole line without its newline into *line. False at the end of the file.
 bool ReadLine(FILE* f, std::string* line) {
@@ -207,8 +201,8 @@ int CMM_NWT_Info::fGetBandwidth() {
       if (fGetBondInfo(asked.c_str(), slave) == 1) asked = slave;
     }
     const std::string result = "../aproc/shell/BandWidth_" + name + ".dat";
-    const std::string run = "../../utils/ETC/Runto 5 ./shell/LINUX/BandWidth.sh " + Quoted(asked.c_str()) + " " +
-                            Quoted(result.c_str()) + " 2> /dev/null";
+    const std::string run = "../../utils/ETC/Runto 5 ./shell/LINUX/BandWidth.sh " + fgShellWord(asked) + " " +
+                            fgShellWord(result) + " 2> /dev/null";
     if (std::system(run.c_str()) == -1) NWT_LOGE("bandwidth script run failed(%d)", errno);
     FILE* r = std::fopen(result.c_str(), "re");
     if (r == nullptr) {
@@ -389,8 +383,8 @@ int fGetDuplex(const char* l_pstrIfName, char* l_pstrDuplex) {
   struct stat st;
   const bool young = stat(kDuplexFile, &st) == 0 && fgClockNow() - st.st_mtime < 301;
   if (!young) {
-    const std::string cmd = "../../utils/ETC/Runto 5 ./shell/LINUX/NICDuplexInfoLinux.sh " + Quoted(l_pstrIfName) +
-                            " " + kDuplexTmpFile + " " + kDuplexFile;
+    const std::string cmd = "../../utils/ETC/Runto 5 ./shell/LINUX/NICDuplexInfoLinux.sh " +
+                            fgShellWord(l_pstrIfName) + " " + kDuplexTmpFile + " " + kDuplexFile;
     if (g_pfnCmdSave != nullptr) {
       const std::string key =
           std::string("NWT_NICDuplexInfoLinux_") + l_pstrIfName + "_" + kDuplexTmpFile + "_" + kDuplexFile;

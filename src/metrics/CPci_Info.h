@@ -19,8 +19,15 @@ class CPci {
  private:
   CHwText<128> m_cpModuleType;
   CHwText<128> m_cpModuleName;
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-private-field"  // kept for the record's layout
+#endif
   char m_cpSlot[10];
   int m_nSlotNum;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 };
 
 // Owns the array of devices of its last listing. One thread uses one object.

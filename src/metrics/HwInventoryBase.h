@@ -9,6 +9,7 @@
 
 #include "common/FileIo.h"
 #include "common/HostRoot.h"
+#include "metrics/CSSUtil.h"
 #include "metrics/HwParsers.h"
 
 // One name text of N bytes, zeroed when built. The setter zeroes it and copies the argument
@@ -19,8 +20,7 @@ class CHwText {
   CHwText() : m_str{} {}
   char* Get() { return m_str; }
   char* Set(const char* text) {
-    std::memset(m_str, 0, N);
-    if (text != nullptr) std::memcpy(m_str, text, strnlen(text, N - 1));
+    CSSUtil::fStr2Str(m_str, text, static_cast<int>(N));
     return m_str;
   }
 
@@ -47,8 +47,7 @@ class CHwReaderBase {
   void fSetHostRoot(const char* root) { m_strHostRoot = root != nullptr ? root : ""; }
   // Keeps at most 511 characters of the path. Returns 1.
   int fSetCurrentPath(const char* path) {
-    std::memset(m_strCurrentPath, 0, sizeof m_strCurrentPath);
-    if (path != nullptr) std::memcpy(m_strCurrentPath, path, strnlen(path, sizeof m_strCurrentPath - 1));
+    CSSUtil::fStr2Str(m_strCurrentPath, path, static_cast<int>(sizeof m_strCurrentPath));
     return 1;
   }
 

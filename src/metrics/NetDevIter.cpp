@@ -20,11 +20,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when the needle occurs in the len bytes of text.
 bool Holds(const char* text, size_t len, const char* needle) {
-  const size_t n = std::strlen(needle);
-  for (size_t i = 0; i + n <= len; ++i) {
-    if (std::memcmp(text + i, needle, n) == 0) return true;
-  }
-  return false;
+  return memmem(text, len, needle, std::strlen(needle)) != nullptr;
 }
 
 // One number at *p (blanks before it skipped), ended by a blank or the end. Signed numbers

@@ -145,8 +145,15 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // One pass of the alive-file watch and of the process-list watch; 1.
   int fProcessCheck();
   int fPSProcessCheck();
-  // Kills every process whose program name is exactly name with the kill script; 1.
-  virtual int fKillProcess(const char* name);
+  // Kills the agent of this tree: the pids its status files in home's bin folder name
+  // ("<statusPrefix><pid>", "tavagent_status_<pid>" for TAVAgent), each only while it is still
+  // that program (argv[0] named name) working in that folder; when none of them was, the
+  // processes of that name working in that folder (an agent that has not written its status
+  // file yet). A program of that name elsewhere is never touched. 1 when a process was killed,
+  // 0 when none was.
+  virtual int fKillProcess(const char* name, const char* home, const char* statusPrefix);
+  // 1 when pid runs the program name with binReal (a resolved path) as working folder, else 0.
+  int fOwnAgentProcess(int pid, const char* name, const char* binReal);
   // Runs a configured start command through the shell; 1.
   virtual int fStartModProcess(const char* command);
   // 1 when a process whose program name (base name of argv[0]) is exactly name runs, 0 when

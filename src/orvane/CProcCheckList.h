@@ -18,6 +18,7 @@ struct _ST_PROC_CHECK_LIST {
   char m_strAgentName[32];     // the exact program name
   char m_strStartCmd[256];     // MODULE%d_AGENT_START_CMD
   char m_strSaveFile[256];     // the agent's alive file
+  char m_strHomePath[256];     // MODULE%d_AGENT_HOME_PATH (its bin folder holds the status file)
   int m_nTrussFlag;            // cleared at each restart
   _ST_PROC_CHECK_LIST* m_pstNext;
   _ST_PROC_CHECK_LIST* m_pstPrev;
@@ -33,7 +34,7 @@ class CProcCheckList : public CLinkedList<_ST_PROC_CHECK_LIST, CProcCheckKey, lo
   // Builds a record from the values (texts cut to their fields) and adds a copy. 1 added,
   // 0 refused (the id is listed), -1 on a failure.
   int fAddLinkedList(int aliveCount, int restartCount, int firstFlag, time_t saveTime, int interval, const char* id,
-                     const char* name, const char* startCmd, const char* file);
+                     const char* name, const char* startCmd, const char* file, const char* home = nullptr);
   _ST_PROC_CHECK_LIST* fGetLinkedList(const char* id) { return fGetNode(id); }
   int fDelLinkedList(const char* id) { return fDeleteNode(id); }
   void fClearLinkedList() { fFreeAll(); }

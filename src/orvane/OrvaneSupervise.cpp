@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/CConfManager.h"
 #include "common/Clock.h"
@@ -52,6 +56,16 @@ const ST_WATCHED_AGENT* fWatched(int id) {
     if (w.id == id) return &w;
   }
   return nullptr;
+}
+
+// The name an agent gives its status file, before its pid: "tavagent_status_" for TAVAgent
+// (its default program name in lower case, whatever PROCNAME says); empty for an unknown id.
+std::string fStatusPrefix(const char* id) {
+  const ST_WATCHED_AGENT* w = fWatched(std::atoi(id));
+  if (w == nullptr) return "";
+  std::string prefix;
+  for (const char* c = w->name; *c != '\0'; ++c) prefix += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return prefix + "_status_";
 }
 
 const char* fOpt(CConfManager* conf, int slot, const char* suffix) {
@@ -142,7 +156,8 @@ int fCheckCounts(_ST_PROC_CHECK_LIST* r, int ok, time_t now, const char* kind) {
 }  // namespace
 
 int CProcCheckList::fAddLinkedList(int aliveCount, int restartCount, int firstFlag, time_t saveTime, int interval,
-                                   const char* id, const char* name, const char* startCmd, const char* file) {
+                                   const char* id, const char* name, const char* startCmd, const char* file,
+                                   const char* home) {
   _ST_PROC_CHECK_LIST r{};
   r.m_nAliveCheckCount = aliveCount;
   r.m_nReStart_Down_Cnt = restartCount;
@@ -153,6 +168,7 @@ int CProcCheckList::fAddLinkedList(int aliveCount, int restartCount, int firstFl
   std::snprintf(r.m_strAgentName, sizeof(r.m_strAgentName), "%s", name != nullptr ? name : "");
   std::snprintf(r.m_strStartCmd, sizeof(r.m_strStartCmd), "%s", startCmd != nullptr ? startCmd : "");
   std::snprintf(r.m_strSaveFile, sizeof(r.m_strSaveFile), "%s", file != nullptr ? file : "");
+  std::snprintf(r.m_strHomePath, sizeof(r.m_strHomePath), "%s", home != nullptr ? home : "");
   return fAddNode(&r);
 }
 
@@ -239,8 +255,8 @@ int CDUnitManagerUnit::fSaveProcCheckInfo() {
                  settings.m_nCheckInterval, id, name);
     ORV_UNI_LOGE("SaveProcCheckPSInfo agent list add(%d) : CheckInterval[%d], AgentID[%s], AgentName[%s].", added,
                  settings.m_nCheckPSInterval, id, name);
-    m_pclProcCheckList->fAddLinkedList(0, 0, 0, 0, settings.m_nCheckInterval, id, name, start, file);
-    m_pclProcCheckPSList->fAddLinkedList(0, 0, 0, 0, settings.m_nCheckPSInterval, id, name, start, file);
+    m_pclProcCheckList->fAddLinkedList(0, 0, 0, 0, settings.m_nCheckInterval, id, name, start, file, home);
+    m_pclProcCheckPSList->fAddLinkedList(0, 0, 0, 0, settings.m_nCheckPSInterval, id, name, start, file, home);
   }
   for (CProcCheckList* list : {m_pclProcCheckList.get(), m_pclProcCheckPSList.get()}) {
     for (_ST_PROC_CHECK_LIST* r = list->fGetHeadNode(); r != nullptr;) {
@@ -280,9 +296,76 @@ int CDUnitManagerUnit::fGetProcName(const char* confPath, char* name) {
   return found;
 }
 
-int CDUnitManagerUnit::fKillProcess(const char* name) {
-  fRunWithArgument("../../Orvane/bin/shell/Orvane_ps_kill.sh", name, nullptr, 0);
-  return 1;
+int CDUnitManagerUnit::fKillProcess(const char* name, const char* home, const char* statusPrefix) {
+  if (name == nullptr || name[0] == '\0' || home == nullptr || home[0] == '\0' || statusPrefix == nullptr ||
+      statusPrefix[0] == '\0') {
+    return 0;
+  }
+  const std::string bin = fgDirPrefix(home) + "bin";
+  char binReal[PATH_MAX];
+  if (::realpath(bin.c_str(), binReal) == nullptr) {
+    ORV_UNI_LOGE("[%s]process kill : no folder %s", name, bin.c_str());
+    return 0;
+  }
+  const std::string prefix = statusPrefix;
+  DIR* dir = ::opendir(binReal);
+  if (dir == nullptr) return 0;
+  std::vector<long> pids;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* digits = e->d_name + prefix.size();
+    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits) || std::strlen(digits) > 9) continue;
+    pids.push_back(std::strtol(digits, nullptr, 10));
+  }
+  ::closedir(dir);
+  int killed = 0;
+  for (const long pid : pids) {
+    if (pid <= 1 || pid == ::getpid()) continue;
+    if (fOwnAgentProcess(static_cast<int>(pid), name, binReal) != 1) {
+      ORV_UNI_LOGE("[%s]process kill : pid %ld is not this tree's agent, left alone", name, pid);
+      continue;
+    }
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+      ORV_UNI_LOGE("[%s]process kill : pid %ld", name, pid);
+      ++killed;
+    }
+  }
+  if (killed == 0) {
+    // An agent that has not written its status file yet (just started) is found by its name
+    // and its working folder, so that a restart never leaves two agents running.
+    const std::string procDir = fgHostPath(m_strHostRoot, "/proc");
+    if (DIR* proc = ::opendir(procDir.c_str())) {
+      while (const dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        const long pid = std::strtol(e->d_name, nullptr, 10);
+        if (pid <= 1 || pid == ::getpid() || fOwnAgentProcess(static_cast<int>(pid), name, binReal) != 1) continue;
+        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+          ORV_UNI_LOGE("[%s]process kill : pid %ld", name, pid);
+          ++killed;
+        }
+      }
+      ::closedir(proc);
+    }
+  }
+  return killed > 0 ? 1 : 0;
+}
+
+int CDUnitManagerUnit::fOwnAgentProcess(int pid, const char* name, const char* binReal) {
+  const std::string dir = fgHostPath(m_strHostRoot, "/proc") + "/" + std::to_string(pid);
+  const int fd = ::open((dir + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char arg0[4096];
+  const ssize_t n = ::read(fd, arg0, sizeof(arg0) - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  arg0[n] = '\0';  // argv[0] ends at its own NUL
+  const char* slash = std::strrchr(arg0, '/');
+  if (std::strcmp(slash != nullptr ? slash + 1 : arg0, name) != 0) return 0;
+  char cwd[PATH_MAX];
+  const ssize_t len = ::readlink((dir + "/cwd").c_str(), cwd, sizeof(cwd) - 1);
+  if (len <= 0) return 0;
+  cwd[len] = '\0';
+  return std::strcmp(cwd, binReal) == 0 ? 1 : 0;
 }
 
 int CDUnitManagerUnit::fStartModProcess(const char* command) {
@@ -345,7 +428,7 @@ int CDUnitManagerUnit::fProcessCheck() {
     if (fCheckCounts(r, fresh, now, "") == 0) continue;
     if (settings.m_nCheckAgentPsCmd == 0) {
       ORV_UNI_LOGE("[%s]process start by HealthCheck1", r->m_strAgentName);
-      fKillProcess(r->m_strAgentName);
+      fKillProcess(r->m_strAgentName, r->m_strHomePath, fStatusPrefix(r->m_strAgentID).c_str());
       fStartModProcess(r->m_strStartCmd);
       ORV_UNI_LOGE("[%s]process start by HealthCheck2", r->m_strAgentName);
       r->m_nTrussFlag = 0;

@@ -261,7 +261,9 @@ void CEventUnit::fStampReply(CQapData* reply, const CQapData* request, const ST_
   reply->setPduType(D_PDU_RESPONSE);
   reply->setRequestID(request->getRequestID());
   reply->setVersion(1);
-  const signed char m = static_cast<signed char>(request->getManagerID());
+  // The byte is read unsigned: a request relayed from module agent N carries N + 100, which is
+  // above 127 for agents 28 to 127.
+  const int m = static_cast<unsigned char>(request->getManagerID());
   if (m == 0) {
     reply->setProcessID(session->m_chRemoteProcessID);
     reply->setManagerID(0);

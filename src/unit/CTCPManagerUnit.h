@@ -227,6 +227,22 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // Remove a session from its list: 1 when removed, 0 otherwise (ids 2 and below refused).
   int fManagerSessionDrop(const char* key);
   int fAgentSessionDrop(char id);
+  // Removals handed over by the labors that change the manager sessions while a message is
+  // handled (a reply may still go out on the session): the session is marked now, so that
+  // look-ups by key, index or process id pass it by, and dropped as by request (key freed,
+  // socket closed, the manager removed from ManagerInfo.conf at the write-back) at the start
+  // of the unit's next pass. fMarkManagerSessionDrop marks the manager session with that
+  // index: 1 marked, 0 when there is none (or no list). fMarkManagerSessionsReplaced marks
+  // every manager session and keeps a copy of replacement (its key and socket taken over,
+  // as CTcpSessionList::fAddNode takes them), which is added once they are dropped; a later
+  // replacement handed over before that pass takes its place. 1, or 0 for a null record or
+  // without list.
+  int fMarkManagerSessionDrop(int index);
+  int fMarkManagerSessionsReplaced(ST_TCPSESSION_LNKLST_* replacement);
+  // Drops the sessions handed over (fMarkManagerSession...) and adds a waiting replacement,
+  // then writes the sessions back; the unit runs it at the start of every pass. The number of
+  // sessions dropped.
+  int fDropMarkedSessions();
   // 1 when the session exists and is connected, 0 otherwise (ids 2 and below refused).
   int fManagerIsAlive(const char* key);
   int fAgentIsAlive(char id);
@@ -406,6 +422,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // the file was unreadable or cut short (removed).
   int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
 
+  // The replacement of every manager session handed over, waiting for the unit's next pass
+  // (key and socket owned); null when none waits.
+  ST_TCPSESSION_LNKLST_* m_pstReplacement = nullptr;
   std::vector<PendingAuth> m_vPendingAuth;
   std::vector<PendingConnect> m_vPendingConnect;
   std::vector<std::string> m_vRemovedManagerKeys;  // see fTakeRemovedManagerKeys

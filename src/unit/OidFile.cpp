@@ -122,7 +122,8 @@ size_t fgFormatOidLine(const ST_VB_LNKLST_& rec, const ST_OID_LINE_FORM& form, c
 }
 
 int fgOidFileWrite(CLaborAbstract* labor, const char* home, const char* ext, bool withInventory,
-                   bool withPerformance, const ST_OID_LINE_FORM& form, const char* echo, const char* hidden) {
+                   bool withPerformance, const ST_OID_LINE_FORM& form, const char* echo,
+                   int (*hidden)(const char* oid)) {
   if (labor == nullptr) {
     ORV_UNI_LOGE("oid file write failed : labor is null");
     return 0;
@@ -141,7 +142,7 @@ int fgOidFileWrite(CLaborAbstract* labor, const char* home, const char* ext, boo
     table->fMoveFirst();
     while (ST_VB_LNKLST_* rec = table->fMoveNext()) {
       const bool wanted = (withInventory && rec->m_nGtrFlag == 1) || (withPerformance && rec->m_nGtrFlag == 3);
-      if (!wanted || (hidden != nullptr && std::strcmp(rec->m_strOID, hidden) == 0)) continue;
+      if (!wanted || (hidden != nullptr && hidden(rec->m_strOID) == 1)) continue;
       const size_t len = fgFormatOidLine(*rec, form, line.data(), line.size());
       if (len == 0) continue;
       if (std::fwrite(line.data(), 1, len, fp) != len) {

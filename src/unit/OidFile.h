@@ -32,7 +32,8 @@ size_t fgFormatOidLine(const ST_VB_LNKLST_& rec, const ST_OID_LINE_FORM& form, c
 // line is echoed to standard error after echo. A line that cannot be written is logged
 // ("msg(%s) oid file write failed : %s") and ends the file. 1 when the file was opened; 0
 // when the labor is missing or the file can't be created (logged). A binding whose
-// identifier is hidden (a key the labor serves) is neither written nor echoed.
+// identifier hidden(oid) answers 1 for (a key the labor serves) is neither written nor
+// echoed.
 int fgOidFileWrite(CLaborAbstract* labor, const char* home, const char* ext, bool withInventory,
                    bool withPerformance, const ST_OID_LINE_FORM& form, const char* echo,
-                   const char* hidden = nullptr);
+                   int (*hidden)(const char* oid) = nullptr);

@@ -273,14 +273,14 @@ void CTCPManagerUnit::fManagerSlotRecord(int slot, ST_TCPSESSION_LNKLST_* record
   // number that names no other manager of the file.
   record->m_nIndex = slot;
   for (const ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-    if (s->m_nIndex != slot) continue;
+    if (s->m_nDropMark != 0 || s->m_nIndex != slot) continue;
     record->m_nIndex = 0;
     for (int n = 1; n <= 50 && record->m_nIndex == 0; ++n) {
       char name[32];
       std::snprintf(name, sizeof name, "MANAGER%d_KEY", n);
       bool used = conf->fGetOpt(name) != nullptr;
       for (const ST_TCPSESSION_LNKLST_* o = m_pclManagerSession->fGetHeadNode(); o != nullptr && !used; o = o->m_pstNext) {
-        used = o->m_nIndex == n;
+        used = o->m_nDropMark == 0 && o->m_nIndex == n;
       }
       if (!used) record->m_nIndex = n;
     }

@@ -265,7 +265,8 @@ int CTCPManagerUnit::fDisConnectSession(const char* index) {
   ST_TCPSESSION_LNKLST_* s = nullptr;
   if (m_pclManagerSession != nullptr && index != nullptr) {
     const long long wanted = NStrToLL(index);
-    for (s = m_pclManagerSession->fGetHeadNode(); s != nullptr && s->m_nIndex != wanted; s = s->m_pstNext) {
+    for (s = m_pclManagerSession->fGetHeadNode(); s != nullptr && (s->m_nDropMark != 0 || s->m_nIndex != wanted);
+         s = s->m_pstNext) {
     }
   }
   if (s == nullptr) {
@@ -315,6 +316,66 @@ int CTCPManagerUnit::fManagerSessionDrop(const char* key) {
   DeleteByKey(m_pclManagerSession, key);
   fUpdateSessionList();
   return 1;
+}
+
+int CTCPManagerUnit::fMarkManagerSessionDrop(int index) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) return 0;
+  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nDropMark != 0 || s->m_nIndex != index) continue;
+    s->m_nDropMark = 1;
+    ORV_TCP_LOGN("Manager session drop handed over (INDEX:%d, PROCESS-ID:%d)", s->m_nIndex, s->m_chRemoteProcessID);
+    return 1;
+  }
+  return 0;
+}
+
+int CTCPManagerUnit::fMarkManagerSessionsReplaced(ST_TCPSESSION_LNKLST_* replacement) {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (replacement == nullptr || m_pclManagerSession == nullptr) return 0;
+  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    s->m_nDropMark = 1;
+  }
+  fgFreeSessionRecord(&m_pstReplacement);
+  m_pstReplacement = new ST_TCPSESSION_LNKLST_(*replacement);
+  m_pstReplacement->m_nDropMark = 0;
+  m_pstReplacement->m_pstNext = m_pstReplacement->m_pstPrev = nullptr;
+  replacement->m_pstrManagerKey = nullptr;
+  replacement->m_pclClientSocket = nullptr;
+  ORV_TCP_LOGN("Manager sessions replacement handed over (INDEX:%d, IP:%s, PORT:%d)", m_pstReplacement->m_nIndex,
+               m_pstReplacement->m_strManagerIP, m_pstReplacement->m_nManagerPort);
+  return 1;
+}
+
+int CTCPManagerUnit::fDropMarkedSessions() {
+  CCommandLockGuard guard(m_clCommandLock);
+  if (m_pclManagerSession == nullptr) return 0;
+  int dropped = 0;
+  for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
+    if (s->m_nDropMark == 0) continue;
+    ++dropped;
+    // A reply handed to the socket before the drop goes out if the peer takes it now.
+    if (s->m_pclClientSocket != nullptr && s->m_pclClientSocket->fSendWaiting()) {
+      s->m_pclClientSocket->fSendFlush(fgClockMonoUs());
+    }
+    ORV_TCP_LOGN("Manager session drop success (INDEX:%d, PROCESS-ID:%d)", s->m_nIndex, s->m_chRemoteProcessID);
+    // A drop by request: the manager leaves the settings.
+    if (s->m_pstrManagerKey != nullptr) m_vRemovedManagerKeys.emplace_back(s->m_pstrManagerKey);
+  }
+  if (dropped > 0) m_pclManagerSession->fDeleteMarked();
+  bool replaced = false;
+  if (m_pstReplacement != nullptr) {
+    if (m_pclManagerSession->fAddNode(m_pstReplacement) == 1) {
+      replaced = true;
+      ORV_TCP_LOGN("Manager sessions replaced (INDEX:%d, IP:%s, PORT:%d)", m_pstReplacement->m_nIndex,
+                   m_pstReplacement->m_strManagerIP, m_pstReplacement->m_nManagerPort);
+    } else {
+      ORV_TCP_LOGE("Manager sessions replacement add failed : %s", m_pclManagerSession->fGetErrorMsg());
+    }
+    fgFreeSessionRecord(&m_pstReplacement);
+  }
+  if (dropped > 0 || replaced) fUpdateSessionList();
+  return dropped;
 }
 
 int CTCPManagerUnit::fAgentSessionDrop(char id) {

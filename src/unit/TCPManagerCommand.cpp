@@ -39,10 +39,15 @@ int CTCPManagerUnit::fSetEvent(CVorMsg* msg) {
     ORV_TCP_LOGE("[%lu]thread setevent arg error : VorMsg is null", static_cast<unsigned long>(pthread_self()));
     return -1;
   }
+  // A command of this thread's own (not one given from inside another) starts a pass.
+  const bool pass = m_clCommandLock.fHeld() == 0;
   CCommandLockGuard guard(m_clCommandLock);
   const char* word = msg->fGetCommand();
   ORV_TCP_LOGD("%s -> SetEvent CMD(%s)", fGetCode(), word != nullptr ? word : "");
   ORV_DEBUG_STEP(3101, kSource, "fSetEvent");
+  // Sessions handed over for removal go first, once nothing is under way on them: not for a
+  // send, which labors (also from their own threads) give between the passes.
+  if (pass && Same(word, "SEND") == 0) fDropMarkedSessions();
 
   if (Same(word, "CONNECT") == 1) return fCmdConnect(msg);
   if (Same(word, "REFRESH") == 1) {

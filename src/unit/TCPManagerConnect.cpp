@@ -39,6 +39,7 @@ CTCPManagerUnit::CTCPManagerUnit()
       m_nEventBufFullLogTime(0) {}
 
 CTCPManagerUnit::~CTCPManagerUnit() {
+  fgFreeSessionRecord(&m_pstReplacement);
   for (PendingAuth& p : m_vPendingAuth) delete p.socket;
   for (PendingConnect& p : m_vPendingConnect) delete p.socket;
   delete m_pclServerSocket;
@@ -57,6 +58,7 @@ int CTCPManagerUnit::fInitUnit(CPropManager* pm) {
   delete m_pclDistbManagerSession;
   for (PendingConnect& p : m_vPendingConnect) delete p.socket;
   m_vPendingConnect.clear();
+  fgFreeSessionRecord(&m_pstReplacement);
   m_pclManagerSession = new CTcpSessionList();
   m_pclAgentSession = new CTcpSessionList();
   m_pclDistbManagerSession = new CTcpSessionList();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,13 @@ bool KeepRest(const std::string& path, const char* rest, size_t size) {
   return true;
 }
 
+// Removes a buffer file that is done with; a failure (a read-only mount) is logged.
+void RemoveBufFile(const char* path) {
+  if (::unlink(path) != 0 && errno != ENOENT) {
+    ORV_TCP_LOGE("event buf file remove fail : %s(%s)", path, std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 int CTCPManagerUnit::fEventBufSave(CQapData* packet) {
@@ -147,7 +155,7 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
   if (!ReadAll(path, &data)) {
     fSetError(errno, "[%d] %s event buf file open fail : %s", errno, path, std::strerror(errno));
     ORV_TCP_LOGE("%s", m_strErrorMsg);
-    ::unlink(path);
+    RemoveBufFile(path);
     return -1;
   }
   size_t pos = 0;
@@ -157,7 +165,7 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
     if (total < static_cast<unsigned long>(kHeader) || total > static_cast<unsigned long>(D_EVENT_BUF_PACKET_MAX) ||
         total > data.size() - pos) {
       ORV_TCP_LOGE("event buff data send failed(QapData body read fail : [%lu] %s)", total, path);
-      ::unlink(path);
+      RemoveBufFile(path);
       return -1;
     }
     // A head that is down stops the resend; the file keeps what is not sent for the next one.
@@ -191,7 +199,7 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
     ++*sent;
     pos += total;
   }
-  ::unlink(path);
+  RemoveBufFile(path);
   return 1;
 }
 
@@ -201,31 +209,41 @@ int CTCPManagerUnit::fSendEventMsg() {
   if (head == nullptr) return 0;
   ORV_DEBUG_STEP(3301, kSource, "fSendEventMsg");
   int sent = 0;
-  for (;;) {
-    DIR* dir = ::opendir(D_EVENT_BUF_DIR);
-    if (dir == nullptr) {
-      fSetError(errno, "[%d] %s directory open fail(%s)", errno, D_EVENT_BUF_DIR, std::strerror(errno));
-      return -1;
+  DIR* dir = ::opendir(D_EVENT_BUF_DIR);
+  if (dir == nullptr) {
+    fSetError(errno, "[%d] %s directory open fail(%s)", errno, D_EVENT_BUF_DIR, std::strerror(errno));
+    return -1;
+  }
+  // One pass takes the regular files the folder holds now, oldest first, and visits each
+  // once: an entry that can be neither read nor removed (a directory of such a name, a file
+  // on a read-only mount) costs one log line per pass, never a loop.
+  struct Entry {
+    struct timespec mtime;
+    std::string path;
+  };
+  std::vector<Entry> files;
+  for (struct dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
+    if (!IsBufferFile(e->d_name)) continue;
+    std::string path = std::string(D_EVENT_BUF_DIR) + "/" + e->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode)) {
+      ORV_TCP_LOGE("event buf entry is not a regular file, skipped : %s", path.c_str());
+      continue;
     }
-    std::string oldest;
-    struct timespec oldestTime {};
-    for (struct dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
-      if (!IsBufferFile(e->d_name)) continue;
-      const std::string path = std::string(D_EVENT_BUF_DIR) + "/" + e->d_name;
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      const bool older = st.st_mtim.tv_sec < oldestTime.tv_sec ||
-                         (st.st_mtim.tv_sec == oldestTime.tv_sec && st.st_mtim.tv_nsec < oldestTime.tv_nsec);
-      if (oldest.empty() || older) {
-        oldest = path;
-        oldestTime = st.st_mtim;
-      }
-    }
-    ::closedir(dir);
-    m_bEventResendMore = false;
-    if (oldest.empty()) return sent;
-    const int done = fSendEventFile(oldest.c_str(), head, &sent);
+    files.push_back(Entry{st.st_mtim, std::move(path)});
+  }
+  ::closedir(dir);
+  std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
+    if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec < b.mtime.tv_sec;
+    if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec < b.mtime.tv_nsec;
+    return a.path < b.path;
+  });
+  m_bEventResendMore = false;
+  for (const Entry& f : files) {
+    const int done = fSendEventFile(f.path.c_str(), head, &sent);
     if (done == 2) m_bEventResendMore = true;
     if (done == 0 || done == 2) return sent;
   }
+  return sent;
 }

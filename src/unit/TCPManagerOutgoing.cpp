@@ -146,7 +146,9 @@ int CTCPManagerUnit::fConnectInstall(PendingConnect& p, char* received) {
     session = m_pclManagerSession != nullptr ? m_pclManagerSession->fGetNode(&p.key[0]) : nullptr;
   } else if (m_pclManagerSession != nullptr) {
     session = m_pclManagerSession->fGetHeadNode();
-    if (session != nullptr && fgKeyEqual(session->m_pstrManagerKey, p.key.c_str()) == 0) session = nullptr;
+    if (session != nullptr && (session->m_nDropMark != 0 || fgKeyEqual(session->m_pstrManagerKey, p.key.c_str()) == 0)) {
+      session = nullptr;
+    }
   }
   if (session == nullptr) {
     std::free(received);
@@ -222,7 +224,7 @@ int CTCPManagerUnit::fConnectPass(CTcpSessionList* list, int manager) {
   if (list->fGetNodeCnt() == 0) return 0;
   for (ST_TCPSESSION_LNKLST_* session = list->fGetHeadNode(); session != nullptr; session = session->m_pstNext) {
     const bool head = session == list->fGetHeadNode();
-    if ((manager == 1 && session->m_nConnectType != 1) || session->m_nConnectFlag == 1) {
+    if ((manager == 1 && session->m_nConnectType != 1) || session->m_nConnectFlag == 1 || session->m_nDropMark != 0) {
       if (manager == 1 && head && session->m_nConnectFlag == 1 && session->m_nConnectType == 1) {
         m_nEventConnectTime = static_cast<int>(session->m_nConnectTime);
         m_nEventConnectMono = static_cast<long long>(session->m_nConnectMono);
@@ -257,7 +259,8 @@ int CTCPManagerUnit::fConnectDistbManager() {
   CCommandLockGuard guard(m_clCommandLock);
   if (m_pclManagerSession == nullptr) return -1;
   ST_TCPSESSION_LNKLST_* head = m_pclManagerSession->fGetHeadNode();
-  if (head == nullptr || head->m_nConnectFlag == 1 || head->m_nConnectType != 1 || head->m_strManagerIP[0] == '\0') {
+  if (head == nullptr || head->m_nConnectFlag == 1 || head->m_nConnectType != 1 || head->m_strManagerIP[0] == '\0' ||
+      head->m_nDropMark != 0) {
     return 0;
   }
   const std::string key = head->m_pstrManagerKey != nullptr ? head->m_pstrManagerKey : "";

@@ -89,7 +89,10 @@ int CTCPManagerUnit::fRecvAll() {
   int changed = 0;
   int managers = 0;
   for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-    if (s->m_nConnectFlag == 1 && fRecvPassSession(0, s, &managers, m_bPolledForRecv) == 1) changed = 1;
+    // A session handed over for removal (while this pass runs) is read no more.
+    if (s->m_nConnectFlag == 1 && s->m_nDropMark == 0 && fRecvPassSession(0, s, &managers, m_bPolledForRecv) == 1) {
+      changed = 1;
+    }
   }
   int agents = 0;
   if (m_pclAgentSession != nullptr) {
@@ -125,7 +128,7 @@ int CTCPManagerUnit::fRecvManager() {
   int changed = 0;
   int count = 0;
   for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-    if (s->m_nConnectFlag == 1 && fRecvPassSession(0, s, &count) == 1) changed = 1;
+    if (s->m_nConnectFlag == 1 && s->m_nDropMark == 0 && fRecvPassSession(0, s, &count) == 1) changed = 1;
   }
   if (changed == 1) fUpdateSessionList();
   fLogListInfo("Manager", m_pclManagerSession, "received", count);
@@ -137,7 +140,7 @@ int CTCPManagerUnit::fRecvManager(const char* key) {
   if (m_pclManagerSession == nullptr) return -1;
   int count = 0;
   for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-    if (s->m_nConnectFlag != 1 || fgKeyEqual(s->m_pstrManagerKey, key) == 0) continue;
+    if (s->m_nConnectFlag != 1 || s->m_nDropMark != 0 || fgKeyEqual(s->m_pstrManagerKey, key) == 0) continue;
     if (fRecvPassSession(0, s, &count) == 1) fUpdateSessionList();
     break;
   }
@@ -151,7 +154,7 @@ int CTCPManagerUnit::fRecvSession(const char* index) {
   const int wanted = index != nullptr ? std::atoi(index) : -1;
   int count = 0;
   for (ST_TCPSESSION_LNKLST_* s = m_pclManagerSession->fGetHeadNode(); s != nullptr; s = s->m_pstNext) {
-    if (s->m_nConnectFlag != 1 || s->m_nIndex != wanted) continue;
+    if (s->m_nConnectFlag != 1 || s->m_nDropMark != 0 || s->m_nIndex != wanted) continue;
     if (fRecvPassSession(0, s, &count) == 1) fUpdateSessionList();
     break;
   }
@@ -299,7 +302,9 @@ int CTCPManagerUnit::fSendManager(CVorMsg* msg, const char* key) {
   CCommandLockGuard guard(m_clCommandLock);
   if (m_pclManagerSession == nullptr) return -1;
   return fSendSessions(msg, m_pclManagerSession, "Manager",
-                       [key](const ST_TCPSESSION_LNKLST_* s) { return fgKeyEqual(s->m_pstrManagerKey, key) == 1; });
+                       [key](const ST_TCPSESSION_LNKLST_* s) {
+                         return s->m_nDropMark == 0 && fgKeyEqual(s->m_pstrManagerKey, key) == 1;
+                       });
 }
 
 int CTCPManagerUnit::fSendAgent(CVorMsg* msg, const char* id) {

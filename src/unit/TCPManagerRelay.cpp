@@ -164,7 +164,7 @@ bool CTCPManagerUnit::fManagerBound(char pid) const {
   if (pid == D_MANAGER_PID) return true;
   if (m_pclManagerSession == nullptr) return false;
   for (const ST_TCPSESSION_LNKLST_* m = m_pclManagerSession->fGetHeadNode(); m != nullptr; m = m->m_pstNext) {
-    if (m->m_chRemoteProcessID == pid) return true;
+    if (m->m_nDropMark == 0 && m->m_chRemoteProcessID == pid) return true;
   }
   return false;
 }
@@ -177,7 +177,8 @@ int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* p
   bool pidKnown = false;
   if (m_pclManagerSession != nullptr) {
     for (ST_TCPSESSION_LNKLST_* m = m_pclManagerSession->fGetHeadNode(); m != nullptr; m = m->m_pstNext) {
-      if (m->m_chRemoteProcessID != pid) continue;
+      // A session handed over for removal takes nothing more.
+      if (m->m_nDropMark != 0 || m->m_chRemoteProcessID != pid) continue;
       pidKnown = true;
       if (m->m_nIndex == packet->getManagerID()) {
         target = m;

@@ -38,6 +38,14 @@ int fgSocketGone(int fd) {
   return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0 ? 1 : 0;
 }
 
+void fgFreeSessionRecord(ST_TCPSESSION_LNKLST_** record) {
+  if (*record == nullptr) return;
+  std::free((*record)->m_pstrManagerKey);
+  delete (*record)->m_pclClientSocket;
+  delete *record;
+  *record = nullptr;
+}
+
 char* fgDupText(const char* text) { return text != nullptr ? strdup(text) : nullptr; }
 
 void fgCopyField(char* field, size_t size, const char* text) {

@@ -32,6 +32,10 @@ class CQapData;
 // text in a new heap copy in *key (the caller frees it); -1 with the fault logged.
 int fgAuthPacketKey(CQapData* packet, char** key);
 
+// Frees a session record held outside any list, with its key and socket; *record becomes
+// null (nothing for null).
+void fgFreeSessionRecord(ST_TCPSESSION_LNKLST_** record);
+
 // A copy of text in heap memory (the caller frees it), or null.
 char* fgDupText(const char* text);
 // Copies text into a fixed field of size bytes, cut to fit and always ended.

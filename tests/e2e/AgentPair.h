@@ -31,6 +31,7 @@
 #include "support/FreeUdpPort.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
+#include "tools/shared/ProcessWalk.h"
 
 namespace e2e {
 
@@ -64,6 +65,14 @@ inline std::string NumberHex(unsigned long long n) {
 }
 
 inline unsigned long long HexNumber(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
+
+// The bytes a value in hex stands for ("-", the peer's mark for none, stands for none).
+inline std::string Unhex(const std::string& hex) {
+  std::string out;
+  if (hex == "-") return out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
 
 class AgentPair : public ::testing::Test {
  protected:
@@ -149,29 +158,22 @@ class AgentPair : public ::testing::Test {
   std::string AgentLog() const { return FolderText(Home("TAVAgent") + "log"); }
   std::string MasterStatus() const { return Home("Orvane") + "bin/orvane_status_" + std::to_string(m_master); }
 
+  // The pid in the name of an agent's status file ("<prefix><pid>" in its bin folder), 0 when
+  // there is none.
+  int StatusPid(const std::string& agent, const std::string& prefix) const {
+    int pid = 0;
+    if (DIR* d = ::opendir((Home(agent) + "bin").c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) pid = std::atoi(e->d_name + prefix.size());
+      }
+      ::closedir(d);
+    }
+    return pid;
+  }
   // The monitoring agent's pid from its status file name, 0 when there is none.
-  int AgentPid() const {
-    int pid = 0;
-    if (DIR* d = ::opendir((Home("TAVAgent") + "bin").c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name).compare(0, 16, "tavagent_status_") == 0) pid = std::atoi(e->d_name + 16);
-      }
-      ::closedir(d);
-    }
-    return pid;
-  }
-
+  int AgentPid() const { return StatusPid("TAVAgent", "tavagent_status_"); }
   // The master's pid from its status file name, 0 when there is none.
-  int MasterPid() const {
-    int pid = 0;
-    if (DIR* d = ::opendir((Home("Orvane") + "bin").c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::string(e->d_name).compare(0, 14, "orvane_status_") == 0) pid = std::atoi(e->d_name + 14);
-      }
-      ::closedir(d);
-    }
-    return pid;
-  }
+  int MasterPid() const { return StatusPid("Orvane", "orvane_status_"); }
 
   // A manager session on the master (with more peer options): the key exchange done, the
   // answer line in *answer.
@@ -231,6 +233,77 @@ class AgentPair : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return got;
+  }
+
+  // Runs ./<program> args in the bin folder of agent and waits for it; what it wrote to
+  // standard error, "" also when it did not end within 60 seconds (then a failure).
+  std::string Ctl(const std::string& agent, const std::string& program, const std::vector<std::string>& args) {
+    const std::string errFile = m_dir.file("ctl.err");
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> argv{"./" + program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(&a[0]);
+    raw.push_back(nullptr);
+    const std::string bin = Home(agent) + "bin";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(err, 2);
+      if (::chdir(bin.c_str()) != 0) ::_exit(126);
+      ::execv(raw[0], raw.data());
+      ::_exit(127);
+    }
+    ::close(err);
+    int status = -1;
+    if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60)) {
+      ADD_FAILURE() << program << " did not end";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return "";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " " << status;
+    return ReadFile(errFile);
+  }
+
+  // How many processes run under the program name.
+  static size_t Named(const std::string& name) {
+    std::vector<pid_t> pids;
+    fgFindProcessesByName("", name.c_str(), &pids);
+    return pids.size();
+  }
+
+  // Starts the master with orvanectl (under the PROCNAME its configuration gives) and waits
+  // until it listens, its pid in m_master.
+  void StartMasterByCtl() {
+    EXPECT_EQ(Ctl("Orvane", "orvanectl", {"-start"}), "");
+    ASSERT_TRUE(WaitUntil([&] {
+      m_master = MasterPid();
+      return Running(m_master) && MasterLog().find("Listen success") != std::string::npos;
+    }, 30)) << MasterLog();
+  }
+
+  // Waits until a master and a monitoring agent other than oldMaster and oldAgent run (m_master
+  // then the new master) and a manager's relayed GET is answered by them. true when so.
+  bool WaitForNewPair(int oldMaster, int oldAgent, int seconds) {
+    int agent = 0;
+    if (!WaitUntil([&] {
+          m_master = MasterPid();
+          agent = AgentPid();
+          return m_master != oldMaster && Running(m_master) && agent != oldAgent && Running(agent);
+        }, seconds)) {
+      ADD_FAILURE() << "no new pair\n" << MasterLog();
+      return false;
+    }
+    std::string answer;
+    auto manager = Manager(kManagerKey, &answer);
+    if (Field(answer, "err") != "0") {
+      ADD_FAILURE() << answer << MasterLog();
+      return false;
+    }
+    const std::string got = GetWhenConnected(*manager);
+    manager->Finish();
+    EXPECT_EQ(Field(got, "err"), "0") << got << MasterLog() << AgentLog();
+    return Field(got, "err") == "0";
   }
 
   // Asks the master to stop through its status file and waits for its exit status. The master

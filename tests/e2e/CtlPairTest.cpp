@@ -2,57 +2,15 @@
 // starts the monitoring agent through tavagentctl; a manager reads the monitoring agent
 // through the master; orvanectl switches the master's log mode; tavagentctl kills the
 // monitoring agent by its program name; orvanectl stops the master and with it the agent.
-#include <fcntl.h>
-
-#include <vector>
-
+// Restartall, as the monitoring agent's watchdog runs it, brings the whole pair back.
 #include "AgentPair.h"
-#include "tools/shared/ProcessWalk.h"
 
 namespace {
 
 using e2e::AgentPair;
 using e2e::Running;
 
-class CtlPair : public AgentPair {
- protected:
-  // Runs ./<program> args in the bin folder of agent and waits for it; what it wrote to
-  // standard error, "" also when it did not end within 60 seconds (then a failure).
-  std::string Ctl(const std::string& agent, const std::string& program, const std::vector<std::string>& args) {
-    const std::string errFile = m_dir.file("ctl.err");
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<std::string> argv{"./" + program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(&a[0]);
-    raw.push_back(nullptr);
-    const std::string bin = Home(agent) + "bin";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(err, 2);
-      if (::chdir(bin.c_str()) != 0) ::_exit(126);
-      ::execv(raw[0], raw.data());
-      ::_exit(127);
-    }
-    ::close(err);
-    int status = -1;
-    if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60)) {
-      ADD_FAILURE() << program << " did not end";
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return "";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " " << status;
-    return ReadFile(errFile);
-  }
-
-  // How many processes run under the program name.
-  static size_t Named(const std::string& name) {
-    std::vector<pid_t> pids;
-    fgFindProcessesByName("", name.c_str(), &pids);
-    return pids.size();
-  }
-};
+class CtlPair : public AgentPair {};
 
 TEST_F(CtlPair, ControlProgramsStartTuneKillAndStopThePair) {
   const std::string masterName = "ORVANE_E2E_" + std::to_string(::getpid());
@@ -105,6 +63,34 @@ TEST_F(CtlPair, ControlProgramsStartTuneKillAndStopThePair) {
   EXPECT_NE(AgentLog().find("TAVAGENT NORMAL STOP(" + std::to_string(again) + ")"), std::string::npos) << AgentLog();
   EXPECT_EQ(AgentPid(), 0);
   EXPECT_EQ(MasterPid(), 0);
+}
+
+TEST_F(CtlPair, RestartallBringsThePairBackWithNewProcesses) {
+  const std::string masterName = "ORVANE_E2E_" + std::to_string(::getpid());
+  WriteConfs("CHECK_INTERVAL=-1\nPROCNAME=" + masterName + "\n", "MIN_TAV_INTERVAL=5\n");
+  StartMasterByCtl();
+  std::string answer;
+  auto manager = Manager(e2e::kManagerKey, &answer);
+  ASSERT_EQ(Field(answer, "err"), "0") << MasterLog();
+  ASSERT_EQ(Field(GetWhenConnected(*manager), "err"), "0") << MasterLog() << AgentLog();
+  manager->Finish();
+  const int oldMaster = m_master;
+  const int oldAgent = AgentPid();
+  ASSERT_TRUE(Running(oldAgent));
+
+  // As the watchdog runs it: from the monitoring agent's bin folder with its home. The parent
+  // ends at once; the restart goes on in its child, which comes back to this process.
+  EXPECT_EQ(Ctl("TAVAgent", "Restartall", {Home("TAVAgent")}), "");
+  EXPECT_TRUE(WaitUntil([&] { return !Running(oldMaster) && !Running(oldAgent); }, 30)) << MasterLog();
+  ASSERT_TRUE(WaitForNewPair(oldMaster, oldAgent, 60)) << ReadFile(Home("TAVAgent") + "bin/Restartall.log");
+  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 1u; }, 10)) << Named(masterName);
+  const std::string log = ReadFile(Home("TAVAgent") + "bin/Restartall.log");
+  EXPECT_NE(log.find("ProcName=" + m_name), std::string::npos) << log;
+  EXPECT_NE(log.find("ProcName=" + masterName), std::string::npos) << log;
+  EXPECT_NE(log.find("OV_START["), std::string::npos) << log;
+
+  Ctl("Orvane", "orvanectl", {"-stop"});
+  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 0 && Named(m_name) == 0; }, 30)) << MasterLog();
 }
 
 }  // namespace

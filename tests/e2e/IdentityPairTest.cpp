@@ -16,6 +16,7 @@
 namespace {
 
 using e2e::AgentPair;
+using e2e::Unhex;
 
 class PairIdentity : public AgentPair {};
 
@@ -24,13 +25,6 @@ struct Binding {
   int type = -1;
   std::string value;
 };
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  if (hex == "-") return out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
 
 // The bindings of an answer line by identifier.
 std::map<std::string, Binding> Bindings(const std::string& line) {

@@ -17,6 +17,7 @@
 namespace {
 
 using e2e::AgentPair;
+using e2e::Unhex;
 
 // One binding of an answer line: identifier, type and value bytes.
 struct Binding {
@@ -24,13 +25,6 @@ struct Binding {
   int type;
   std::string value;
 };
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  if (hex == "-") return out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
 
 std::vector<Binding> BindingsOf(const std::string& line) {
   std::vector<Binding> out;

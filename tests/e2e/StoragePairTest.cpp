@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 namespace {
 
 using e2e::AgentPair;
+using e2e::Unhex;
 
 // A WALK answers the items one level below its identifier: the columns of the disk table.
 const char kDiskColumns[] = "4.5.4.2 4.5.4.6 4.5.4.7 4.5.4.8 4.5.4.9 4.5.4.10 4.5.4.12";
@@ -35,11 +37,6 @@ std::map<std::string, std::string> Bindings(const std::string& line) {
   return out;
 }
 
-std::string TextOf(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
 double FloatOf(const std::string& hex) {
   if (hex.size() != 8) return NAN;
   const uint32_t bits = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
@@ -55,7 +52,7 @@ double NumberOf(const std::string& hex) {
 int RowOf(const std::map<std::string, std::string>& b, const std::string& column, const std::string& text) {
   const std::string prefix = column + ".";
   for (const auto& kv : b) {
-    if (kv.first.compare(0, prefix.size(), prefix) == 0 && TextOf(kv.second) == text) {
+    if (kv.first.compare(0, prefix.size(), prefix) == 0 && Unhex(kv.second) == text) {
       return std::atoi(kv.first.c_str() + prefix.size());
     }
   }
@@ -134,7 +131,10 @@ TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
     const char* const columns[5][2] = {{"r/s", "4.5.4.7"}, {"w/s", "4.5.4.8"}, {"rkB/s", "4.5.4.9"},
                                        {"wkB/s", "4.5.4.10"}, {"%util", "4.5.4.12"}};
     for (const auto& c : columns) {
-      const double theirs = livedisk::Column(header, row, c[0]);
+      // The busy share is capped at 100% on our side; iostat's is not (a loop device's busy
+      // time can jump past the interval on a loaded machine).
+      double theirs = livedisk::Column(header, row, c[0]);
+      if (std::strcmp(c[0], "%util") == 0) theirs = std::min(theirs, 100.0);
       Near(c[1], FloatOf(disks[c[1] + i]), theirs, std::max(0.1 * theirs, 5.0));
     }
   } else {
@@ -160,7 +160,7 @@ TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
   int compared = 0;
   for (int n = 1; fs.count("4.7.1.2." + std::to_string(n)) != 0; ++n) {
     const std::string i = "." + std::to_string(n);
-    const std::string mount = TextOf(fs.at("4.7.1.2" + i));
+    const std::string mount = Unhex(fs.at("4.7.1.2" + i));
     auto it = df.find(mount);
     if (it == df.end()) continue;
     const std::vector<double>& d = it->second;

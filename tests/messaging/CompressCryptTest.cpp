@@ -148,6 +148,8 @@ TEST_F(CompressCrypt, MalformedValuesAreRefused) {
       {"fifth byte not zero", with(4, 1)},
       {"plain length 0", withBE32(4, 0)},
       {"plain length 10485761", withBE32(4, 10485761)},
+      // A 30-byte stream holds no 10 MiB: refused before a buffer of that size is taken.
+      {"plain length beyond what the stream holds", withBE32(4, 10485760)},
       {"wrong letters", with(1, 'X')},
       {"27 bytes", good.substr(0, 27)},
       {"12 + 17 bytes", good.substr(0, 12 + 17)},

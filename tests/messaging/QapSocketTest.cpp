@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -40,9 +41,12 @@ void SendKeySetAndGet(CNClientSocket& s) {
     const char* oid;
     const char* value;
   };
-  // The master's key item is hidden in any message, such as the answer to a read of it.
+  // The key items are hidden in any message, such as the answer to a read of them: the
+  // master's, and a manager's by session index (one arc, and two in base 128).
   for (const Sent& m : {Sent{D_PDU_AUTH, "2.1.4.0", "KEYSECRET"}, Sent{D_PDU_SET, "4.1.1.0", "SETSECRET"},
-                        Sent{D_PDU_GET, "4.1.1.0", "shown"}, Sent{D_PDU_RESPONSE, "2.1.4.0", "READSECRET"}}) {
+                        Sent{D_PDU_GET, "4.1.1.0", "shown"}, Sent{D_PDU_RESPONSE, "2.1.4.0", "READSECRET"},
+                        Sent{D_PDU_RESPONSE, "2.3.1.3.7", "MGRSECRET"},
+                        Sent{D_PDU_RESPONSE, "2.3.1.3.200", "MGRSECRET"}}) {
     CQapData out;
     out.setVersion(1);
     out.setPduType(m.pdu);
@@ -56,7 +60,7 @@ void SendKeySetAndGet(CNClientSocket& s) {
 
 // Neither a key nor a SET value, as text or as dumped bytes.
 void ExpectNoSecret(const std::string& text) {
-  for (const char* secret : {"KEYSECRET", "SETSECRET", "READSECRET", "53 45 43 52 45 54"}) {
+  for (const char* secret : {"KEYSECRET", "SETSECRET", "READSECRET", "MGRSECRET", "53 45 43 52 45 54"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
 }
@@ -181,24 +185,40 @@ TEST_F(QapSocket, SendToAResetPeerFailsWithoutSigpipe) {
   EXPECT_EQ(s.fGetErrorCode(), EPIPE) << s.fGetErrorMsg();
 }
 
-// Attempts are at least 20 whatever the setting: 20 chunks go, a 21st is over the count.
-TEST_F(QapSocket, SendAttemptsAreAtLeastTwenty) {
+// The try count bounds sends that move nothing, not the number of chunks: with 5 tries (read
+// as 20) of 1000 bytes, messages of many thousand chunks up to the 20 MiB limit go out whole;
+// one byte above the limit is refused before its first byte, and the stream stays in step.
+TEST_F(QapSocket, LargeMessagesGoOutWholeInManySmallSends) {
   g_nSendTryCount = 5;
   g_nSendMaxBytes = 1000;
   PyPeer peer("listen echo");
   CNClientSocket s;
   ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
-  std::unique_ptr<CQapData> fits(MessageOfSize(20000));
-  ASSERT_NE(fits, nullptr);
-  EXPECT_EQ(s.fSendData(fits.get()), 20000) << s.fGetErrorMsg();
-  CQapData* raw = nullptr;
-  EXPECT_EQ(RcvWithin(s, &raw), 20000);
-  delete raw;
-  std::unique_ptr<CQapData> over(MessageOfSize(20001));
+  unsigned int id = 1;
+  for (const int size : {20001, 1048576, 2621440, 10485760, D_QAP_MAX_MESSAGE}) {
+    std::unique_ptr<CQapData> out(MessageOfSize(size, ++id));
+    ASSERT_NE(out, nullptr) << size;
+    EXPECT_EQ(s.fSendData(out.get()), size) << s.fGetErrorMsg();
+    CQapData* raw = nullptr;
+    ASSERT_EQ(RcvWithin(s, &raw, 30), size) << s.fGetErrorMsg();
+    std::unique_ptr<CQapData> back(raw);
+    EXPECT_EQ(back->getRequestID(), id);
+    // The bindings arrive byte for byte (the header carries each side's send time).
+    EXPECT_EQ(std::memcmp(back->getData() + D_QAP_HEADER_SIZE, out->getData() + D_QAP_HEADER_SIZE,
+                          static_cast<size_t>(size - D_QAP_HEADER_SIZE)),
+              0)
+        << size;
+  }
+  std::unique_ptr<CQapData> over(MessageOfSize(D_QAP_MAX_MESSAGE + 1));
   ASSERT_NE(over, nullptr);
   EXPECT_EQ(s.fSendData(over.get()), -1);
   EXPECT_EQ(s.fGetErrorCode(), -1);
-  EXPECT_STREQ(s.fGetErrorMsg(), "send try count over");
+  EXPECT_NE(std::string(s.fGetErrorMsg()).find("over the message limit"), std::string::npos) << s.fGetErrorMsg();
+  std::unique_ptr<CQapData> small(GetMessage());
+  ASSERT_EQ(s.fSendData(small.get()), small->getTotalLength());
+  CQapData* raw = nullptr;
+  ASSERT_EQ(RcvWithin(s, &raw), small->getTotalLength()) << s.fGetErrorMsg();
+  delete raw;
 }
 
 TEST_F(QapSocket, BufferSizeSettings) {
@@ -295,6 +315,8 @@ TEST_F(QapSocket, PrintModeNeverShowsAKeyOrASetValue) {
   EXPECT_NE(err.find("    PDU Type : 7"), std::string::npos);
   EXPECT_NE(err.find("OID[001/001] : 2.1.4.0 \nVALUE TYPE : 0x04(OCTET_STRING) \n    LENGTH : 10 \n      DATA : (not shown)"),
             std::string::npos);
+  EXPECT_NE(err.find("OID[001/001] : 2.3.1.3.200 \nVALUE TYPE : 0x04(OCTET_STRING) \n    LENGTH : 9 \n      DATA : (not shown)"),
+            std::string::npos);
 }
 
 // Debug logging of the TCP module logs the bytes and bindings of every message, but a key
@@ -338,9 +360,11 @@ TEST_F(QapSocket, BlockedCallsEndAfterTheAlarmTime) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(s.fSendData(big.get()), -1);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(s.fGetErrorCode(), EAGAIN) << s.fGetErrorMsg();
-    EXPECT_GE(ms.count(), 900);
-    EXPECT_LT(ms.count(), 21000);  // each of at most 20 send calls waits at most 1 s
+    // Only the calls that moved nothing count: 20 of them, each waiting its 1 s.
+    EXPECT_EQ(s.fGetErrorCode(), -1) << s.fGetErrorMsg();
+    EXPECT_STREQ(s.fGetErrorMsg(), "send try count over");
+    EXPECT_GE(ms.count(), 19000);
+    EXPECT_LT(ms.count(), 30000);
   }
   {
     PyPeer peer("listen stall_mid_body");

@@ -217,13 +217,19 @@ TEST_P(SocketMsgFileCases, ReaderHandlesTheFile) {
   raw = nullptr;
   EXPECT_EQ(reader.fRcvData(&raw), 0);  // nothing is delivered twice
   delete raw;
+  // A bad file costs its own message only: the session's stream goes on.
+  std::unique_ptr<CQapData> next(GetMessage());
+  ASSERT_EQ(writer.fSendData(next.get()), next->getTotalLength());
+  raw = nullptr;
+  EXPECT_EQ(RcvWithin(reader, &raw), next->getTotalLength()) << reader.fGetErrorMsg();
+  delete raw;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SocketMsgFileCases,
                          ::testing::Values(FileCase{"shorter_than_header", 0, false},
-                                           FileCase{"shorter_than_its_length", -1, false},
+                                           FileCase{"shorter_than_its_length", 0, false},
                                            FileCase{"bare_header", 22, false},
-                                           FileCase{"refused_header", -1, false},
+                                           FileCase{"refused_header", 0, false},
                                            FileCase{"being_written", 0, true},
                                            FileCase{"empty", 0, false},
                                            FileCase{"symlink", 0, true},

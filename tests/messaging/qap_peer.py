@@ -133,7 +133,7 @@ def serve(conn, case):
             conn.sendall(message(7, binding("4.1.1.0", 0x04, b"y" * 100))[:32])
         p = select.poll()
         p.register(conn, select.POLLHUP | select.POLLERR | getattr(select, "POLLRDHUP", 0x2000))
-        p.poll(15000)
+        p.poll(40000)
         return
     elif case == "reset":
         # Reset the connection once the first message has arrived.

@@ -18,6 +18,7 @@
 #include "FsTestUtil.h"
 #include "MetricTestUtil.h"
 #include "metrics/CMM_FS_Info.h"
+#include "support/TableRows.h"
 
 namespace {
 const std::string F = "\x03\x1f~";
@@ -37,13 +38,9 @@ std::string Row(int n, const std::vector<std::string>& fields) {
 // The FSNAME of every data row of a table text (the end row is not a data row).
 std::vector<std::string> TableMounts(const std::string& text) {
   std::vector<std::string> out;
-  size_t at = text.find(R);
-  while (at != std::string::npos) {
-    size_t next = text.find(R, at + R.size());
-    std::string row = text.substr(at + R.size(), next == std::string::npos ? std::string::npos : next - at - R.size());
-    size_t f1 = row.find(F);
-    if (f1 != std::string::npos) out.push_back(row.substr(f1 + F.size(), row.find(F, f1 + F.size()) - f1 - F.size()));
-    at = next;
+  const std::vector<std::vector<std::string>> rows = TableRows(text);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() >= 2) out.push_back(rows[i][1]);
   }
   return out;
 }

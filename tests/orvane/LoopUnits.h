@@ -108,7 +108,7 @@ class LoopUnit : public CDUnitManagerUnit {
     runs.push_back(command);
     return 1;
   }
-  int fKillProcess(const char* name) override {
+  int fKillProcess(const char* name, const char*, const char*) override {
     runs.push_back(std::string("kill ") + name);
     return 1;
   }

@@ -25,8 +25,10 @@ using orvtest::OrvaneTree;
 // Records the commands and events instead of running or sending them.
 class RecordingUnit : public CDUnitManagerUnit {
  public:
-  int fKillProcess(const char* name) override {
+  int fKillProcess(const char* name, const char* home, const char* statusPrefix) override {
     calls.push_back(std::string("kill ") + name);
+    killHome = home;
+    killPrefix = statusPrefix;
     return 1;
   }
   int fStartModProcess(const char* command) override {
@@ -40,6 +42,7 @@ class RecordingUnit : public CDUnitManagerUnit {
     return 1;
   }
   std::vector<std::string> calls;
+  std::string killHome, killPrefix;  // of the last kill
   std::vector<_ST_STATUS_EVSEND_INFO> events;
   int runAnswer = 0;
   int psAnswer = 0;
@@ -178,6 +181,8 @@ TEST_F(Supervise, StaleAgentRestartsUntilTheFourthQuickRestart) {
     EXPECT_EQ(unit.fProcessCheck(), 1);
     if (!unit.calls.empty()) {
       EXPECT_EQ(unit.calls, (std::vector<std::string>{"kill TAVAGENT", "run start4"})) << check;
+      EXPECT_EQ(unit.killHome, m_dir.file("TAVAgent/"));
+      EXPECT_EQ(unit.killPrefix, "tavagent_status_");
       restartCounts.push_back(r->m_nReStart_Down_Cnt);
       EXPECT_EQ(check % 3, 0) << check;
     }
@@ -307,17 +312,70 @@ TEST_F(Supervise, ScriptsGetTheNameAsOneArgument) {
   const std::string out = m_dir.file("args.txt");
   m_dir.write("Orvane/bin/shell/Tavagent_ps_check.sh",
               "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + out + "'\necho 2\necho 7\n");
-  m_dir.write("Orvane/bin/shell/Orvane_ps_kill.sh", "#!/bin/sh\nprintf 'kill %s|%s\\n' \"$#\" \"$1\" >> '" + out + "'\n");
   ::chmod((Bin() + "/shell/Tavagent_ps_check.sh").c_str(), 0755);
-  ::chmod((Bin() + "/shell/Orvane_ps_kill.sh").c_str(), 0755);
   CDUnitManagerUnit unit;
   const std::string name = "A B;touch " + m_dir.file("pwned") + "`x`";
   EXPECT_EQ(unit.fPSCheckScript(name.c_str()), 2);
-  EXPECT_EQ(unit.fKillProcess(name.c_str()), 1);
-  EXPECT_EQ(ReadFile(out), "1|" + name + "\nkill 1|" + name + "\n");
+  EXPECT_EQ(ReadFile(out), "1|" + name + "\n");
   EXPECT_NE(::access(m_dir.file("pwned").c_str(), F_OK), 0);
   ::unlink((Bin() + "/shell/Tavagent_ps_check.sh").c_str());
   EXPECT_EQ(unit.fPSCheckScript("TAVAGENT"), 0);  // a script that cannot run answers nothing
+}
+
+// The watch kills only this tree's agent: a pid its status file names, or a process of its
+// name working in this tree's bin folder; a program of the same name elsewhere, and another
+// program a stale status file names, live on.
+TEST_F(Supervise, KillTakesOnlyThisTreesAgentFromItsStatusFile) {
+  const std::string name = "ORVKL" + std::to_string(::getpid());
+  const std::string prefix = "orvkl_status_";
+  ::mkdir(m_dir.file("TAVAgent/bin").c_str(), 0755);
+  ::mkdir(m_dir.file("elsewhere").c_str(), 0755);
+  auto spawn = [](const std::string& dir, const std::string& arg0) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::execl("/bin/sleep", arg0.c_str(), "30", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return child;
+  };
+  auto arg0Of = [](pid_t pid) {
+    std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    return text.substr(0, text.find('\0'));
+  };
+  struct Child {
+    pid_t pid;
+    std::string arg0;
+    bool killed;
+  };
+  std::vector<Child> children = {{spawn(m_dir.file("TAVAgent/bin"), name), name, true},
+                                 {spawn(m_dir.file("elsewhere"), name), name, false},
+                                 {spawn(m_dir.file("TAVAgent/bin"), "OTHER"), "OTHER", false}};
+  for (const Child& c : children) {
+    ASSERT_GT(c.pid, 0);
+    for (int i = 0; i < 500 && arg0Of(c.pid) != c.arg0; ++i) ::usleep(10000);
+    ASSERT_EQ(arg0Of(c.pid), c.arg0);
+  }
+  CDUnitManagerUnit unit;
+  EXPECT_EQ(unit.fKillProcess("ORVKL-NONE", m_dir.file("TAVAgent/").c_str(), prefix.c_str()), 0);
+  // The agent's own status file is not written yet: it is found by name and folder.
+  for (const Child& c : children) {
+    if (!c.killed) m_dir.write("TAVAgent/bin/" + prefix + std::to_string(c.pid), "");
+  }
+  m_dir.write("TAVAgent/bin/" + prefix + "1", "");
+  m_dir.write("TAVAgent/bin/" + prefix + "x1", "");
+  EXPECT_EQ(unit.fKillProcess(name.c_str(), m_dir.file("TAVAgent/").c_str(), prefix.c_str()), 1);
+  for (const Child& c : children) {
+    int status = 0;
+    if (c.killed) {
+      ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+      EXPECT_EQ(::waitpid(c.pid, &status, WNOHANG), 0) << c.arg0 << " was killed";
+      ::kill(c.pid, SIGKILL);
+      ::waitpid(c.pid, &status, 0);
+    }
+  }
 }
 
 // The shipped check and kill scripts match the exact program name on the real process table.

@@ -18,6 +18,7 @@
 #include "common/DebugDetail.h"
 #include "common/LogCall.h"
 #include "common/Poll.h"
+#include "support/Processes.h"
 #include "support/SignalStorm.h"
 #include "support/TempDir.h"
 #include "tavagent/AgentSignals.h"
@@ -106,13 +107,6 @@ TEST(AgentSignalsLoad, MemoryFaultsOnThreadsThatLogAndAllocateEndWithStatusOne) 
   }, {"Catched SIGSEGV signal", "stack of "});
 }
 
-// A process that still runs (a zombie counts as ended).
-bool Alive(int pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
 // The crash path's own limits: a stack dump that hangs is cut short, a second fault on the
 // faulting thread or an overrun of the whole path ends the process with status 1 at once; in
 // every case the script goes with it.
@@ -154,7 +148,7 @@ TEST(AgentSignalsLoad, CrashPathThatHangsOrFaultsAgainEndsWithStatusOne) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << c.name;
     const int script = std::atoi(ReadFile(dumping).c_str());
     ASSERT_GT(script, 0) << c.name;
-    EXPECT_TRUE(WaitUntil([&] { return !Alive(script); }, 10)) << c.name << ": the hung script still runs";
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessRunning(script); }, 10)) << c.name << ": the hung script still runs";
     const std::string text = FolderText(tree.Log());
     EXPECT_EQ(CountOf(text, "Catched SIGSEGV signal"), 1u) << c.name << "\n" << text;
   }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolTest.h"
 #include "common/Clock.h"
 #include "common/CommonUtil.h"
 #include "common/Poll.h"
@@ -48,12 +49,8 @@ inline bool PeerAvailable() {
     if (!ftptest::PeerAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed"; \
   } while (0)
 
-// Runs a shell command line of the test (never one built from a program's output); its exit
-// status, -1 when it did not exit.
-inline int Sh(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+// The test's own shell lines (ToolTest.h); Q quotes one word of them.
+using tooltest::Sh;
 inline std::string Q(const std::string& text) { return fgShellWord(text); }
 
 // The peer: pyftpdlib serving <dir>/<name>/home for kUser with kPassword. Killed when it goes.
@@ -139,17 +136,7 @@ class SilentListener {
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
-inline std::string ClosedHostPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in sa {};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(sa);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-}
+inline std::string ClosedHostPort() { return "127.0.0.1:" + std::to_string(tooltest::FreeTcpPort()); }
 
 // Standard error of this process into a file while the object lives (or until Stop).
 class CaptureStderr {

@@ -1,15 +1,20 @@
 // Helpers of the companion-program tests: starting a program in a working directory with its
-// standard error in a file, waiting for a process with a deadline, and the files of a folder.
+// standard error in a file, waiting for a process with a deadline, the files of a folder and a
+// free TCP port, and the test's own shell lines.
 #pragma once
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,26 @@
 #include "support/TempDir.h"
 
 namespace tooltest {
+
+// Runs a shell command line of the test (never one built from a program's output); its exit
+// status, -1 when it did not exit.
+inline int Sh(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// A TCP port of 127.0.0.1 that nothing used when asked (the kernel's pick for port 0).
+inline int FreeTcpPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in sa {};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(sa);
+  ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+  ::close(s);
+  return ntohs(sa.sin_port);
+}
 
 // Starts args[0] with the arguments in cwd, standard error to errFile (when given), extra
 // environment entries set ("NAME=value"). Returns the child's pid.

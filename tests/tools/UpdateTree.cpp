@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ToolTest.h"
 #include "common/CommonUtil.h"
 #include "common/Poll.h"
 
@@ -60,11 +61,6 @@ bool ReapChildrenBut(pid_t except, int seconds) {
   }, seconds);
 }
 
-int Sh(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
 UpdateServer::UpdateServer(const TempDir& dir, const std::string& www, bool python, int idleSeconds) {
   const std::string portFile = dir.file(python ? "server.port" : "nginx.port");
   m_requests = dir.file("requests.log");
@@ -77,15 +73,7 @@ UpdateServer::UpdateServer(const TempDir& dir, const std::string& www, bool pyth
     std::string conf;
     if (!python) {
       // nginx listens on a port found free here: it has no way to report one it chose.
-      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-      struct sockaddr_in sa {};
-      sa.sin_family = AF_INET;
-      sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      socklen_t len = sizeof(sa);
-      ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
-      port = ntohs(sa.sin_port);
-      ::close(s);
+      port = tooltest::FreeTcpPort();
       const std::string prefix = dir.file("nginx/");
       MakeDirs(prefix + "logs");
       conf = dir.write("nginx/nginx.conf",

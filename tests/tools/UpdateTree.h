@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolTest.h"
 #include "common/Clock.h"
 #include "support/TempDir.h"
 
@@ -115,5 +116,5 @@ class InstantSleeps {
 // except, for up to seconds. True when none is left.
 bool ReapChildrenBut(pid_t except, int seconds);
 
-// Runs a shell command line of the test (never one built from a tool's input); its exit status.
-int Sh(const std::string& command);
+// The test's own shell lines (ToolTest.h).
+using tooltest::Sh;

@@ -200,8 +200,9 @@ TEST_F(EventUnitRead, ReplyHeaderRules) {
       {"GET", D_PDU_GET, 101, 1, 101},
       {"GET", D_PDU_GET, 105, 5, 105},  // relayed from module agent 5
       {"GET", D_PDU_GET, 127, 27, 127},
-      {"GET", D_PDU_GET, 128, 1, 128},
-      {"GET", D_PDU_GET, 200, 1, 200},
+      {"GET", D_PDU_GET, 128, 28, 128},  // agents 28 to 127: the byte is above 127
+      {"GET", D_PDU_GET, 160, 60, 160},
+      {"GET", D_PDU_GET, 227, 127, 227},
       {"GETNEXT", D_PDU_GETNEXT, 0, 2, 0},
       {"GETNEXT", D_PDU_GETNEXT, 105, 1, 105},
       {"GETNEXT", D_PDU_GETNEXT, 200, 1, 200},

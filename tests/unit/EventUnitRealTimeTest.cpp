@@ -73,7 +73,7 @@ TEST_F(EventUnitRealTime, ReplyHeaderByForm) {
     int managerID;
     int processID;
   };
-  const Case cases[] = {{0, 105, 1}, {1, 105, 5}, {0, 0, 2}, {1, 0, 2}, {1, 200, 1}};
+  const Case cases[] = {{0, 105, 1}, {1, 105, 5}, {0, 0, 2}, {1, 0, 2}, {1, 200, 100}, {1, 227, 127}};  // agents 28 to 127 too
   for (const auto& c : cases) {
     g_nCpuStrType = c.cpuStrGather;
     ASSERT_EQ(Ask("RGET", D_PDU_RGET, {"4.3.1.0"}, static_cast<char>(c.managerID)), 1);

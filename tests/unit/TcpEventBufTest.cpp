@@ -161,6 +161,26 @@ TEST_F(TcpEventBuf, ResendGoesOldestFileFirstToTheHeadWithManagerIdZero) {
   EXPECT_EQ(master.fSendEventMsg(), 0);
 }
 
+// An entry the resend can neither read nor remove (a directory or a link of a buffer name)
+// is passed over once per pass: the files beside it go out, and the pass ends.
+TEST_F(TcpEventBuf, ResendPassesOverEntriesThatAreNoRegularFile) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 3));
+  WriteBuf("event_2023111423", Packets(1, 1), 1600000000);
+  ASSERT_EQ(::mkdir(Buf("event_2023111421").c_str(), 0700), 0);
+  SetMtime(Buf("event_2023111421"), 1500000000);
+  const std::string linked = Packets(7, 1);
+  tmp.write("target", linked);
+  ASSERT_EQ(::symlink(tmp.file("target").c_str(), Buf("event_2023111422").c_str()), 0);
+  auto manager = Join(kManagerKey1, 1);
+  EXPECT_EQ(master.fSendEventMsg(), 1);
+  EXPECT_EQ(Received(*manager, 1), (std::vector<std::string>{"1"}));
+  EXPECT_FALSE(Exists(Buf("event_2023111423")));
+  EXPECT_EQ(master.fSendEventMsg(), 0);
+  EXPECT_TRUE(Exists(Buf("event_2023111421")));
+  EXPECT_EQ(Slurp(tmp.file("target")), linked);
+  EXPECT_EQ(Count(log.Text(), "not a regular file"), 4);  // two entries, two passes
+}
+
 struct CutCase {
   const char* name;
   std::string tail;  // what follows one whole packet in the file

@@ -272,3 +272,71 @@ TEST_F(TcpRelayTest, ModuleAgentReadsFifteenPacketsInTwoPasses) {
   EXPECT_EQ(events.seen[14].req, 114u);
   EXPECT_EQ(events.seen[0].word, "RESPONSE");
 }
+
+namespace {
+// The length of a message of one OCTET STRING binding "4.1.1.0" of size bytes.
+int OneBindingTotal(size_t size) {
+  CQapData m;
+  m.setVersion(1);
+  m.set_vb("4.1.1.0", D_VB_OCTETSTRING, std::string(size, 'x').c_str());
+  m.makePacket();
+  return m.getTotalLength();
+}
+}  // namespace
+
+// Messages far above one send's chunks go through the relay whole, each way: a manager's
+// request to the module agent and the agent's answer back.
+TEST_F(TcpRelayTest, LargeMessagesCrossTheRelayWholeEachWay) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 3));
+  auto manager = Join(kManagerKey1, 1);
+  auto agent = Join(kMasterKey, 4);
+  ASSERT_NE(master.Manager(kManagerKey1), nullptr);
+  const std::string index = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
+  // Passes until the peer prints a packet line (a minute for the largest under the sanitizers).
+  auto relay = [this](PeerProcess& peer) {
+    std::string found;
+    WaitUntil(
+        [&] {
+          Command(master, "RCV|ALL");
+          for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
+            if (line.compare(0, 3, "PKT") == 0) found = line;
+          }
+          return !found.empty();
+        },
+        60);
+    return found;
+  };
+  unsigned int req = 700;
+  for (const size_t size : {size_t{1048576}, size_t{2621440}, size_t{10485760}}) {
+    const std::string total = std::to_string(OneBindingTotal(size));
+    manager->Send("send 4 3 " + std::to_string(++req) + " 0 1 -1 " + std::to_string(size));
+    const std::string request = relay(*agent);
+    EXPECT_EQ(Field(request, "req"), std::to_string(req)) << size;
+    EXPECT_EQ(Field(request, "total"), total) << size;
+    agent->Send("send 1 7 " + std::to_string(req) + " " + index + " 1 -1 " + std::to_string(size));
+    const std::string answer = relay(*manager);
+    EXPECT_EQ(Field(answer, "req"), std::to_string(req)) << size;
+    EXPECT_EQ(Field(answer, "total"), total) << size;
+  }
+}
+
+// A request relayed from module agent N carries N + 100 in the manager-id byte, above 127 for
+// agents 28 on; the monitoring agent's answer (process id N, the byte echoed, as its event
+// unit stamps it) comes back to each of them.
+TEST_F(TcpRelayTest, AnswersReachModuleAgentsOfEveryId) {
+  StartRelayMaster("");
+  auto four = Join(kMasterKey, 4);
+  for (const int id : {5, 27, 28, 60, 127}) {
+    SCOPED_TRACE(id);
+    auto asker = Join(kMasterKey, id);
+    const std::string req = std::to_string(800 + id);
+    asker->Send("send 4 3 " + req + " 0");
+    const std::string request = Relay(*four);
+    ASSERT_EQ(Field(request, "mgr"), std::to_string(id + 100));
+    four->Send("send " + std::to_string(id) + " 7 " + req + " " + std::to_string(id + 100));
+    const std::string answer = Relay(*asker);
+    EXPECT_EQ(Field(answer, "req"), req);
+    EXPECT_EQ(Field(answer, "pdu"), "7");
+    EXPECT_EQ(Field(answer, "mgr"), "0");
+  }
+}

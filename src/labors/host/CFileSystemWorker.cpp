@@ -12,6 +12,7 @@
 #include "common/CommonUtil.h"
 #include "common/ProcessFlags.h"
 #include "labors/host/CFileSystemLabor.h"
+#include "labors/host/HostLaborLists.h"
 #include "labors/host/HostLaborLog.h"
 #include "labors/host/HostLaborSettings.h"
 #include "messaging/QapTypes.h"
@@ -21,27 +22,16 @@
 
 namespace {
 
-template <size_t N>
-void fgCut(char (&field)[N], const char* text) {
-  const size_t n = strnlen(text, N - 1);
-  std::memcpy(field, text, n);
-  field[n] = '\0';
-}
-
 void fgPrint(const char* text) {
   if (g_nPrint == 1) std::fprintf(stderr, "%s", text);
 }
 
-// The end of the table text of a pass: the row mark and the end row.
-const char kEndRow[] = "zarv_token_end";
-constexpr size_t kEndRowLen = 17;
-
 }  // namespace
 
 void fgFsWorkRecord(const ST_FS& row, FILLSYSTEM_INFO* out) {
-  fgCut(out->l_strFSname, row.l_strFSname);
-  fgCut(out->l_strDEVName, row.l_strDEVname);
-  fgCut(out->l_strFSType, row.l_strFSType);
+  fgCopyField(out->l_strFSname, row.l_strFSname);
+  fgCopyField(out->l_strDEVName, row.l_strDEVname);
+  fgCopyField(out->l_strFSType, row.l_strFSType);
   out->l_uiFlsTotalSize = row.l_ulTotDskSize;
   out->l_uiFlsUse = row.l_ulUsdDskSize;
   out->l_uiFlsFree = row.l_ulFreDskSize;
@@ -245,14 +235,12 @@ int CFileSystemLabor::fStrTAVGather() {
     fMarkEnd();
     return -1;
   }
-  const size_t len = std::strlen(text);
-  const size_t tail = len < kEndRowLen ? 0 : len - kEndRowLen;
-  if (std::strstr(text + tail, kEndRow) == nullptr) {
+  size_t bodyLen = 0;
+  if (!fgTableBody(text, std::strlen(text), &bodyLen)) {
     FS_LOGE("fs_bad");
     m_clGather.fEndCopy();
     return -1;
   }
-  const size_t bodyLen = len - kEndRowLen;
   m_pclVBList->fClearLinkedList();
   fAddTo(m_pclVBList, const_cast<char*>("4.7.2.0"), D_VB_OCTETSTRING, static_cast<int>(bodyLen),
          const_cast<char*>(text), 3);

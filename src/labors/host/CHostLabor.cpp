@@ -31,6 +31,14 @@ void* fgHostThreadMain(void* arg) {
 
 }  // namespace
 
+bool fgTableBody(const char* table, size_t length, size_t* body) {
+  static const char kEndRow[] = "zarv_token_end";
+  constexpr size_t kEndRowLength = 17;
+  if (length < kEndRowLength || std::strstr(table + length - kEndRowLength, kEndRow) == nullptr) return false;
+  *body = length - kEndRowLength;
+  return true;
+}
+
 CHostLabor::CHostLabor(const char* code, int logItem)
     : m_strStartFile{}, m_strEndFile{}, m_nThreadStart(0), m_nLogItem(logItem), m_nPushLogCount(0), m_nPushLogOn(0) {
   fSetCode(code);

@@ -51,6 +51,12 @@ class CGatherHandOver {
   std::atomic<int> m_nState{IDLE};
 };
 
+// A table text a metric reader builds ends with the row mark and the end row ("zarv_token_end"),
+// 17 characters. True with the length of the table without them in *body when the last 17
+// characters of table (NUL-terminated, length characters long) hold the end row; false when
+// they do not or the text is shorter than 17 characters.
+bool fgTableBody(const char* table, size_t length, size_t* body);
+
 // A performance item of a table row whose position in the binding table is remembered after
 // the table is built, so that a gather updates it without a search. Each update checks the
 // position against the identifier and looks it up again when the table has changed since.

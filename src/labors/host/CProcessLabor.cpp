@@ -24,9 +24,6 @@ namespace {
 const char kTableOid[] = "4.14.2.0";
 const char kRequestOid[] = "4.14.10.0";
 const char kRealOid[] = "4.14.11.0";
-// A whole table ends with the row mark and the end row, 17 characters.
-const char kEndRow[] = "zarv_token_end";
-constexpr size_t kEndRowLength = 17;
 // Bindings one SET call looks at, from its position on.
 constexpr int kSetScan = 4;
 // The gather reader's previous samples are marked at this copy count and pruned at the next.
@@ -34,9 +31,8 @@ constexpr int kPruneMark = 20;
 
 // The length of a table without its end row; 0 when its last 17 characters lack the end row.
 size_t fgWholeLength(const char* table, size_t length) {
-  if (length < kEndRowLength) return 0;
-  const char* tail = table + length - kEndRowLength;
-  return std::strstr(tail, kEndRow) != nullptr ? length - kEndRowLength : 0;
+  size_t body = 0;
+  return fgTableBody(table, length, &body) ? body : 0;
 }
 
 }  // namespace

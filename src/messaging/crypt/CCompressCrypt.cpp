@@ -24,6 +24,11 @@ unsigned long GetBE32(const char* p) {
          (static_cast<unsigned long>(u[2]) << 8) | static_cast<unsigned long>(u[3]);
 }
 
+// Most plain bytes one byte of a deflate stream can stand for, and room for the stream's own
+// header and check bytes.
+constexpr unsigned long kInflateMaxRatio = 1032;
+constexpr unsigned long kInflateSlack = 1024;
+
 // A buffer whose bytes the caller fills (large values are not cleared first).
 std::unique_ptr<char[]> Buffer(unsigned long n) { return std::unique_ptr<char[]>(new char[n]); }
 
@@ -133,6 +138,9 @@ int CCompressCrypt::Open() {
   if (_crypt.aesDecrypt(in + D_E7EM_HEADER_SIZE, cipherLen, plainStream.get(), &reported) != 1) return 0;
   const unsigned long c = GetBE32(in + 8);
   if (c > reported) return 0;
+  // A deflate stream inflates by at most 1032 to 1: a plain size beyond what the stream can
+  // hold is refused before its buffer is allocated.
+  if (p > c * kInflateMaxRatio + kInflateSlack) return 0;
   m_nBufSize = c;
   std::unique_ptr<char[]> out = Buffer(p + 1);
   unsigned long produced = 0;

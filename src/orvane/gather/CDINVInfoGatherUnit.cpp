@@ -17,6 +17,7 @@
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
+#include "messaging/SocketDump.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/labors/CAgentMonitorLabor.h"
 #include "orvane/labors/CCmdActionLabor.h"
@@ -211,7 +212,7 @@ int CDINVInfoGatherUnit::fOidWrite(CLaborAbstract* labor) {
   const char* home = m_pclConfManager != nullptr ? m_pclConfManager->fGetOpt("MASTER_AGENT_HOME_PATH") : nullptr;
   const int result =
       fgOidFileWrite(labor, home, ".inv", true, g_nPrint == 1, D_MASTER_INV_FORM, "oid-file write msg success : ",
-                     D_AUTH_KEY_OID);
+                     fgSocketKeyOid);
   ORV_DEBUG_STEP(5251, kSource, kFunc);
   return result;
 }

@@ -8,6 +8,7 @@
 #include "common/DebugDetail.h"
 #include "common/ProcessFlags.h"
 #include "messaging/CQapData.h"
+#include "messaging/SocketDump.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/CTCPManagerUnit.h"
 
@@ -29,7 +30,7 @@ int CDTAVInfoGatherUnit::fDInitUnit(CPropManager* pm) {
 int CDTAVInfoGatherUnit::fOidWrite(CLaborAbstract* labor) {
   ORV_DEBUG_STEP(5271, kSource, "fOidWrite");
   const char* home = m_pclConfManager != nullptr ? m_pclConfManager->fGetOpt("MASTER_AGENT_HOME_PATH") : nullptr;
-  return fgOidFileWrite(labor, home, ".tav", false, true, D_MASTER_TAV_FORM, "WRITE : ", D_AUTH_KEY_OID);
+  return fgOidFileWrite(labor, home, ".tav", false, true, D_MASTER_TAV_FORM, "WRITE : ", fgSocketKeyOid);
 }
 
 int CDTAVInfoGatherUnit::fDInfoGather(CLaborAbstract* labor) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "common/CConfManager.h"
@@ -19,7 +20,6 @@
 #include "common/NStringLib.h"
 #include "messaging/CQapData.h"
 #include "messaging/CTcpSessionList.h"
-#include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/OrvaneGlobals.h"
@@ -335,13 +335,7 @@ void CAgentMonitorLabor::fTAVWatch(int status) {
 }
 
 int CAgentMonitorLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
-  if (fgFindOwnOID(m_pclVBList, oid, rec) == 1) return 1;
-  if (oid == nullptr) return -1;
-  const size_t len = std::strlen(oid);
-  for (const char* item : kItems) {
-    if (std::strncmp(item, oid, len) == 0) return 0;
-  }
-  return -1;
+  return fgCheckTableOID(m_pclVBList, oid, kItems, static_cast<int>(std::size(kItems)), rec);
 }
 
 int CAgentMonitorLabor::fFindGatherStatus(const char* code, const char* file) {

@@ -3,6 +3,7 @@
 #include "orvane/labors/MasterLaborCommon.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/CConfManager.h"
@@ -57,12 +58,15 @@ void fgMakeStatusEvent(CQapData* msg, const char* id, int level, const char* tex
   msg->makePacket();
 }
 
-int fgSendToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key) {
+bool fgHandToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key) {
   CVorMsg vor;
   const std::string command = std::string("SEND|MANAGER_KEY|") + (key != nullptr ? key : "");
-  const bool sent = tmu != nullptr && msg != nullptr && vor.fSetQapData(msg) == 1 &&
-                    vor.fSetCommand(command.c_str(), "TMU") >= 0 && tmu->fEventListen(&vor) == 1;
-  if (sent) {
+  return tmu != nullptr && msg != nullptr && vor.fSetQapData(msg) == 1 &&
+         vor.fSetCommand(command.c_str(), "TMU") >= 0 && tmu->fEventListen(&vor) == 1;
+}
+
+int fgSendToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key) {
+  if (fgHandToManagerKey(tmu, msg, key)) {
     AML_LOGN("AgentMonitorLabor evsend TCP send success");
   } else {
     AML_LOGE("AgentMonitorLabor evsend TCP send failed");
@@ -96,4 +100,14 @@ int fgSendStatusEvent(CConfManager* managers, const char* code, const char* id, 
     }
   }
   return result;
+}
+
+int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, int count, ST_VB_LNKLST_** rec) {
+  if (fgFindOwnOID(table, oid, rec) == 1) return 1;
+  if (oid == nullptr) return -1;
+  const size_t len = std::strlen(oid);
+  for (int i = 0; i < count; ++i) {
+    if (std::strncmp(items[i], oid, len) == 0) return 0;
+  }
+  return -1;
 }

@@ -16,6 +16,10 @@ class CQapData;
 // for a null oid). rec may be null.
 int fgFindOwnOID(CVBList* table, const char* oid, ST_VB_LNKLST_** rec);
 
+// 1 with *rec when table holds oid; 0 with *rec null when oid is one of the count items or a
+// leading part of one (a GET of it is answered without value); -1 otherwise.
+int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, int count, ST_VB_LNKLST_** rec);
+
 // One binding of a SET: identifier, type, the value's length as the message gives it and the
 // value as text (empty for an N_PACKET value, whose bytes only go back in the reply).
 struct ST_SET_BINDING {
@@ -36,7 +40,10 @@ void fgTakeSetBinding(CQapData* request, int index, CQapData* reply, ST_SET_BIND
 void fgMakeStatusEvent(CQapData* msg, const char* id, int level, const char* text);
 
 // Hands a copy of msg to tmu for the manager session with that key ("SEND|MANAGER_KEY|<key>"
-// on path "TMU") and logs "AgentMonitorLabor evsend TCP send success" or "... failed". 1.
+// on path "TMU"). True when tmu took it; false for a null tmu or msg too. Logs nothing.
+bool fgHandToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key);
+
+// fgHandToManagerKey, logging "AgentMonitorLabor evsend TCP send success" or "... failed". 1.
 int fgSendToManagerKey(CDTCPManagerUnit* tmu, CQapData* msg, const char* key);
 
 // Sends the status event to every manager that has a MANAGER<n>_KEY (n 1 to 50) in managers,

@@ -1,4 +1,4 @@
-// Log call sites of the master's own labors "2.1", "2.2" and "2.9": lines under the log code
+// Log call sites of the master's own labors "2.1", "2.2", "2.3" and "2.9": lines under the log code
 // "LAB", tested against the masks of module LAB and the labor's item bit, and the lines
 // written whenever the process has a logger.
 #pragma once
@@ -10,6 +10,9 @@
 #define AML_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_LAB(2), "LAB", __VA_ARGS__)
 #define AML_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(2), "LAB", __VA_ARGS__)
 #define AML_LOGD(...) ORV_LOG_CODE(LOG_DEBUG, LOG_DEBUG, LOG_MOD_LAB, LOG_ITEM_LAB(2), "LAB", __VA_ARGS__)
+#define MML_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_LAB(3), "LAB", __VA_ARGS__)
+#define MML_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(3), "LAB", __VA_ARGS__)
+#define MML_LOGD(...) ORV_LOG_CODE(LOG_DEBUG, LOG_DEBUG, LOG_MOD_LAB, LOG_ITEM_LAB(3), "LAB", __VA_ARGS__)
 #define GSL_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_LAB(9), "LAB", __VA_ARGS__)
 #define GSL_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(9), "LAB", __VA_ARGS__)
 #define MAL_LOG_ALWAYS(level, ...)                                        \

@@ -126,7 +126,7 @@ int fMakeStatusFile(int value) {
   char temp[64];
   std::snprintf(temp, sizeof(temp), "./ftpstatus.%ld.tmp", static_cast<long>(::getpid()));
   ::unlink(temp);
-  const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     fgLogCode(3, "LOG", "status open failed [%s]", std::strerror(errno));
     return -1;

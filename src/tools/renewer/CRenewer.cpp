@@ -28,17 +28,9 @@ constexpr char kEndText[] = "Auto Update End.";
 
 }  // namespace
 
-int CAProcCheckList::fAddLinkedList(const char* name) {
-  ST_APROC_CHECK_LIST node{};
-  std::snprintf(node.m_strAgentName, sizeof(node.m_strAgentName), "%s", name != nullptr ? name : "");
-  return fAddNode(&node);
-}
-
 CRenewer::CRenewer(const ST_RENEWER_VARIANT& variant)
-    : CUpdateExchange(256, variant.m_pstrLogName, variant.m_nReader),
+    : CAgentSetStop(256, variant.m_pstrLogName, variant.m_nReader),
       m_pclConfManager(nullptr),
-      m_pclPropManager(nullptr),
-      m_pclAProcCheckList(new CAProcCheckList()),
       m_nCloseInherited(0),
       m_stVariant(variant),
       m_nVerify(0) {
@@ -47,8 +39,6 @@ CRenewer::CRenewer(const ST_RENEWER_VARIANT& variant)
 
 CRenewer::~CRenewer() {
   delete m_pclConfManager;
-  delete m_pclPropManager;
-  delete m_pclAProcCheckList;
 }
 
 int CRenewer::fGetServerInfo(const char* conf) {
@@ -64,34 +54,7 @@ int CRenewer::fGetServerInfo(const char* conf) {
   return 1;
 }
 
-int CRenewer::fMakeConf(const char* root) {
-  const std::string path = std::string(root) + "Orvane/conf/MasterAgent.conf";
-  struct stat st;
-  if (::lstat(path.c_str(), &st) < 0) {
-    fReport("fMakeConf, lstat < 0");
-  } else if (st.st_size < 15) {
-    fReport("fMakeConf, l_stFileStat.st_size < 15");
-    return -1;
-  }
-  delete m_pclPropManager;
-  m_pclPropManager = new (std::nothrow) CPropManager();
-  if (m_pclPropManager == nullptr) {
-    fReport("fMakeConf, l_pclPropManager == NULL");
-    return -1;
-  }
-  CConfManager* conf = new (std::nothrow) CConfManager();
-  if (conf == nullptr || conf->fFileInfoSet(path.c_str(), nullptr) != 1) {
-    delete conf;
-    fReport("fMakeConf, fFileInfoSet[%s]", path.c_str());
-    return -1;
-  }
-  if (m_pclPropManager->fAddConfManager("MasterAgent.conf", conf) <= 0) {
-    delete conf;
-    fReport("fMakeConf, fAddConfManager[%s] ", path.c_str());
-    return -1;
-  }
-  return 1;
-}
+int CRenewer::fMakeConf(const char* root) { return fMakeConfFile(std::string(root) + "Orvane/conf/MasterAgent.conf"); }
 
 bool CRenewer::fConfValue(const char* key, std::string* value) const {
   const char* v = m_pclConfManager != nullptr ? m_pclConfManager->fGetOpt(key) : nullptr;

@@ -6,12 +6,10 @@
 
 #include <string>
 
-#include "common/CLinkedList.h"
 #include "tools/renewer/PackageVerify.h"
-#include "tools/shared/UpdateExchange.h"
+#include "tools/shared/AgentSetStop.h"
 
 class CConfManager;
-class CPropManager;
 
 // One entry of the update list. Texts are cut to their width less one.
 struct _UPDATE_LIST_INFO_ {
@@ -26,28 +24,6 @@ struct _UPDATE_LIST_INFO_ {
 
 // Entries taken from one list at most.
 constexpr int D_UPDATE_LIST_MAX = 30;
-
-// A process name to kill after the stop; names up to 31 characters.
-struct ST_APROC_CHECK_LIST {
-  char m_strAgentName[32];
-  ST_APROC_CHECK_LIST* m_pstNext;
-  ST_APROC_CHECK_LIST* m_pstPrev;
-};
-
-using CAProcCheckKey = TTextKey<ST_APROC_CHECK_LIST, 32, &ST_APROC_CHECK_LIST::m_strAgentName, false>;
-
-// The process names, in the order added, each once. Owns its nodes; one thread.
-class CAProcCheckList : public CLinkedList<ST_APROC_CHECK_LIST, CAProcCheckKey, long> {
- public:
-  CAProcCheckList() : CLinkedList(D_LIST_APPEND, 20000000L, 0, D_LIST_APPEND) {}
-  // Appends name (cut to 31 characters): 1 added, 0 already there, -1 no memory.
-  int fAddLinkedList(const char* name);
-  ST_APROC_CHECK_LIST* fGetLinkedList(const char* name) const { return fGetNode(name); }
-  // 1 when the node of that name went, 0 when there was none.
-  int fDelLinkedList(const char* name) { return fDeleteNode(name); }
-  long fClearLinkedList() { return fFreeAll(); }
-  long fGetLinkedListCnt() const { return fGetNodeCnt(); }
-};
 
 // Request forms.
 constexpr int D_FORM_GET = 1;     // "GET /renewer/<name>\n"
@@ -69,9 +45,9 @@ extern const ST_RENEWER_VARIANT g_stRenewer;   // Renewer, started by the master
 extern const ST_RENEWER_VARIANT g_stRenewer2;  // Renewer2
 extern const ST_RENEWER_VARIANT g_stRenewer3;  // Renewer3
 
-// One update run. Owns the configuration objects, the process-name list and the verification
-// key. Single-threaded; the run ends the process.
-class CRenewer : public CUpdateExchange {
+// One update run. Owns the command-line configuration and the verification key (the base owns
+// the property manager and the process-name list). Single-threaded; the run ends the process.
+class CRenewer : public CAgentSetStop {
  public:
   explicit CRenewer(const ST_RENEWER_VARIANT& variant);
   ~CRenewer() override;
@@ -87,11 +63,6 @@ class CRenewer : public CUpdateExchange {
   int fGetServerInfo(const char* conf) override;
   // The property manager over root + "Orvane/conf/MasterAgent.conf". 1, or -1.
   int fMakeConf(const char* root);
-  // The process names of the modules and the master agent. 1, or -1.
-  int fSaveProcName();
-  // Replaces name (32 bytes) by the value of the first line of file that holds "PROCNAME" and
-  // ends with a line end. 1 (name kept when there is none), -1 when file can't be opened.
-  int fGetProcName(const char* file, char* name);
   // The platform key (32 bytes) and m_strNodeName. 1, or -1 when uname fails.
   int fGetOsType(char* key);
   // Fills entries from the stored list: their number, or -1 for none.
@@ -105,9 +76,6 @@ class CRenewer : public CUpdateExchange {
   int fUpdateListFile(const char* fresh, const char* old);
   // "./orvanectl -stop" in the master agent's bin folder, for id "2" only. 1, or -1.
   int fStopAgentCmd(const char* id);
-  // SIGKILL to every process the process-name script finds for each listed name. 1, or -1
-  // when the last kill failed.
-  int fStopAgentCmdPS();
   // Unpacks file in the install folder of agent id and removes it. 1, or -1.
   int fTarExtract(const char* id, const char* file);
   // Waits 2 seconds; for id "2" starts the master agent with orvanectl. 1, or -1.
@@ -128,8 +96,6 @@ class CRenewer : public CUpdateExchange {
   void fSetHostRoot(const std::string& root) { m_strHostRoot = root; }
 
   CConfManager* m_pclConfManager;        // the command-line configuration file
-  CPropManager* m_pclPropManager;        // "MasterAgent.conf" of the install root
-  CAProcCheckList* m_pclAProcCheckList;  // process names to kill after the stop
   char m_strCompileVer[8];               // "2.x", "3.x" or empty
   int m_nCloseInherited;                 // 1: the stop closes every descriptor above 2
   std::string m_strRoot;                 // the install root of this run

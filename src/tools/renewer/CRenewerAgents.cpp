@@ -1,6 +1,6 @@
-// The agents around an update: their process names, the stop and kill, the unpacking, the
-// start, and the compiler generation of Renewer2's platform key. Every outside program runs
-// without a shell, each value one argument.
+// The agents around an update: the stop, the unpacking, the start, and the compiler
+// generation of Renewer2's platform key. Every outside program runs without a shell, each
+// value one argument.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,101 +23,7 @@ namespace {
 
 constexpr long kSecond = 1000000L;
 
-// The module agents whose processes an update kills, by agent id.
-struct ST_MODULE_NAME {
-  const char* m_pstrId;
-  const char* m_pstrDefault;
-  const char* m_pstrConf;  // after MASTER_AGENT_HOME_PATH
-};
-const ST_MODULE_NAME kModules[] = {
-    {"4", "TAVAGENT", "../TAVAgent/conf/TAVAgent.conf"},   {"16", "RZ4AGENT", "../RZ4Agent/conf/RZ4Agent.conf"},
-    {"21", "TRENAGENT", "../TRENAgent/conf/TRENAgent.conf"}, {"22", "WEVAGENT", "../WEVAgent/conf/WEVAgent.conf"},
-    {"26", "PLUAGENT", "../PLUAgent/conf/PLUAgent.conf"},
-};
-
-// The value of a conf key without a trailing "\r"; empty when absent.
-std::string fOpt(CConfManager* conf, const char* key) {
-  const char* v = conf->fGetOpt(key);
-  std::string out = v != nullptr ? v : "";
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  return out;
-}
-
-// A process id a kill may go to: a whole decimal number above 1 that is not this process.
-bool fKillablePid(const std::string& text, pid_t* pid) {
-  if (text.empty() || text.size() > 10) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  const long value = std::strtol(text.c_str(), nullptr, 10);
-  if (value <= 1 || value > INT_MAX || value == static_cast<long>(::getpid())) return false;
-  *pid = static_cast<pid_t>(value);
-  return true;
-}
-
 }  // namespace
-
-int CRenewer::fGetProcName(const char* file, char* name) {
-  FILE* in = std::fopen(file, "re");
-  if (in == nullptr) {
-    fReport("fGetProcName open fail[%s]", file);
-    return -1;
-  }
-  char* line = nullptr;
-  size_t cap = 0;
-  ssize_t n = 0;
-  while ((n = ::getline(&line, &cap, in)) > 0) {
-    std::string text(line, static_cast<size_t>(n));
-    if (text.find("PROCNAME") == std::string::npos || text.back() != '\n') continue;
-    size_t at = text.find('=');
-    if (at == std::string::npos) continue;
-    while (at < text.size() && text[at] == '=') ++at;
-    std::string value = text.substr(at);
-    value.pop_back();
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    std::snprintf(name, 32, "%s", value.c_str());
-    break;
-  }
-  std::free(line);
-  std::fclose(in);
-  return 1;
-}
-
-int CRenewer::fSaveProcName() {
-  CConfManager* conf = m_pclPropManager != nullptr ? m_pclPropManager->fGetConfManager("MasterAgent.conf") : nullptr;
-  if (conf == nullptr) {
-    fReport("fSaveProcName, l_pclPropManager == NULL");
-    return -1;
-  }
-  conf->fReFresh();
-  // The home joins the file names with exactly one "/", whether the setting ends with one or not.
-  const std::string masterHome = fgDirPrefix(fOpt(conf, "MASTER_AGENT_HOME_PATH").c_str());
-  char name[32];
-  for (int d = 1; d <= 50; ++d) {
-    char key[64];
-    std::snprintf(key, sizeof(key), "MODULE%d_AGENT_ID", d);
-    if (conf->fGetOpt(key) == nullptr) continue;
-    const std::string id = fOpt(conf, key);
-    for (const ST_MODULE_NAME& m : kModules) {
-      if (id != m.m_pstrId) continue;
-      std::snprintf(name, sizeof(name), "%s", m.m_pstrDefault);
-      const std::string file = masterHome + m.m_pstrConf;
-      if (fGetProcName(file.c_str(), name) != 1) {
-        fLog("fSaveProcName get[%s]", file.c_str());
-        break;
-      }
-      m_pclAProcCheckList->fAddLinkedList(name);
-      fLog("ProcName=%s", name);
-      break;
-    }
-  }
-  std::snprintf(name, sizeof(name), "%s", "ORVANE");
-  const std::string file = masterHome + "conf/MasterAgent.conf";
-  if (fGetProcName(file.c_str(), name) != 1) fLog("fSaveProcName get ORVANE fail");
-  m_pclAProcCheckList->fAddLinkedList(name);
-  fLog("ProcName=%s", name);
-  return 1;
-}
 
 int CRenewer::fStopAgentCmd(const char* id) {
   if (std::strcmp(id, "2") != 0) return 1;
@@ -140,38 +46,6 @@ int CRenewer::fStopAgentCmd(const char* id) {
   return 1;
 }
 
-int CRenewer::fStopAgentCmdPS() {
-  const std::string out = std::string(m_strToolHome) + "ps_auto.out";
-  int rc = 1;
-  for (ST_APROC_CHECK_LIST* node = m_pclAProcCheckList->fGetHeadNode(); node != nullptr; node = node->m_pstNext) {
-    if (fgToolRunArgs("../../utils/ETC/brontaletavchk.sh", {node->m_strAgentName}, out.c_str()) < 0) {
-      fSend("system_ps failed[%s]", std::strerror(errno));
-    }
-    FILE* in = std::fopen(out.c_str(), "re");
-    if (in == nullptr) {
-      fSend("fopen_ps failed[%s]", std::strerror(errno));
-      continue;
-    }
-    char* line = nullptr;
-    size_t cap = 0;
-    ssize_t n = 0;
-    while ((n = ::getline(&line, &cap, in)) > 0) {
-      std::string text(line, static_cast<size_t>(n));
-      if (text.back() == '\n') text.pop_back();
-      pid_t pid = 0;
-      if (!fKillablePid(text, &pid)) {
-        // An empty line, "0" or "-1" would reach the whole group or every process.
-        fLog("kill refused[%s]", text.c_str());
-        continue;
-      }
-      rc = ::kill(pid, SIGKILL) == 0 ? 1 : -1;
-    }
-    std::free(line);
-    std::fclose(in);
-  }
-  return rc;
-}
-
 int CRenewer::fTarExtract(const char* id, const char* file) {
   if (m_pclConfManager == nullptr) {
     fReport("fTarExtract-m_pclConfManager = NULL");
@@ -186,14 +60,14 @@ int CRenewer::fTarExtract(const char* id, const char* file) {
     for (int d = 1; d <= 50; ++d) {
       char key[64];
       std::snprintf(key, sizeof(key), "MODULE%d_AGENT_ID", d);
-      if (m_pclConfManager->fGetOpt(key) == nullptr || fOpt(m_pclConfManager, key) != id) continue;
+      if (m_pclConfManager->fGetOpt(key) == nullptr || fgConfOpt(m_pclConfManager, key) != id) continue;
       std::snprintf(key, sizeof(key), "MODULE%d_AGENT_HOME_PATH", d);
       if (m_pclConfManager->fGetOpt(key) == nullptr) {
         fReport("fTarExtract-MODULE_AGENT-fGetOpt = NULL");
         return -1;
       }
       std::string parent;
-      const std::string homePath = fOpt(m_pclConfManager, key);
+      const std::string homePath = fgConfOpt(m_pclConfManager, key);
       if (fMakePath(homePath.c_str(), &parent) != 1) {
         fReport("fTarExtract-fMakePath(%s)", homePath.c_str());
         return -1;

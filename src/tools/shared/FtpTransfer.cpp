@@ -12,21 +12,10 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/FileIo.h"
 #include "tools/shared/FtpClient.h"
 
 namespace {
-
-// Writes all n bytes to a local file. 1, or 0 with errno set.
-int fWriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return 0;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return 1;
-}
 
 ssize_t fReadSome(int fd, char* p, size_t n) {
   for (;;) {
@@ -96,7 +85,7 @@ int fTransfer(const char* localfile, const char* path, NetBuf* nControl, int kin
         failed = true;
         break;
       }
-      if (fWriteAll(local, block, static_cast<size_t>(l)) != 1) {
+      if (fgWriteFull(local, block, static_cast<size_t>(l)) != 1) {
         std::perror("localfile write");
         failed = true;
         break;

@@ -15,9 +15,9 @@ namespace {
 
 void IgnoreSignal(int) {}
 
-}  // namespace
-
-pid_t fgToolSpawn(const char* path, char* const argv[]) {
+// Starts path with argv, no signal blocked, the file actions applied (none when null); search
+// looks path up on PATH. The child's process id, or -1 (errno set).
+pid_t Spawn(const char* path, char* const argv[], const posix_spawn_file_actions_t* actions, bool search) {
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0) return -1;
   sigset_t none;
@@ -25,7 +25,8 @@ pid_t fgToolSpawn(const char* path, char* const argv[]) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t child = -1;
-  const int err = posix_spawn(&child, path, nullptr, &attr, argv, environ);
+  const int err = search ? posix_spawnp(&child, path, actions, &attr, argv, environ)
+                         : posix_spawn(&child, path, actions, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   if (err != 0) {
     errno = err;
@@ -33,6 +34,10 @@ pid_t fgToolSpawn(const char* path, char* const argv[]) {
   }
   return child;
 }
+
+}  // namespace
+
+pid_t fgToolSpawn(const char* path, char* const argv[]) { return Spawn(path, argv, nullptr, false); }
 
 int fgToolWait(pid_t child) {
   int status = 0;
@@ -50,38 +55,25 @@ int fgToolLogLevel(const char* mode) {
   return 0;
 }
 
-int fgToolRun(const char* path, const char* arg) {
-  char* const argv[] = {const_cast<char*>(path), const_cast<char*>(arg), nullptr};
-  const pid_t child = fgToolSpawn(path, argv);
-  return child < 0 ? -1 : fgToolWait(child);
-}
+int fgToolRun(const char* path, const char* arg) { return fgToolRunArgs(path, {arg}); }
 
-int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile, bool search) {
+int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile, bool search,
+                  const char* dir) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path));
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
   argv.push_back(nullptr);
-  posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
-  if (posix_spawnattr_init(&attr) != 0) return -1;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
-    posix_spawnattr_destroy(&attr);
-    return -1;
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   if (stdoutFile != nullptr) {
     posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   }
-  pid_t child = -1;
-  const int err = search ? posix_spawnp(&child, path, &actions, &attr, argv.data(), environ)
-                         : posix_spawn(&child, path, &actions, &attr, argv.data(), environ);
+  if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
+  const pid_t child = Spawn(path, argv.data(), &actions, search);
+  const int e = errno;
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) {
-    errno = err;
+  if (child < 0) {
+    errno = e;
     return -1;
   }
   return fgToolWait(child);

@@ -24,8 +24,10 @@ int fgToolRun(const char* path, const char* arg);
 // waits for it. stdoutFile, when given, becomes its standard output (created or emptied, never
 // through a symbolic link); search looks path up on PATH when it holds no "/". Returns its wait
 // status, or -1 (errno set) when it could not be started, stdoutFile not opened included.
+// dir, when given, is the folder the child changes into before path (relative to it) is run;
+// the caller keeps its own folder.
 int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const char* stdoutFile = nullptr,
-                  bool search = false);
+                  bool search = false, const char* dir = nullptr);
 
 // The log level of a LOG_MODE word: "DEBUG" 1, "NORMAL" 2, "ERROR" 3; any other word 0 (no log).
 int fgToolLogLevel(const char* mode);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/FileIo.h"
 #include "common/LogCall.h"
 #include "common/NStringLib.h"
 #include "common/PatternCore.h"
@@ -263,21 +264,10 @@ int CSievelog::fMakeOutFile(const std::string& line) {
   // result file can't be written.
   ++m_nFaultSendIncrease;
   const int fd = ::open(m_strOutPutFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  bool written = fd >= 0;
   const int err = fd >= 0 ? 0 : errno;
+  bool written = false;
   if (fd >= 0) {
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        written = false;
-        break;
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    written = fgWriteFull(fd, line.data(), line.size()) == 1;
     ::close(fd);
   }
   // A file that was opened is moved to its "out_" name at the end of the pass, also when a

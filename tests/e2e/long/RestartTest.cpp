@@ -1,5 +1,6 @@
-// The master's alive-file watch end to end (long: about two minutes): with CHECK_INTERVAL 1
-// a killed monitoring agent is started again by the master at its next stale check.
+// The alive-file watches end to end (long: minutes each): with CHECK_INTERVAL 1 a killed
+// monitoring agent is started again by the master at its next stale check, and a master that
+// stopped answering is restarted, whole pair, by the monitoring agent's watchdog and Restartall.
 #include <dirent.h>
 
 #include <chrono>
@@ -23,7 +24,7 @@ size_t Count(const std::string& text, const std::string& piece) {
 }
 
 // The running processes whose program name (argv[0]'s base name) is name.
-std::vector<int> Named(const std::string& name) {
+std::vector<int> NamedPids(const std::string& name) {
   std::vector<int> pids;
   if (DIR* d = ::opendir("/proc")) {
     while (dirent* e = ::readdir(d)) {
@@ -50,7 +51,7 @@ TEST_F(PairLong, KilledMonitoringAgentIsRestarted) {
   int first = 0;
   ASSERT_TRUE(WaitUntil([&] {
     first = AgentPid();
-    const std::vector<int> agents = Named(m_name);
+    const std::vector<int> agents = NamedPids(m_name);
     return agents.size() == 1 && agents[0] == first &&
            ::access((Home("TAVAgent") + "aproc/shell/4_alive").c_str(), F_OK) == 0;
   }, 60)) << MasterLog();
@@ -66,6 +67,27 @@ TEST_F(PairLong, KilledMonitoringAgentIsRestarted) {
 
   EXPECT_EQ(StopMaster(120), 0) << MasterLog();
   EXPECT_TRUE(WaitUntil([&] { return !Running(second); }, 60));
+}
+
+TEST_F(PairLong, StoppedMasterIsRestartedWithItsAgentByRestartall) {
+  // Per-test program names: Restartall kills every process of the listed names.
+  const std::string masterName = "ORVANE_E2E_" + std::to_string(::getpid());
+  WriteConfs("CHECK_INTERVAL=-1\nPROCNAME=" + masterName + "\n", "MIN_TAV_INTERVAL=5\nCHECK_INTERVAL=1\n");
+  StartMasterByCtl();
+  int agent = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    agent = AgentPid();
+    return Running(agent) && AgentLog().find("ORVANE process checked") != std::string::npos;
+  }, 60)) << AgentLog();
+  const int stopped = m_master;
+  ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+  // Its alive file goes stale 60 seconds after its last touch; the watchdog looks every 60.
+  EXPECT_TRUE(WaitUntil([&] { return !Running(stopped); }, 240)) << AgentLog();
+  EXPECT_NE(AgentLog().find("REST[" + Home("TAVAgent") + "bin/Restartall " + Home("TAVAgent") + "]"),
+            std::string::npos) << AgentLog();
+  ASSERT_TRUE(WaitForNewPair(stopped, agent, 120)) << ReadFile(Home("TAVAgent") + "bin/Restartall.log");
+  Ctl("Orvane", "orvanectl", {"-stop"});
+  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 0 && Named(m_name) == 0; }, 30)) << MasterLog();
 }
 
 }  // namespace

@@ -279,4 +279,27 @@ TEST(HostLaborPattern, CheckOidByTextPrefix) {
   EXPECT_EQ(CHostLabor::fCheckOIDIn(nullptr, nullptr, &rec, known, 1), -1);
 }
 
+TEST(HostLaborPattern, TableBodyWithoutItsEndRow) {
+  const std::string end = "\x03\x1f|zarv_token_end";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool whole;
+    size_t body;
+  } cases[] = {
+      {"rows then the end row", "\x03\x1f|1\x03\x1f~/" + end, true, 8},
+      {"the end row alone", end, true, 0},
+      {"no end row", "\x03\x1f|1\x03\x1f~/ and more text", false, 0},
+      {"the end row before the last 17 characters", end + "-and-a-tail-after", false, 0},
+      {"shorter than the end row and its mark", "zarv_token_end", false, 0},
+      {"empty", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t body = 0;
+    EXPECT_EQ(fgTableBody(c.text.c_str(), c.text.size(), &body), c.whole);
+    EXPECT_EQ(body, c.body);
+  }
+}
+
 }  // namespace

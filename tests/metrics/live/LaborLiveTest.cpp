@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,24 @@ TEST(LiveLabor, MemoryAndSwapAgainstFree) {
   Band("4.8.3.0 swap free", before[6], after[6], sw[2]);
 }
 
+// The kernel's page faults so far (minor and major, as the paging reader counts them: major
+// ones twice), from /proc/vmstat; -1 when unreadable.
+double KernelFaults() {
+  std::string text;
+  CSSUtil::fFile2Str("/proc/vmstat", &text);
+  std::istringstream in(text);
+  std::string name;
+  double value = 0, faults = 0;
+  int seen = 0;
+  while (in >> name >> value) {
+    if (name == "pgfault" || name == "pgmajfault") {
+      faults += value;
+      ++seen;
+    }
+  }
+  return seen == 2 ? faults : -1;
+}
+
 // sar -B -w over 5 seconds, the paging labor's direct gather called just before sar starts and
 // just after it ends, so both cover the same window: KB paged in and out, faults (the reader
 // counts major faults once more, as sar's fault/s plus majflt/s) and context switches, within 10%
@@ -126,17 +145,32 @@ TEST(LiveLabor, PagingAgainstSar) {
   bool agreed = false;
   for (int attempt = 0; attempt < 3 && !agreed; ++attempt) {
     ASSERT_EQ(page.fTAVGatherStart(nullptr), 1);  // the window starts
+    const double faultsBefore = KernelFaults();
+    const auto start = std::chrono::steady_clock::now();
     const std::string out = Capture("LC_ALL=C sar -B -w 5 1");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double faultsAfter = KernelFaults();
     ASSERT_EQ(page.fTAVGatherStart(nullptr), 1);  // and ends
     std::printf("%s", out.c_str());
     const SarAverages sar = ParseSarAverages(out);
     ASSERT_TRUE(sar.complete()) << out;
     const std::vector<double>& paging = sar.paging;
     const std::vector<double>& tasks = sar.tasks;
+    // Some sysstat builds report no faults at all once the kernel's counter has grown large
+    // (a long-running host): where sar's figure is far from the kernel's own counters over the
+    // same window, the labor is held to those counters instead.
+    double faults = paging[2] + paging[3];
+    if (faultsBefore >= 0 && faultsAfter >= faultsBefore && seconds > 0) {
+      const double kernel = (faultsAfter - faultsBefore) / seconds;
+      if (std::fabs(kernel - faults) > std::max(0.5 * kernel, 50.0)) {
+        std::printf("sar's faults %.2f/s are off the kernel's %.2f/s: the kernel's are compared\n", faults, kernel);
+        faults = kernel;
+      }
+    }
     const struct {
       const char* oid;
       double theirs;
-    } rows[] = {{"4.9.1.0", paging[0]}, {"4.9.2.0", paging[1]}, {"4.9.5.0", paging[2] + paging[3]}, {"4.9.6.0", tasks[1]}};
+    } rows[] = {{"4.9.1.0", paging[0]}, {"4.9.2.0", paging[1]}, {"4.9.5.0", faults}, {"4.9.6.0", tasks[1]}};
     agreed = true;
     for (const auto& r : rows) {
       const double ours = Value(page, r.oid);

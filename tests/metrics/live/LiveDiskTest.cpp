@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -94,7 +95,9 @@ TEST(LiveCompare, Loop16RatesAgainstIostat) {
     Side("WRITECNT", rec->l_dWrite_N, wps, pct(wps));
     Side("READKB", rec->l_dRead_B, rkb, pct(rkb));
     Side("WRITEKB", rec->l_dWrite_B, wkb, pct(wkb));
-    Side("BUSY", rec->l_dBusy, util, 5.0);
+    // The reader caps the busy share at 100%; iostat does not, and a loop device's busy time can
+    // jump past the interval on a loaded machine (iostat then shows thousands of percent).
+    Side("BUSY", rec->l_dBusy, std::min(util, 100.0), 5.0);
     EXPECT_GT(rps, 50.0) << "the paced reader did not reach loop16";
     EXPECT_GT(wps, 50.0) << "the paced writer did not reach loop16";
     break;

@@ -29,6 +29,7 @@
 #include "metrics/CMM_NWT_Info.h"
 #include "metrics/MetricGlobals.h"
 #include "metrics/NetDevIter.h"
+#include "support/TableRows.h"
 
 namespace {
 
@@ -57,27 +58,12 @@ std::map<std::string, double> SarAverages(const std::string& out, const std::str
 
 // The fields of the table row of an interface; empty when it has none.
 std::vector<std::string> RowOf(const char* table, const std::string& iface) {
-  std::vector<std::string> fields;
-  if (table == nullptr) return fields;
-  const std::string t(table);
-  const std::string rowSep = ORV_TAB_ROW;
-  const std::string fieldSep = ORV_TAB_FIELD;
-  size_t at = t.find(rowSep);
-  while (at != std::string::npos) {
-    size_t end = t.find(rowSep, at + rowSep.size());
-    std::string row =
-        t.substr(at + rowSep.size(), end == std::string::npos ? std::string::npos : end - at - rowSep.size());
-    std::vector<std::string> f;
-    size_t pos = 0;
-    size_t next;
-    while ((next = row.find(fieldSep, pos)) != std::string::npos) {
-      f.push_back(row.substr(pos, next - pos));
-      pos = next + fieldSep.size();
-    }
-    if (f.size() == 16 && f[1] == iface) return f;
-    at = end;
+  if (table == nullptr) return {};
+  const std::vector<std::vector<std::string>> rows = TableRows(table);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() == 16 && rows[i][1] == iface) return rows[i];
   }
-  return fields;
+  return {};
 }
 
 void Side(const char* what, double ours, double theirs, double tol) {

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,7 +120,10 @@ TEST(LiveStorage, Loop16RowAgainstIostat) {
     const char* const columns[5][2] = {{"r/s", "4.5.4.7"}, {"w/s", "4.5.4.8"}, {"rkB/s", "4.5.4.9"},
                                        {"wkB/s", "4.5.4.10"}, {"%util", "4.5.4.12"}};
     for (const auto& c : columns) {
-      const double theirs = livedisk::Column(header, row, c[0]);
+      // The busy share is capped at 100% on our side; iostat's is not (a loop device's busy
+      // time can jump past the interval on a loaded machine).
+      double theirs = livedisk::Column(header, row, c[0]);
+      if (std::strcmp(c[0], "%util") == 0) theirs = std::min(theirs, 100.0);
       Side(c[1], FloatOf(labor, c[1] + i), theirs, tol(theirs), &bad);
     }
     EXPECT_GT(livedisk::Column(header, row, "r/s"), 50.0) << "the paced reader did not reach loop16";
