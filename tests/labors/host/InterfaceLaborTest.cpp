@@ -13,6 +13,7 @@
 #include "IdentityTestUtil.h"
 #include "InterfaceLaborTestUtil.h"
 #include "UnitLogCapture.h"
+#include "support/InterfaceCase.h"
 
 namespace {
 
@@ -22,62 +23,11 @@ using iflabor::OwnNetns;
 const std::string F = "\x03\x1f~";
 const std::string R = "\x03\x1f|";
 
-// What ip says of one interface.
-struct IpLink {
-  std::string mac;
-  int mtu = 0;
-  bool up = false;
-  std::vector<std::string> addrs;  // "a.b.c.d/len"
-};
-
-std::map<std::string, IpLink> IpLinks() {
-  std::map<std::string, IpLink> out;
-  std::istringstream links(Capture("ip -o link"));
-  std::string line;
-  while (std::getline(links, line)) {
-    // "2: name@peer: <BROADCAST,UP,...> mtu 1500 ... link/ether aa:bb:... brd ..."
-    const size_t a = line.find(": ") + 2;
-    std::string name = line.substr(a, line.find(':', a) - a);
-    name = name.substr(0, name.find('@'));
-    IpLink& l = out[name];
-    const std::string flags = line.substr(line.find('<'), line.find('>') - line.find('<'));
-    l.up = flags.find(",UP") != std::string::npos || flags.find("<UP") != std::string::npos;
-    l.mtu = std::stoi(line.substr(line.find(" mtu ") + 5));
-    const size_t e = line.find("link/");
-    const size_t m = line.find(' ', e) + 1;
-    l.mac = line.substr(m, line.find(' ', m) - m);
-  }
-  std::istringstream addrs(Capture("ip -o -4 addr"));
-  while (std::getline(addrs, line)) {
-    std::istringstream w(line);
-    std::string idx, name, family, addr;
-    w >> idx >> name >> family >> addr;
-    out[name].addrs.push_back(addr);
-  }
-  return out;
+std::map<std::string, ifcase::IpLink> IpLinks() {
+  return ifcase::ParseIp(Capture("ip -o link"), Capture("ip -o -4 addr"));
 }
 
-// The interfaces of the case: a veth pair with two 15-character names that share their first
-// 14 characters, one end with two addresses, a tap device that is down, a second veth pair with
-// one end without IPv4 and the other with a /0 mask.
-bool LayCase() {
-  return OwnNetns::Run(
-      "ip link add orvveth1234567a type veth peer name orvveth1234567b\n"
-      "ip addr add 192.0.2.1/24 dev orvveth1234567a\n"
-      "ip addr add 198.51.100.1/24 dev orvveth1234567a\n"
-      "ip addr add 192.0.2.2/25 dev orvveth1234567b\n"
-      "ip link set orvveth1234567a up\nip link set orvveth1234567b up\n"
-      "ip tuntap add dev orvtap0 mode tap\nip addr add 198.51.100.9/24 dev orvtap0\n"
-      "ip link add orvnoip type veth peer name orvmask0\n"
-      "ip addr add 198.51.100.77/0 dev orvmask0\nip link set orvnoip up\nip link set orvmask0 up\n");
-}
-
-// A dotted mask of a prefix length.
-std::string Mask(int len) {
-  const unsigned int m = len == 0 ? 0 : 0xffffffffu << (32 - len);
-  return std::to_string(m >> 24) + "." + std::to_string((m >> 16) & 255) + "." + std::to_string((m >> 8) & 255) + "." +
-         std::to_string(m & 255);
-}
+bool LayCase() { return OwnNetns::Run(ifcase::kLayCase); }
 
 TEST(InterfaceLabor, InventoryAgreesWithIp) {
   OwnNetns ns;
@@ -105,10 +55,10 @@ TEST(InterfaceLabor, InventoryAgreesWithIp) {
   std::string table = kInterfaceTableHead;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    const IpLink& l = ip.at(names[i]);
+    const ifcase::IpLink& l = ip.at(names[i]);
     const std::string first = l.addrs.at(0);
     const std::string addr = first.substr(0, first.find('/'));
-    const std::string mask = Mask(std::stoi(first.substr(first.find('/') + 1)));
+    const std::string mask = ifcase::PrefixMask(std::stoi(first.substr(first.find('/') + 1)));
     const std::string band = names[i].rfind("orvtap", 0) == 0 ? "0" : "10000000";
     ExpectLines(labor, "4.6.2.1." + n + " u32 " + n + "\n4.6.2.3." + n + " bool " + (l.up ? "1" : "0") +
                            "\n4.6.2.4." + n + " str \"" + l.mac + "\"\n4.6.2.5." + n + " str \"" + addr +
