@@ -378,12 +378,27 @@ int CInterfaceInfoLabor::fNetworkCard() {
   return 1;
 }
 
+// The items go in already in the table's order, column by column with the rows ascending in
+// each (4.6.1, 4.6.2 columns 1 to 9, 11 to 25, the sums, the text, the NFS items): the table
+// needs no sort, and each row's performance items are remembered where they are added.
 void CInterfaceInfoLabor::fGtrInfoToVBList() {
   char oid[64];
-  int c = 1;
-  for (const ST_INTFACE_INFO* p = m_pclPhysicalInterfaceList->fGetHeadNode(); p != nullptr; p = p->m_pstNext, ++c) {
+  std::vector<const ST_INTFACE_INFO*> cards;
+  for (const ST_INTFACE_INFO* p = m_pclPhysicalInterfaceList->fGetHeadNode(); p != nullptr; p = p->m_pstNext) {
+    cards.push_back(p);
+  }
+  std::vector<const ST_INTFACE_INFO*> rows;
+  for (const ST_INTFACE_INFO* p = m_pclLogicalInterfaceList->fGetHeadNode(); p != nullptr; p = p->m_pstNext) {
+    rows.push_back(p);
+  }
+  const int cardCount = static_cast<int>(cards.size());
+  const int rowCount = static_cast<int>(rows.size());
+  for (int c = 1; c <= cardCount; ++c) {
     std::snprintf(oid, sizeof(oid), "4.6.1.1.%d", c);
     fAddU32(oid, static_cast<unsigned int>(c), 1);
+  }
+  for (int c = 1; c <= cardCount; ++c) {
+    const ST_INTFACE_INFO* p = cards[static_cast<size_t>(c - 1)];
     std::snprintf(oid, sizeof(oid), "4.6.1.2.%d", c);
     Unknown(p->m_strNAME) ? fAddEmpty(oid, 0) : fAddText(oid, p->m_strNAME, 1);
   }
@@ -391,17 +406,28 @@ void CInterfaceInfoLabor::fGtrInfoToVBList() {
   m_strNetworkList.append(kInterfaceTableHead);
   const int counted = fGetNetworkTrafficCnt(m_pclNwtStat, 0.0);
   INF_LOGN("fGetNetworkTrafficCnt End[%d]", counted);
-  m_vRows.clear();
+  m_vRows.assign(rows.size(), ST_IF_ROW{});
   m_mRowIndex.clear();
-  int n = 1;
-  for (const ST_INTFACE_INFO* p = m_pclLogicalInterfaceList->fGetHeadNode(); p != nullptr; p = p->m_pstNext, ++n) {
-    auto text = [&](const char* column, const char* value) {
-      std::snprintf(oid, sizeof(oid), "4.6.2.%s.%d", column, n);
+  m_mRowIndex.reserve(rows.size());
+  for (int n = 1; n <= rowCount; ++n) {
+    const ST_INTFACE_INFO* p = rows[static_cast<size_t>(n - 1)];
+    if (std::strcmp(p->m_strNetMask, "0.0.0.0") != 0) fgAppendInterfaceRow(&m_strNetworkList, n, *p, counted >= 1);
+    m_mRowIndex.emplace(p->m_strNAME, n);
+  }
+  auto textColumn = [&](int column, auto field) {
+    for (int n = 1; n <= rowCount; ++n) {
+      const char* value = field(*rows[static_cast<size_t>(n - 1)]);
+      std::snprintf(oid, sizeof(oid), "4.6.2.%d.%d", column, n);
       Unknown(value) ? fAddEmpty(oid, 0) : fAddText(oid, value, 1);
-    };
+    }
+  };
+  for (int n = 1; n <= rowCount; ++n) {
     std::snprintf(oid, sizeof(oid), "4.6.2.1.%d", n);
     fAddU32(oid, static_cast<unsigned int>(n), 1);
-    text("2", p->m_strNAME);
+  }
+  textColumn(2, [](const ST_INTFACE_INFO& r) { return r.m_strNAME; });
+  for (int n = 1; n <= rowCount; ++n) {
+    const ST_INTFACE_INFO* p = rows[static_cast<size_t>(n - 1)];
     std::snprintf(oid, sizeof(oid), "4.6.2.3.%d", n);
     if (p->m_chMStat == 2) {
       fAddEmpty(oid, 0);
@@ -409,45 +435,49 @@ void CInterfaceInfoLabor::fGtrInfoToVBList() {
       char state = p->m_chMStat;
       fAddTo(m_pclVBList, oid, D_VB_BOOLEAN, 1, &state, 1);
     }
-    text("4", p->m_strMac);
-    text("5", p->m_strIPAddress);
-    text("6", p->m_strNetMask);
-    text("7", p->m_strType);
+  }
+  textColumn(4, [](const ST_INTFACE_INFO& r) { return r.m_strMac; });
+  textColumn(5, [](const ST_INTFACE_INFO& r) { return r.m_strIPAddress; });
+  textColumn(6, [](const ST_INTFACE_INFO& r) { return r.m_strNetMask; });
+  textColumn(7, [](const ST_INTFACE_INFO& r) { return r.m_strType; });
+  for (int n = 1; n <= rowCount; ++n) {
     std::snprintf(oid, sizeof(oid), "4.6.2.8.%d", n);
-    fAddU32(oid, p->m_nBand, 1);
+    fAddU32(oid, rows[static_cast<size_t>(n - 1)]->m_nBand, 1);
+  }
+  for (int n = 1; n <= rowCount; ++n) {
+    const int mtu = rows[static_cast<size_t>(n - 1)]->m_nMTU;
     std::snprintf(oid, sizeof(oid), "4.6.2.9.%d", n);
-    p->m_nMTU >= 1 ? fAddU32(oid, static_cast<unsigned int>(p->m_nMTU), 1) : fAddEmpty(oid, 0);
+    mtu >= 1 ? fAddU32(oid, static_cast<unsigned int>(mtu), 1) : fAddEmpty(oid, 0);
+  }
+  // Columns 11 to 24: the performance items; each row's slot takes the position its item is
+  // added at (a refused add leaves the slot to a lookup).
+  int next = m_pclVBList->fGetNodeCnt();
+  for (int col = 11; col <= 24; ++col) {
+    for (int n = 1; n <= rowCount; ++n) {
+      ST_ITEM_SLOT& slot = m_vRows[static_cast<size_t>(n - 1)].m_stSlot[col - 11];
+      std::snprintf(slot.m_strOID, sizeof(slot.m_strOID), "4.6.2.%d.%d", col, n);
+      int added = 0;
+      if (col > 11) {
+        added = fAddEmpty(slot.m_strOID, 2);
+      } else if (counted >= 1) {
+        char up = 1;
+        added = fAddTo(m_pclVBList, slot.m_strOID, D_VB_BOOLEAN, 1, &up, 3);
+      } else {
+        added = fAddEmpty(slot.m_strOID, 3);
+      }
+      slot.m_nPos = added == 1 ? next++ : -1;
+    }
+  }
+  for (int n = 1; n <= rowCount; ++n) {
     std::snprintf(oid, sizeof(oid), "4.6.2.25.%d", n);
     fAddU32(oid, 2, 1);
-    std::snprintf(oid, sizeof(oid), "4.6.2.11.%d", n);
-    if (counted >= 1) {
-      char up = 1;
-      fAddTo(m_pclVBList, oid, D_VB_BOOLEAN, 1, &up, 3);
-    } else {
-      fAddEmpty(oid, 3);
-    }
-    if (std::strcmp(p->m_strNetMask, "0.0.0.0") != 0) fgAppendInterfaceRow(&m_strNetworkList, n, *p, counted >= 1);
-    for (int col = 12; col <= 24; ++col) {
-      std::snprintf(oid, sizeof(oid), "4.6.2.%d.%d", col, n);
-      fAddEmpty(oid, 2);
-    }
-    m_mRowIndex.emplace(p->m_strNAME, n);
   }
   for (int i = 1; i <= 8; ++i) {
     std::snprintf(oid, sizeof(oid), "4.6.3.%d.0", i);
     fAddEmpty(oid, 2);
   }
-  fAddEmpty("4.6.5.1.0", 2);
-  fAddEmpty("4.6.5.2.0", 2);
   fAddTo(m_pclVBList, const_cast<char*>("4.6.4.0"), D_VB_OCTETSTRING, static_cast<int>(m_strNetworkList.size()),
          const_cast<char*>(m_strNetworkList.data()), 1);
-  m_pclVBList->fQSort();
-  // The rows' item positions, now that the table is in its order.
-  m_vRows.resize(static_cast<size_t>(n - 1));
-  for (int row = 1; row < n; ++row) {
-    for (int col = 11; col <= 24; ++col) {
-      std::snprintf(oid, sizeof(oid), "4.6.2.%d.%d", col, row);
-      fSlotOf(oid, &m_vRows[static_cast<size_t>(row - 1)].m_stSlot[col - 11]);
-    }
-  }
+  fAddEmpty("4.6.5.1.0", 2);
+  fAddEmpty("4.6.5.2.0", 2);
 }
