@@ -220,21 +220,21 @@ int CInterfaceInfoLabor::fGetEachIfInfo(int sock, const char* name, std::vector<
     r.l_chMStat = (ifr.ifr_flags & IFF_UP) != 0 ? 1 : 0;
     loopback = (ifr.ifr_flags & IFF_LOOPBACK) != 0;
   }
-  if (fDoIoctls(sock, SIOCGIFMTU, &ifr, name) == 1) r.l_nMTU = ifr.ifr_mtu;
-  char type[NETINFO_TYPE_SIZE] = {};
-  if (get_net_type(name, type) == 1) fgCopyField(r.l_strType, type);
-  if (fDoIoctls(sock, SIOCGIFADDR, &ifr, name) == 1) fSockAddrToStr(&ifr.ifr_addr, r.l_strIPAddress, 16);
-  if (fDoIoctls(sock, SIOCGIFNETMASK, &ifr, name) == 1) fSockAddrToStr(&ifr.ifr_netmask, r.l_strNetMask, 16);
   if (loopback) {
     r = INF_INFO{};
-    return -1;
+    return 0;
   }
+  if (fDoIoctls(sock, SIOCGIFMTU, &ifr, name) == 1) r.l_nMTU = ifr.ifr_mtu;
+  if (fDoIoctls(sock, SIOCGIFADDR, &ifr, name) == 1) fSockAddrToStr(&ifr.ifr_addr, r.l_strIPAddress, 16);
+  if (fDoIoctls(sock, SIOCGIFNETMASK, &ifr, name) == 1) fSockAddrToStr(&ifr.ifr_netmask, r.l_strNetMask, 16);
   // The bandwidth list's kbit/s; the duplex stays 2 whatever the list says.
   unsigned long speed = 0;
   int duplex = 2;
   m_pclNwtStat->fReturnBand(name, &speed, &duplex);
   r.l_nBand = speed;
   if (fDoIoctls(sock, SIOCGIFHWADDR, &ifr, name) != 1) return -1;
+  // The link type is named from the hardware address's family, as get_net_type does.
+  fgCopyField(r.l_strType, fgNetTypeName(ifr.ifr_hwaddr.sa_family));
   const auto* hw = reinterpret_cast<const unsigned char*>(ifr.ifr_hwaddr.sa_data);
   std::snprintf(r.l_strMac, sizeof(r.l_strMac), "%02x:%02x:%02x:%02x:%02x:%02x", hw[0], hw[1], hw[2], hw[3], hw[4],
                 hw[5]);
@@ -294,11 +294,9 @@ int CInterfaceInfoLabor::fOldINVGather() {
   std::vector<INF_INFO> records(names.size());
   INF_STEP(41730);
   m_nIdxCnt = 0;
-  struct ifreq ifr;
   for (const std::string& name : names) {
-    // fDecideLoop: the loopback gives no row.
-    if (fDoIoctls(sock, SIOCGIFFLAGS, &ifr, name.c_str()) == 1 && (ifr.ifr_flags & IFF_LOOPBACK) != 0) continue;
-    if (fGetEachIfInfo(sock, name.c_str(), &records) != 1) INF_LOGE("[MOD] fGetEachIfInfo continue -1(%s)", name.c_str());
+    // The loopback (0) gives no row and no log line.
+    if (fGetEachIfInfo(sock, name.c_str(), &records) == -1) INF_LOGE("[MOD] fGetEachIfInfo continue -1(%s)", name.c_str());
   }
   const int counted = m_nIdxCnt;
   INF_STEP(41740);

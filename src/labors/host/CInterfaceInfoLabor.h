@@ -129,7 +129,8 @@ class CInterfaceInfoLabor : public CHostLabor {
   int fOldINVGather();
   int fOldTAVGather();
   // Fills the record at m_nIdxCnt from the kernel's answers for the interface: 1 (and the
-  // index moves on), -1 for a loopback or an interface without a hardware address.
+  // index moves on), 0 for a loopback (asked nothing past its flags), -1 for an interface
+  // without a hardware address.
   int fGetEachIfInfo(int sock, const char* name, std::vector<INF_INFO>* records);
   // The hypervisor NICs from the last listing, appended to the interface list.
   void fVmnicInterfaces();
