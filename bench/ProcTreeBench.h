@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "ToolCpu.h"
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,22 +108,7 @@ inline double CpuSeconds() {
 // of the ps process.
 inline void RunPsCpu(benchmark::State& state, const char* columns) {
   const char* argv[] = {"ps", "-e", "-ww", "-o", columns, nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  for (auto _ : state) {
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "ps", &fa, nullptr, const_cast<char**>(argv), environ) != 0) {
-      state.SkipWithError("ps can't be run");
-      break;
-    }
-    int status = 0;
-    struct rusage ru;
-    wait4(pid, &status, 0, &ru);
-    state.SetIterationTime(static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6);
-  }
-  posix_spawn_file_actions_destroy(&fa);
+  RunToolCpu(state, argv);
 }
 
 // Runs the benchmarks the command line selects, then removes the generated trees. Returns 0.

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HostBench.h"
 #include "common/Clock.h"
 #include "metrics/CMM_HBA_Info.h"
 #include "metrics/CMM_IO_Info.h"
@@ -27,20 +28,6 @@
 #include "metrics/MetricGlobals.h"
 
 namespace {
-
-// A clock that moves 5 seconds at every read, so every pass measures a 5-second interval.
-class StepClock : public CClockSource {
- public:
-  void now(struct timeval* tv) override {
-    m_us += 5000000;
-    tv->tv_sec = static_cast<time_t>(m_us / 1000000);
-    tv->tv_usec = static_cast<suseconds_t>(m_us % 1000000);
-  }
-  void sleepUs(long) override {}
-
- private:
-  long long m_us = 1700000000LL * 1000000LL;
-};
 
 void WriteFile(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "w");
@@ -177,30 +164,10 @@ void BM_DiskReadParseFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_DiskReadParseFloor)->Arg(100)->Arg(1000)->Arg(10000);
 
-const char* const kHbaFiles[] = {"port_name",
-                                 "statistics/fcp_input_megabytes",
-                                 "statistics/fcp_output_megabytes",
-                                 "statistics/fcp_input_requests",
-                                 "statistics/fcp_output_requests",
-                                 "port_state"};
-
 // An fc_host tree of n ports.
 std::string HbaRoot(int n) {
   const std::string root = MakeDir();
-  std::string dir = root + "/sys";
-  mkdir(dir.c_str(), 0755);
-  mkdir((dir += "/class").c_str(), 0755);
-  mkdir((dir += "/fc_host").c_str(), 0755);
-  for (int i = 0; i < n; ++i) {
-    const std::string port = dir + "/host" + std::to_string(i);
-    mkdir(port.c_str(), 0755);
-    mkdir((port + "/statistics").c_str(), 0755);
-    char wwn[64];
-    std::snprintf(wwn, sizeof(wwn), "0x2000%012x\n", i);
-    WriteFile(port + "/port_name", wwn);
-    WriteFile(port + "/port_state", "Online\n");
-    for (int f = 1; f < 5; ++f) WriteFile(port + "/" + kHbaFiles[f], "0x" + std::to_string(1000 + i * f) + "\n");
-  }
+  WriteHbaTree(root, n);
   return root;
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "HostBench.h"
 #include "metrics/CMM_NWT_Info.h"
 #include "metrics/CSSUtil.h"
 #include "metrics/MetricGlobals.h"
@@ -34,22 +35,7 @@ void Spit(const std::string& path, const std::string& text) {
 // A host root whose /proc/net/dev lists n interfaces; pass p grows every counter.
 std::string Root(int n) { return g_strBase + "/root" + std::to_string(n); }
 
-void WriteNetDev(int n, unsigned long long pass) {
-  std::string text =
-      "Inter-|   Receive                                                |  Transmit\n"
-      " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls "
-      "carrier compressed\n    lo: 1524360   14522    0    0    0     0          0         0  1524360   14522    0 "
-      "   0    0     0       0          0\n";
-  char line[512];
-  for (int i = 0; i < n; ++i) {
-    unsigned long long k = static_cast<unsigned long long>(i) + 1;
-    std::snprintf(line, sizeof(line), " bnch%d: %llu %llu %llu 0 0 0 0 %llu %llu %llu %llu 0 0 %llu 0 0\n", i,
-                  5000000000ULL + pass * 1250000ULL * k, 80000000ULL + pass * 1000ULL * k, pass % 7, pass * 3 % 11,
-                  9000000000ULL + pass * 2500000ULL * k, 90000000ULL + pass * 2000ULL * k, pass % 5, pass % 3);
-    text += line;
-  }
-  Spit(Root(n) + "/proc/net/dev", text);
-}
+void WriteNetDev(int n, unsigned long long pass) { Spit(Root(n) + "/proc/net/dev", NetDevText(n, pass)); }
 
 void MakeRoot(int n) {
   mkdir(Root(n).c_str(), 0755);

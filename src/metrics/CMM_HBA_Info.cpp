@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/LogCall.h"
 #include "metrics/CSSUtil.h"
 #include "metrics/InvFile.h"
 #include "metrics/MetricGlobals.h"
@@ -258,9 +259,10 @@ int CMM_HBA_Info::fReadInvTable(const char* path, const char* marker, std::strin
   int err = 0;
   const int r = fgReadInvTable(path, marker, &m_strBuf, table, &err);
   if (r != INV_LINE_OK) {
-    char text[64];
-    fgInvLineText(r, err, text, sizeof(text));
-    fLogError("%s", text);
+    // Kept in the inventory side's own error text: the statistics pass, which may run on
+    // another thread, writes the reader's error text, and the two sides share no field.
+    fgInvLineText(r, err, m_strInvErrorMsg, sizeof(m_strInvErrorMsg));
+    ORV_LOG(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_NONE, "%s", m_strInvErrorMsg);
     return -1;
   }
   *count = 1;

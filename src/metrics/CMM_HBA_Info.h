@@ -37,7 +37,9 @@ typedef struct _ST_HBA_IO {
 } ST_HBA_IO;
 
 // Owns its table text, its previous readings (found by the port's directory name), the work
-// record and the inventory texts. One thread (the HBA labor's, or a tool) uses one object; the
+// record and the inventory texts. The statistics side (fGatherHBATav, its count and text) and the
+// inventory side (the inventory files, texts, counts and error text) share no field, so one
+// thread may run passes while another reads the inventory; otherwise one thread uses one object; the
 // table text stays valid until its next pass. The interval runs on the clock seam, the paths
 // under the host root (the inventory files are the agent's own, relative to its bin).
 //
@@ -69,7 +71,8 @@ class CMM_HBA_Info : public CMM_INIT_Info {
   // (0x20000025b5aa000e gives 20-00-00-25-B5-AA-00-0E); a text without "0x" is copied as it is.
   static void fWWNtoString(const char* wwn, char* out, size_t size);
 
-  // Read the card and port inventory files into their texts: 1, or -1.
+  // Read the card and port inventory files into their texts: 1, or -1 (logged, the text in
+  // fGetInvErrorMsg, not in the statistics side's error text).
   int fGatherHBACardInv();
   int fGatherHBAPortInv();
   // Type 1 runs the HBA inventory gather and waits for it (1 when it ended well, else -1);
@@ -83,6 +86,7 @@ class CMM_HBA_Info : public CMM_INIT_Info {
   const char* fGetHBATavInfo() const { return m_const_pstrHBATavInfo; }
   const ST_HBA_IO* fGetLastPort() const { return m_pstIO; }
   double fGetElapsedTime() const { return m_dElapsedTime; }
+  const char* fGetInvErrorMsg() const { return m_strInvErrorMsg; }
   int fGetHBAINVCardCnt() const { return m_nHBAINVCardCnt; }
   const char* fGetStrHBACardINV() const { return m_pStrHBACardINV.c_str(); }
   int fGetHBAINVPortCnt() const { return m_nHBAINVPortCnt; }
@@ -110,4 +114,5 @@ class CMM_HBA_Info : public CMM_INIT_Info {
   std::vector<std::string> m_vPorts;          // directory names of a pass, capacity kept
   std::string m_strPath;                      // path being built, capacity kept
   std::string m_strBuf;                       // inventory file text, capacity kept
+  char m_strInvErrorMsg[64] = {};             // last failure of an inventory read
 };

@@ -157,6 +157,11 @@ void SetUpDataBuffer(CLaborAbstract* labor, const Context& c) {
   static_cast<CDataBufferLabor*>(labor)->fSetBufferSettings(s);
 }
 
+// The interface labor's NFS call count and hypervisor NICs follow the loaded settings.
+void SetUpInterface(CLaborAbstract* labor, const Context&) {
+  static_cast<CInterfaceInfoLabor*>(labor)->fSetSettings(g_nVarkeFlag, g_nVMWareGtrFlag, g_nVMWareFlag);
+}
+
 void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
   auto* fm = static_cast<CFileMonitorLabor*>(labor);
   const char* subpath = c.conf->fGetOpt("FMONITOR_SUBPATH_GTR");
@@ -179,7 +184,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CServerLabor>, 43200, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CCpuLabor>, 43200, kMinTav, kKeep, Always::kIfCpu, "ITGA", nullptr},
     {Make<CDiskIOLabor>, 43200, kMinTav, kKeep, Always::kIfCpuOrDisk, "ITGA", nullptr},
-    {Make<CInterfaceInfoLabor>, 43200, kMinTav, kKeep, Always::kIfCpu, "ITGA", nullptr},
+    {Make<CInterfaceInfoLabor>, 43200, kMinTav, kKeep, Always::kIfCpu, "ITGA", SetUpInterface},
     {Make<CMemoryLabor>, 43200, kMinTav, kKeep, Always::kIfCpu, "ITGAO", SetUpMemory},
     {Make<COSLabor>, 43200, kKeep, kOsInterval, Always::kLabor, "ITGA", nullptr},
     {Make<CPCILabor>, 86400, kKeep, kKeep, Always::kNo, "ITGA", nullptr},

@@ -227,7 +227,7 @@ TEST(HbaReader, InventoryFilesAndCommand) {
   ASSERT_TRUE(cd.ok());
   CMM_HBA_Info hba;
   EXPECT_EQ(hba.fGatherHBACardInv(), -1);
-  EXPECT_STREQ(hba.fGetErrorMsg(), "fopen failed(2)");
+  EXPECT_STREQ(hba.fGetInvErrorMsg(), "fopen failed(2)");
   EXPECT_EQ(hba.fGetHBAINVCardCnt(), 0);
   const std::string card = ReadFile(FixtureRoot("hba-inv") + "/HBACardINVStrInfo.dat");
   const std::string port = ReadFile(FixtureRoot("hba-inv") + "/HBAPortINVStrInfo.dat");
@@ -237,7 +237,7 @@ TEST(HbaReader, InventoryFilesAndCommand) {
   EXPECT_EQ(hba.fGetHBAINVCardCnt(), 1);
   EXPECT_EQ(std::string(hba.fGetStrHBACardINV()), card.substr(12, card.size() - 13));
   EXPECT_EQ(hba.fGatherHBAPortInv(), -1);
-  EXPECT_STREQ(hba.fGetErrorMsg(), "fgets not contents");
+  EXPECT_STREQ(hba.fGetInvErrorMsg(), "fgets not contents");
   tree.dir().write("TAVAgent/aproc/shell/HBAPortINVStrInfo.dat", port);
   EXPECT_EQ(hba.fGatherHBAPortInv(), 1);
   EXPECT_EQ(hba.fGetHBAINVPortCnt(), 1);

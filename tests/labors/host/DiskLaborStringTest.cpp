@@ -16,19 +16,6 @@ namespace {
 using disklabor::DiskCase;
 using disklabor::DiskLabor;
 
-std::mutex g_jobsLock;
-std::vector<std::string> g_jobs;
-
-// The scheduler hand-off: records the job and runs its command at once (in the background,
-// as the command asks).
-int RunJob(const char* key, const char* command) {
-  {
-    std::lock_guard<std::mutex> hold(g_jobsLock);
-    g_jobs.push_back(std::string(key) + " " + command);
-  }
-  return std::system(command) == -1 ? -1 : 1;
-}
-
 // A string-setting labor whose tree holds the disk script and a stand-in inventory tool: type
 // 3 writes the disk names of names.txt, the other types a table naming their type; each
 // through a temporary file renamed into place.
@@ -179,23 +166,8 @@ TEST(DiskLaborString, GatherAndPushConcurrentWithRequests) {
   labor.fSetQuorixRealTime(1);
   labor.fINVGatherStart(nullptr);
   labor.fTAVGatherStart(nullptr);  // starts the threads
-  int copies = 0;
-  int pass = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
-  while (std::chrono::steady_clock::now() < end) {
-    if (labor.m_clGather.fState() == CGatherHandOver::READY) {
-      labor.fTAVGatherStart(nullptr);
-      ++copies;
-      t.root.Stats(Bumped(++pass));
-      // The first copy after the interval was set keeps the (empty) previous text.
-      const std::string line = Line(labor, "4.5.11.0");
-      if (copies > 1) {
-        EXPECT_EQ(line.rfind("4.5.11.0 str \"INDEX<~>", 0), 0u) << line;
-      }
-    }
-    Line(labor, "4.5.10.0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const int copies = CopyBesideRequests(labor, labor.m_clGather, "4.5.11.0", "4.5.11.0 str \"INDEX<~>", "4.5.10.0",
+                                        [&](int pass) { t.root.Stats(Bumped(pass)); }, 2600);
   EXPECT_GE(copies, 2);
   t.labor.reset();
   EXPECT_GE(queue.getCount(), 1);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "labors/host/CHostLabor.h"
 #include "labors/host/HostLaborSettings.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
@@ -294,6 +296,43 @@ class ScopedSteppedClock {
   ~ScopedSteppedClock() { fgClockSet(nullptr); }
   SteppedClock clock;
 };
+
+// Command-scheduler hand-offs as "key command" lines: RunJob, installed as g_pfnCmdSave,
+// records each job and runs its command at once (in the background when the command asks).
+inline std::mutex g_jobsLock;
+inline std::vector<std::string> g_jobs;
+inline int RunJob(const char* key, const char* command) {
+  {
+    std::lock_guard<std::mutex> hold(g_jobsLock);
+    g_jobs.push_back(std::string(key) + " " + command);
+  }
+  return std::system(command) == -1 ? -1 : 1;
+}
+
+// For ms milliseconds on the main thread: copies each finished cycle of gather (then runs
+// bump with the copy's number) and asks for other between copies, while the labor's threads
+// run. Each copy but the first must show oid's line starting with prefix. Returns the copies.
+inline int CopyBesideRequests(CLaborAbstract& labor, const CGatherHandOver& gather, const std::string& oid,
+                              const std::string& prefix, const std::string& other,
+                              const std::function<void(int)>& bump, int ms) {
+  int copies = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (gather.fState() == CGatherHandOver::READY) {
+      labor.fTAVGatherStart(nullptr);
+      ++copies;
+      bump(copies);
+      // The first copy after the interval was set keeps the (empty) previous text.
+      const std::string line = Line(labor, oid);
+      if (copies > 1) {
+        EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+      }
+    }
+    Line(labor, other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return copies;
+}
 
 // Frees every item still queued.
 inline void DrainQueue(Queue<MessageQData*>& queue) {

@@ -29,7 +29,8 @@ struct ScriptTree {
   ScriptTree() {
     for (const char* s : {"shell/ntpq.sh", "shell/ntpq_chronyc.sh", "shell/ntpq_chronyc_exe.sh",
                           "shell/LINUX/OSVersion.sh", "shell/LINUX/OSInfoLIN.sh", "shell/LINUX/dmidecode.sh",
-                          "shell/LINUX/Uptime.sh", "shell/LINUX/pcilist.sh"}) {
+                          "shell/LINUX/Uptime.sh", "shell/LINUX/pcilist.sh", "shell/LINUX/NICInfoLinux.sh",
+                          "shell/NFSCall.sh"}) {
       tree.script(std::string("TAVAgent/bin/") + s,
                   ReadFile(std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/" + s));
     }
