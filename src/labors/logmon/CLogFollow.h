@@ -8,9 +8,13 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "labors/logmon/CLogRULFileList.h"
+#include "labors/logmon/LogLineReader.h"
+
+struct stat;
 
 // The current date as the name check compares it: year "%04d", the year's last two digits, the
 // month "%02d" and the day "%02d". Published whole, so no reader sees half a set.
@@ -38,6 +42,9 @@ struct LogFollowOptions {
 class CLogFollow {
  public:
   explicit CLogFollow(const LogFollowOptions& options = LogFollowOptions()) : m_stOptions(options) {}
+  ~CLogFollow();
+  CLogFollow(const CLogFollow&) = delete;
+  CLogFollow& operator=(const CLogFollow&) = delete;
 
   // Converts name into out (1024 bytes): text outside brackets unchanged, each token inside
   // brackets ("YYYY", "YY", "MM", "M", "DD", "hh", "mm", "ss") replaced by the clock's local
@@ -65,6 +72,36 @@ class CLogFollow {
   // regular file (a FIFO or device would block or never end). The descriptor or -1 (errno set).
   static int fOpenRegular(const char* path);
 
+  // Step of one pass after the open (fd of row's m_strLogingFile): where reading starts. 1 with
+  // *start set (lines to read), -1 nothing to read or a failure. With another file kept open
+  // for the row (a moved-on or replaced log), *drain is that file's descriptor, to be read from
+  // row's offset to its end before fd is read from *start; else -1.
+  int fFilePointSeek(_ST_LOGFILE_RUL_INFO* row, int fd, unsigned long long* start, int* drain);
+
+  // One pass of a row: the name converted and the file opened, the start found, the new lines
+  // handed to sink, the new offset taken (saved first, with the old offset, when it moved) and
+  // the file kept open for the next pass. 1 when lines were read, -1 when the row read nothing
+  // this pass (the error text says why when something failed). *pass holds the counts.
+  int fFollowPass(_ST_LOGFILE_RUL_INFO* row, bool lineMode, const CLogLineReader::Sink& sink,
+                  CLogLineReader::Pass* pass);
+  // Closes what is kept open for a row (deleted or no longer followed here).
+  void fForget(int index);
+
+  // Saved offsets ("logmon_tav_%d.out" in the temporary folder), only with the save flag 1:
+  // "OFFSET=" the given offset, then "DEV=", "INODE=" and "HEAD=<length>:<hash>" of the row's
+  // file, replaced whole. 1, or -1 when it cannot be written (logged).
+  int fWriteLastOffset(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset);
+  // The start of a restored row from its saved offset, fd and st the log's open file and
+  // status: 1 resume at row's m_lOffSet; 0 from the start (m_lOffSet 0); -1 from the end (no
+  // usable saved offset); 2 the saved file found again under another name: *oldPath is to be
+  // read from m_lOffSet to its end, then the log from 0.
+  int fReadLastOffset(_ST_LOGFILE_RUL_INFO* row, int fd, const struct stat& st, std::string* oldPath);
+  void fSetTempDir(const std::string& dir) { m_strTempDir = dir; }
+
+  // Hash of the first length bytes of fd (fewer when the file is shorter: *got says how many).
+  // 1, or -1 when the read fails.
+  static int fHeadHash(int fd, int length, unsigned int* hash, int* got);
+
   int fGetErrorCode() const { return m_nErrorCode; }
   const char* fGetErrorMsg() const { return m_strErrorMsg; }
 
@@ -75,7 +112,21 @@ class CLogFollow {
   void fOldFileRule(char* name, _ST_LOGFILE_RUL_INFO* row);
   int fOpenInto(char* name, FILE** file);
 
+  // The file a row read last, kept open so a log moved away or replaced is read to its end.
+  struct KeptFile {
+    FILE* m_pFile = nullptr;
+    std::string m_strName;
+    unsigned long m_nDev = 0;
+    unsigned long m_nInode = 0;
+  };
+  void fKeep(int index, FILE* file, const char* name, unsigned long dev, unsigned long inode);
+  // The age and growth test of a saved offset taken without file identity.
+  static bool fOffsetFresh(unsigned long long value, unsigned long long size, long logTime, long stateTime);
+
   LogFollowOptions m_stOptions;
+  std::map<int, KeptFile> m_mapKept;
+  CLogLineReader m_clReader;
+  std::string m_strTempDir = "../aproc/temp";
   int m_nErrorCode = 0;
   char m_strErrorMsg[2048] = {};
 };
