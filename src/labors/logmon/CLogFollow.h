@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -98,6 +99,17 @@ class CLogFollow {
   int fReadLastOffset(_ST_LOGFILE_RUL_INFO* row, int fd, const struct stat& st, std::string* oldPath);
   void fSetTempDir(const std::string& dir) { m_strTempDir = dir; }
 
+  // The wtmp follower, for a row whose converted name is LINUX_WTMP_PATH: the records written
+  // since the row's offset (at the first look, since the offset file's; with neither, only
+  // records written from now on), those whose user name (two characters or more) matches the
+  // row's patterns handed to sink as "system <user>_<local time>" (with the highest matching
+  // grade and 03 1F '|' in front when a slot has one). The offset becomes the end of the last
+  // whole record and is written whole to the offset file. 1 when an event was made, else 0.
+  // The row's status items are the caller's.
+  int fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const std::function<void(const char* text)>& sink);
+  // The wtmp offset file ("./wtmplog_offset" from the agent's bin folder); tests point it elsewhere.
+  void fSetWtmpOffsetFile(const std::string& path) { m_strWtmpOffsetFile = path; }
+
   // Hash of the first length bytes of fd (fewer when the file is shorter: *got says how many).
   // 1, or -1 when the read fails.
   static int fHeadHash(int fd, int length, unsigned int* hash, int* got);
@@ -111,6 +123,8 @@ class CLogFollow {
   // The old-file rule: while a dated log moves on, the previous file is read once more.
   void fOldFileRule(char* name, _ST_LOGFILE_RUL_INFO* row);
   int fOpenInto(char* name, FILE** file);
+  // The last number of the wtmp offset file, 0 when there is none.
+  unsigned long long fReadWtmpOffset() const;
 
   // The file a row read last, kept open so a log moved away or replaced is read to its end.
   struct KeptFile {
@@ -127,6 +141,7 @@ class CLogFollow {
   std::map<int, KeptFile> m_mapKept;
   CLogLineReader m_clReader;
   std::string m_strTempDir = "../aproc/temp";
+  std::string m_strWtmpOffsetFile = "./wtmplog_offset";
   int m_nErrorCode = 0;
   char m_strErrorMsg[2048] = {};
 };
