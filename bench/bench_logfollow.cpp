@@ -99,7 +99,8 @@ void BM_PassOver120MB(benchmark::State& state) {
 BENCHMARK(BM_PassOver120MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GrepCount120MB(benchmark::State& state) {
-  const std::string command = "grep -c '' " + BigLog() + " > /dev/null";
+  // Not to /dev/null: grep stops at the first match when it sees its output discarded.
+  const std::string command = "grep -c '' " + BigLog() + " > " + Scratch() + "/grep.out";
   for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
 }
 BENCHMARK(BM_GrepCount120MB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -105,7 +105,7 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
       LOGMON_LOGE("fLogFileNameConvert localtime_r null");
       return -1;
     }
-    char year[8], year2[8], mon[8], monHex[8], day[8], hour[8], minute[8], second[8];
+    char year[16], year2[16], mon[16], monHex[16], day[16], hour[16], minute[16], second[16];
     std::snprintf(year, sizeof(year), "%04d", (tmv.tm_year + 1900) % 10000);
     std::snprintf(year2, sizeof(year2), "%02d", (tmv.tm_year + 1900) % 100);
     std::snprintf(mon, sizeof(mon), "%02d", tmv.tm_mon + 1);

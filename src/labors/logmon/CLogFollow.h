@@ -20,10 +20,10 @@ struct stat;
 // The current date as the name check compares it: year "%04d", the year's last two digits, the
 // month "%02d" and the day "%02d". Published whole, so no reader sees half a set.
 struct LogDateStrings {
-  char m_strYear1[8];
-  char m_strYear2[8];
-  char m_strMon[8];
-  char m_strDay[8];
+  char m_strYear1[16];
+  char m_strYear2[16];
+  char m_strMon[16];
+  char m_strDay[16];
 };
 
 // Writes the date strings from the clock's local time. 1.

@@ -106,10 +106,10 @@ int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const std::function<vo
       const time_t when = static_cast<time_t>(record.ut_tv.tv_sec);
       struct tm tmv {};
       localtime_r(&when, &tmv);
-      char stamp[32];
+      char stamp[80];
       std::snprintf(stamp, sizeof(stamp), "%04d:%02d:%02d-%02d:%02d:%02d", tmv.tm_year + 1900, tmv.tm_mon + 1,
                     tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-      char event[128];
+      char event[192];
       if (grade >= 0) {
         std::snprintf(event, sizeof(event), "%d\x03\x1f|system %s_%s", grade, user, stamp);
       } else {
