@@ -13,6 +13,7 @@
 
 #include "UnitLogCapture.h"
 #include "labors/logmon/CLogFollow.h"
+#include "labors/logmon/CLogLabor.h"
 #include "labors/logmon/LogMonSettings.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
@@ -301,6 +302,25 @@ TEST(LogFollowName, OldFileReadOnceMoreAfterMoveOn) {
   EXPECT_EQ(follow.fLogFileOpenByName(name, &file, &row), -1);
   EXPECT_EQ(follow.fGetErrorCode(), ENOENT);
   EXPECT_TRUE(log.Has("(2)(" + dir.file("absent.log") + ")open fail"));
+}
+
+}  // namespace
+
+namespace {
+
+// The labor writes the date strings when it is built and renews them at each performance round.
+TEST(LogFollowName, LaborRenewsDateStrings) {
+  ScopedManualClock clock(kMarch5);
+  CLogLabor labor;
+  EXPECT_STREQ(fGetCurTime().m_strDay, "05");
+  EXPECT_STREQ(fGetCurTime().m_strYear1, "2024");
+  EXPECT_STREQ(fGetCurTime().m_strYear2, "24");
+  clock.clock.advance(86400 * 300);
+  labor.fTAVGatherStart(nullptr);
+  const LogDateStrings date = fGetCurTime();
+  EXPECT_STREQ(date.m_strYear1, "2024");
+  EXPECT_STREQ(date.m_strMon, "12");
+  EXPECT_STREQ(date.m_strDay, "30");
 }
 
 }  // namespace
