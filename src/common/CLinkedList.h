@@ -196,27 +196,33 @@ class CLinkedList {
     while (node != nullptr) {
       Rec* next = node->m_pstNext;
       if (match(*node)) {
-        if (m_pstCurPosition == node) {
-          m_pstCurPosition = (node == m_pstHead) ? node->m_pstNext : node->m_pstPrev;
-        }
-        if (node->m_pstPrev != nullptr) {
-          node->m_pstPrev->m_pstNext = node->m_pstNext;
-        } else {
-          m_pstHead = node->m_pstNext;
-        }
-        if (node->m_pstNext != nullptr) {
-          node->m_pstNext->m_pstPrev = node->m_pstPrev;
-        } else {
-          m_pstEnd = node->m_pstPrev;
-        }
         release(*node);
-        delete node;
-        fNodeCntDec();
+        fRemoveNode(node);
         removed = 1;
       }
       node = next;
     }
     return removed;
+  }
+
+  // Unlinks and frees one node of this list (payloads are the caller's), with the cursor rules
+  // of fDeleteNode.
+  void fRemoveNode(Rec* node) {
+    if (m_pstCurPosition == node) {
+      m_pstCurPosition = (node == m_pstHead) ? node->m_pstNext : node->m_pstPrev;
+    }
+    if (node->m_pstPrev != nullptr) {
+      node->m_pstPrev->m_pstNext = node->m_pstNext;
+    } else {
+      m_pstHead = node->m_pstNext;
+    }
+    if (node->m_pstNext != nullptr) {
+      node->m_pstNext->m_pstPrev = node->m_pstPrev;
+    } else {
+      m_pstEnd = node->m_pstPrev;
+    }
+    delete node;
+    fNodeCntDec();
   }
 
   // order is taken when it is 1 to 4 (else defaultOrder); dup 0 or 1 is taken, any other

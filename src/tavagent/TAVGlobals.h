@@ -32,8 +32,6 @@ extern int g_nVMWareGtrFlag;  // VMWARE_GTR_FLAG: 1 or 2 also run the hypervisor
 extern int g_nVMWareGtrInterval;
 extern int g_nVMWareFlag;  // 1 when the hypervisor check found esxtop (set by the loader)
 extern int g_nVarkeFlag;  // VARKE_PERF
-extern int g_nFilteringFlag;  // AGENT_FILTERING_FLAG: 1 only for "TRUE"
-extern int g_nFilteringInterval;  // AGENT_FILTERING_INTERVAL: at most 300 seconds
 extern int g_nSyslogNameNoPathFlag;  // SYSLOG_NAME_NOPATH_FLAG
 extern int g_nThreadCheckWaitTime;  // THREAD_CHECK_WAIT_TIME
 extern int g_nSystemLogGatherFlag;  // SYSTEM_LOG_GATHER_FLAG

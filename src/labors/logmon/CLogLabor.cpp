@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "labors/logmon/CLogFollow.h"
 #include "labors/logmon/LogMonLog.h"
 #include "labors/logmon/LogMonSettings.h"
 #include "messaging/QapSettings.h"
@@ -34,6 +35,7 @@ CLogLabor::CLogLabor() : m_pclLogRULFileList(new CLogRULFileList()), m_nInitTime
   m_lRctGtrTimeTav = 0;
   std::memcpy(m_strSplit[0], "\x03\x1f|", 4);
   std::memcpy(m_strSplit[1], "\x03\x1f~", 4);
+  fSaveCurTime();
 }
 
 CLogLabor::~CLogLabor() { delete m_pclLogRULFileList; }
@@ -138,6 +140,7 @@ int CLogLabor::fINVGatherStart(CQapData*) {
 }
 
 int CLogLabor::fTAVGatherStart(CQapData*) {
+  fSaveCurTime();
   fCheckSetReceive_Del();
   return 0;
 }

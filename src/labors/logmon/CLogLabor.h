@@ -16,11 +16,13 @@
 // restored, and no log is read.
 class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborPropLink {
  public:
-  // Code "4.16", gather type 1, always-gather on, an empty main list, construction time now.
+  // Code "4.16", gather type 1, always-gather on, an empty main list, construction time now;
+  // the date strings of dated log names written.
   CLogLabor();
   ~CLogLabor() override;
 
-  // Performance round: the one-time removal of unconfirmed restored rows. 0 (nothing gathered).
+  // Performance round: the date strings of dated log names renewed, and the one-time removal
+  // of unconfirmed restored rows. 0 (nothing gathered).
   int fTAVGatherStart(CQapData* msg) override;
   // First call: the agent's character set from the locale, the block-mode buffer size, then
   // the rows restored from their state files (save flag 1) or the "*.out" files of the temporary

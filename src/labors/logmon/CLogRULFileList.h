@@ -52,6 +52,9 @@ struct _ST_LOGFILE_RUL_INFO {
   int m_nUpperLowerCase;           // 0 lines are lowered before matching
   int m_nOffSetInitWait;
   unsigned long m_nInodeNum;
+  unsigned long m_nDevNum;         // device of the file read at the last pass
+  unsigned int m_nHeadHash;        // hash of the first m_nHeadLen bytes of that file
+  int m_nHeadLen;                  // bytes hashed, at most 512; 0 none yet
   int m_nErrptLogFlag;             // always 0
   int m_nInvWriteFlag;             // -1 while the state file is still to be written, 1 after
   time_t m_nInvAddTime;            // when the row was added, monotonic seconds

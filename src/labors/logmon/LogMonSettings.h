@@ -18,6 +18,8 @@ extern int g_nLogMonitorEventLimitFileSize;  // LOGMONITOR_EVENT_LIMITFILESIZE
 extern int g_nLogMonitorDelLimitTime;  // LOGMONITOR_DEL_LIMITTIME
 extern int g_nLogMonitorRestartEventSaveFlag;  // LOGMONITOR_RESTART_EVENT_SAVE_FLAG
 extern int g_nLogMonitorGatherMode;  // LOGMONITOR_GATHERMODE
+extern int g_nFilteringFlag;  // AGENT_FILTERING_FLAG: 1 only for "TRUE"
+extern int g_nFilteringInterval;  // AGENT_FILTERING_INTERVAL: at most 300 seconds
 // ICONV_TOCODE (32 bytes)
 extern char g_strIconvToCode[32];
 // ICONV_FROMCODE (32 bytes)

@@ -1,0 +1,185 @@
+// The wtmp follower on login records made by utmpdump: the events compared with what `last -F`
+// reads from the same file, the offset of the last whole record, and a rotated wtmp.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "labors/logmon/CLogFollow.h"
+#include "labors/logmon/LogMonSettings.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+const std::string kPair = "\x03\x1f|";
+const std::string kItem = "\x03\x1f~";
+
+// Runs argv with stdin from in (when not empty) and stdout to out; the exit status, or -1.
+int RunProgram(const std::vector<std::string>& args, const std::string& in, const std::string& out) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!in.empty()) posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Local time in UTC for the tests of this file (the follower writes local times, as last does).
+class ScopedUtc {
+ public:
+  ScopedUtc() {
+    const char* tz = std::getenv("TZ");
+    m_had = tz != nullptr;
+    if (m_had) m_old = tz;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  ~ScopedUtc() {
+    if (m_had) {
+      setenv("TZ", m_old.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
+
+class LogFollowWtmp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/utmpdump", X_OK) != 0 || access("/usr/bin/last", X_OK) != 0) {
+      GTEST_SKIP() << "utmpdump and last (util-linux) are not installed";
+    }
+    ASSERT_EQ(RunProgram({"/usr/bin/utmpdump", "-r"}, std::string(ORV_SOURCE_DIR) + "/tests/fixtures/logmon/wtmp/records.txt", m_wtmp), 0);
+    std::snprintf(g_strLinuxWtmpPath, sizeof(g_strLinuxWtmpPath), "%s", m_wtmp.c_str());
+    ASSERT_EQ(m_list.fAddLogFile(1, m_wtmp.c_str(), 1, 0), 1);
+    ASSERT_EQ(m_list.fAddLogPattern(1, ("2" + kPair + "reboot" + kItem + "1" + kPair + "alice" + kItem + "bob").c_str()),
+              1);
+    m_row = m_list.fGetNode(1);
+    m_follow.fSetWtmpOffsetFile(m_offsetFile);
+  }
+  void TearDown() override { std::snprintf(g_strLinuxWtmpPath, sizeof(g_strLinuxWtmpPath), "%s", "NULL"); }
+
+  Lines Gather(int* result = nullptr) {
+    Lines events;
+    const int r = m_follow.fWtmplogGather(m_row, [&](const char* text) { events.emplace_back(text); });
+    if (result != nullptr) *result = r;
+    return events;
+  }
+
+  ScopedUtc m_utc;
+  TempDir m_dir;
+  std::string m_wtmp = m_dir.file("wtmp");
+  std::string m_offsetFile = m_dir.file("wtmplog_offset");
+  CLogRULFileList m_list;
+  _ST_LOGFILE_RUL_INFO* m_row = nullptr;
+  CLogFollow m_follow;
+};
+
+// What last -F reads from the file, as the follower words it: "system <user>_<login time>" in
+// file order.
+Lines LastEvents(const std::string& wtmp, const std::string& out) {
+  EXPECT_EQ(RunProgram({"/usr/bin/last", "-F", "-f", wtmp}, "", out), 0);
+  Lines events;
+  FILE* f = std::fopen(out.c_str(), "r");
+  char line[512];
+  while (f != nullptr && std::fgets(line, sizeof(line), f) != nullptr) {
+    // The user is the first word, the login time the first date of the line.
+    const char* blank = std::strchr(line, ' ');
+    if (blank == nullptr || std::strstr(line, " begins ") != nullptr) continue;
+    struct tm tmv {};
+    const char* date = nullptr;
+    for (const char* p = blank; *p != '\0' && date == nullptr; ++p) {
+      tmv = {};
+      if (*p >= 'A' && *p <= 'Z' && strptime(p, "%a %b %e %H:%M:%S %Y", &tmv) != nullptr) date = p;
+    }
+    if (date == nullptr) continue;
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y:%m:%d-%H:%M:%S", &tmv);
+    events.insert(events.begin(), "system " + std::string(line, static_cast<size_t>(blank - line)) + "_" + stamp);
+  }
+  if (f != nullptr) std::fclose(f);
+  return events;
+}
+
+TEST_F(LogFollowWtmp, EventsAgreeWithLast) {
+  m_dir.write("wtmplog_offset", "384");  // after the run-level record
+  int result = 0;
+  const Lines events = Gather(&result);
+  EXPECT_EQ(result, 1);
+  Lines withoutGrade;
+  for (const std::string& e : events) {
+    const size_t pair = e.find(kPair);
+    withoutGrade.push_back(pair == std::string::npos ? e : e.substr(pair + kPair.size()));
+  }
+  const Lines last = LastEvents(m_wtmp, m_dir.file("last.out"));
+  ASSERT_EQ(last.size(), 5u);
+  EXPECT_EQ(withoutGrade, last);
+  EXPECT_EQ(events, (Lines{"2" + kPair + "system reboot_2024:03:05-10:00:00", "1" + kPair + "system alice_2024:03:05-10:05:00",
+                           "system bob_2024:03:05-10:20:00", "2" + kPair + "system reboot_2024:12:31-23:59:59",
+                           "1" + kPair + "system alice_2025:01:01-00:00:01"}));
+  EXPECT_EQ(m_row->m_lOffSet, 7u * 384);
+  EXPECT_EQ(ReadFile(m_offsetFile), "2688");
+}
+
+TEST_F(LogFollowWtmp, OffsetStopsAfterTheLastWholeRecord) {
+  // First look without an offset: only what is written from now on.
+  int result = -1;
+  EXPECT_EQ(Gather(&result), Lines{});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(m_row->m_lOffSet, 2688u);
+  // Half a record (copied from the third), then the rest of it.
+  const std::string all = ReadFile(m_wtmp);
+  const std::string record = all.substr(2 * 384, 384);
+  {
+    FILE* f = std::fopen(m_wtmp.c_str(), "a");
+    std::fwrite(record.data(), 1, 100, f);
+    std::fclose(f);
+  }
+  m_row->m_lLogFileModifyTime = 0;  // a write within the same second
+  EXPECT_EQ(Gather(), Lines{});
+  EXPECT_EQ(m_row->m_lOffSet, 2688u);
+  {
+    FILE* f = std::fopen(m_wtmp.c_str(), "a");
+    std::fwrite(record.data() + 100, 1, 284, f);
+    std::fclose(f);
+  }
+  m_row->m_lLogFileModifyTime = 0;
+  EXPECT_EQ(Gather(), Lines{"1" + kPair + "system alice_2024:03:05-10:05:00"});
+  EXPECT_EQ(m_row->m_lOffSet, 3072u);
+  // Nothing changed since: nothing is read.
+  EXPECT_EQ(Gather(&result), Lines{});
+  EXPECT_EQ(result, 0);
+}
+
+// An offset beyond the size: wtmp was rotated, and the new one is read from its start.
+TEST_F(LogFollowWtmp, RotatedWtmpIsReadFromStart) {
+  m_row->m_lOffSet = 100 * 384;
+  const Lines events = Gather();
+  EXPECT_EQ(events.size(), 5u);
+  EXPECT_EQ(m_row->m_lOffSet, 2688u);
+}
+
+}  // namespace
