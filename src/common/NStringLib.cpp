@@ -178,6 +178,17 @@ int NOidCmp(const char* oid1, const char* oid2) {
   }
 }
 
+int NOidBelow(const char* parent, const char* oid) {
+  ArcWalker a{parent}, b{oid};
+  for (;;) {
+    long long x = 0, y = 0;
+    const bool has_a = a.Next(&x);
+    const bool has_b = b.Next(&y);
+    if (!has_a) return has_b ? 1 : 0;
+    if (!has_b || x != y) return 0;
+  }
+}
+
 int NRealToA(float value, char* out, size_t size) {
   if (out == nullptr || size == 0) return 0;
   // to_chars gives printf's digits (the value's exact decimal expansion, rounded to even)

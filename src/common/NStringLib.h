@@ -31,6 +31,10 @@ int NstrDoubletok(char* dest, size_t destSize, const char* src, char sep1, char 
 // Compares dotted identifiers arc by arc as numbers: -1, 0 or 1. A proper prefix sorts first;
 // a trailing dot counts as one more (empty, zero) arc. The arguments are not changed.
 int NOidCmp(const char* oid1, const char* oid2);
+// 1 when oid's arcs (as NOidCmp reads them) begin with every arc of parent and go on with at
+// least one more, else 0. Such identifiers sort after parent and before every other identifier
+// greater than parent, so in an ordered table they stand together.
+int NOidBelow(const char* parent, const char* oid);
 
 // Text form of a value held in host form (as labors keep it) of the given type and length.
 // *buffer is a malloc'd block of at least 128 bytes; it may be replaced by a larger one when

@@ -338,7 +338,12 @@ ST_VB_LNKLST_* CVBList::fGetNextNode(const char* oid) {
   const int pos = fFindIndex(oid, strlen(oid), nullptr);
   if (pos >= 0) return pos + 1 < m_nNodeCnt ? &m_pstData[pos + 1] : nullptr;
   // ... else "greater than oid" holds from some position on: find the first.
-  int lo = 0, hi = m_nNodeCnt;
+  const int lo = fFirstAbove(oid, 0);
+  return lo < m_nNodeCnt ? &m_pstData[lo] : nullptr;
+}
+
+int CVBList::fFirstAbove(const char* oid, int lo) const {
+  int hi = m_nNodeCnt;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
     if (NOidCmp(m_pstData[mid].m_strOID, oid) > 0) {
@@ -347,7 +352,30 @@ ST_VB_LNKLST_* CVBList::fGetNextNode(const char* oid) {
       lo = mid + 1;
     }
   }
-  return lo < m_nNodeCnt ? &m_pstData[lo] : nullptr;
+  return lo;
+}
+
+int CVBList::fChildRange(const char* oid, int* first, int* last) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  *first = 0;
+  *last = m_nNodeCnt;
+  const size_t len = oid != nullptr ? strlen(oid) : 0;
+  if (!m_bAscending || oid == nullptr || (len > 0 && oid[len - 1] == '.')) return 0;
+  // A text child's arcs are oid's arcs and more: it sorts after oid, and the records whose
+  // arcs go on from oid's stand together from the first record greater than oid.
+  const int lo = fFirstAbove(oid, 0);
+  int hi = m_nNodeCnt;
+  for (int from = lo; from < hi;) {
+    const int mid = from + (hi - from) / 2;
+    if (NOidBelow(oid, m_pstData[mid].m_strOID)) {
+      from = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  *first = lo;
+  *last = hi;
+  return 1;
 }
 
 int CVBList::fMoveFirst() {
@@ -360,6 +388,14 @@ ST_VB_LNKLST_* CVBList::fMoveNext() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_nCurIndex < INT_MAX) ++m_nCurIndex;
   return m_nCurIndex < m_nNodeCnt ? &m_pstData[m_nCurIndex] : nullptr;
+}
+
+int CVBList::fMoveTo(int pos) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (pos < 0) pos = 0;
+  if (pos > m_nNodeCnt) pos = m_nNodeCnt;
+  m_nCurIndex = pos - 1;
+  return pos < m_nNodeCnt ? 1 : 0;
 }
 
 int CVBList::fQSort() {

@@ -94,10 +94,21 @@ class CVBList {
   // (as fQSort leaves well-formed ones, or as gathered in order) is searched by halving, any
   // other table record by record: the answer is the same.
   ST_VB_LNKLST_* fGetNextNode(const char* oid);
+  // Where the records whose identifiers begin with oid's text and a dot stand. 1 when the
+  // table is in strictly ascending order: [*first, *last) then holds every such record, found
+  // by halving; records of the range may still differ from oid by text (an arc written "02"
+  // reads as 2), so the caller tests each one. 0 when the table is in no such order, or oid
+  // is null or ends in a dot (a run of dots reads as one cut, so "1.2." + ".3" does not lie
+  // below "1.2."): [*first, *last) is then the whole table. Positions hold while the caller
+  // keeps a Guard taken before the call.
+  int fChildRange(const char* oid, int* first, int* last);
   // Cursor before the first record: 1, or 0 for an empty table.
   int fMoveFirst();
   // Advances the cursor and returns the record there, or null past the last record.
   ST_VB_LNKLST_* fMoveNext();
+  // Cursor before position pos (below 0 counts as 0), so that fMoveNext returns the record
+  // at pos: 1, or 0 when no record stands there (fMoveNext then returns null).
+  int fMoveTo(int pos);
 
   // Sorts by fVBComp and sets the cursor before the first record. Returns 1 (-1 when the
   // scratch memory can't be had; the table is then unchanged).
@@ -123,6 +134,9 @@ class CVBList {
   // fUpdateAt's work, with the lock held.
   int fUpdateAtHeld(int pos, const char* oid, char type, int length, const void* value, int gtrFlag);
   int fGrow();
+  // First position at or after lo whose identifier is greater than oid (NOidCmp), or the
+  // record count; for a table in ascending order only.
+  int fFirstAbove(const char* oid, int lo) const;
   int fFindIndex(const char* oid, size_t len, uint32_t* hash) const;
   void fIndexInsert(int pos, uint32_t hash);
   void fIndexRemove(int pos, uint32_t hash);

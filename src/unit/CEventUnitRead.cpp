@@ -341,12 +341,18 @@ int CEventUnit::fAnswerWalk(CQapData* request, CQapData* reply, const ReadMode& 
           // A binding below the request begins with its text and a dot. Cut before its
           // (d+1)-th dot, a binding's one-level name is the request itself: direct children
           // are answered with their values, and deeper bindings give one empty OCTET STRING
-          // named by the request, only when they come before every direct child.
+          // named by the request, only when they come before every direct child. An ordered
+          // table is read only where such bindings can stand; any other, whole.
           const int depth = CountDots(oid);
           bool lastIsRequest = false;
           LaborTablesGuard hold(labor);
-          table->fMoveFirst();
-          while (const ST_VB_LNKLST_* rec = table->fMoveNext()) {
+          int first = 0;
+          int last = 0;
+          table->fChildRange(oid, &first, &last);
+          table->fMoveTo(first);
+          for (int pos = first; pos < last; ++pos) {
+            const ST_VB_LNKLST_* rec = table->fMoveNext();
+            if (rec == nullptr) break;
             if (std::strncmp(rec->m_strOID, oid, len) != 0 || rec->m_strOID[len] != '.') continue;
             const int e = CountDots(rec->m_strOID);
             if (e == depth + 1) {

@@ -150,6 +150,30 @@ TEST(NStringLib, OidCompareArcByArcAsNumbers) {
   }
 }
 
+TEST(NStringLib, OidBelowReadsArcsAsNumbers) {
+  struct Case { const char* parent; const char* oid; int want; } cases[] = {
+      {"4.3", "4.3.1", 1},
+      {"4.3", "4.3.1.0.7", 1},
+      {"4.3", "4.3", 0},       // not below itself
+      {"4.3.1", "4.3", 0},
+      {"4.3", "4.30.1", 0},    // a longer arc is another arc
+      {"4.3", "4.03.1", 1},    // equal by number
+      {"4.3", "4.3.", 1},      // the trailing dot's empty arc is one more
+      {"4.3.", "4.3.1", 0},    // "4.3." is 4.3.0
+      {"4.3.", "4.3.0.1", 1},
+      {"4.3", "4..3.2", 1},    // a run of dots is one cut
+      {"", ".1", 1},           // the empty text is one zero arc
+      {"4.3", "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NOidBelow(c.parent, c.oid), c.want) << c.oid << " below " << c.parent;
+    // Below means greater than the parent as NOidCmp orders them.
+    if (c.want == 1) {
+      EXPECT_GT(NOidCmp(c.oid, c.parent), 0) << c.oid;
+    }
+  }
+}
+
 TEST(NStringLib, ValueToTextByType) {
   int32_t minus5 = -5;
   float real = 2.5f;

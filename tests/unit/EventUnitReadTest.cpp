@@ -153,6 +153,61 @@ TEST_F(EventUnitRead, WalkAnswerTable) {
   EXPECT_EQ(Answers(), (std::vector<Vb>{{"4.6.1", kOctet, "eth0"}, {"4.6.2", kOctet, "eth1"}, {"4.3.1.0", kInteger, "77"}}));
 }
 
+// A WALK reads an ordered table only where the request's children can stand and any other
+// table whole: both give the same answers and log lines. The records' groups stand in
+// ascending order in one table and in reverse in the other (each group's own order kept).
+TEST_F(EventUnitRead, WalkAnswersAlikeForOrderedAndUnorderedTables) {
+  const std::vector<std::vector<std::pair<const char*, const char*>>> groups = {
+      {{"4.16.1.1.1", "a"}, {"4.16.1.1.2", "b"}},
+      {{"4.16.1.2.1", "c"}, {"4.16.1.02.5", "odd"}, {"4.16.1.2.9", "d"}},  // 02: equal to 2 by number only
+      {{"4.16.1.3.1.7", "deep"}, {"4.16.1.3.1.8", "deep"}, {"4.16.1.3.2", "x"}},
+      {{"4.16.1.7..1", "dots"}},
+      {{"4.16.1.10.1", "e"}},
+      {{"4.16.2.1", "f"}},
+  };
+  const WalkCase cases[] = {
+      {"4.16.1.1", {{"4.16.1.1.1", kOctet, "a"}, {"4.16.1.1.2", kOctet, "b"}}},
+      {"4.16.1.2", {{"4.16.1.2.1", kOctet, "c"}, {"4.16.1.2.9", kOctet, "d"}}},
+      {"4.16.1.3", {{"4.16.1.3", kOctet, ""}, {"4.16.1.3.2", kOctet, "x"}}},
+      {"4.16.1.7", {{"4.16.1.7", kOctet, ""}}},  // "7..1" lies deeper by its dots
+      {"4.16.1.10", {{"4.16.1.10.1", kOctet, "e"}}},
+      {"4.16.1.4", {}},
+      {"4.16.1", {{"4.16.1", kOctet, ""}}},
+      {"4.16.2", {{"4.16.2.1", kOctet, "f"}}},
+      {"4.16", {{"4.16", kOctet, ""}}},
+  };
+  FakeLabor* logs = AddLabor("4.16");
+  std::vector<std::string> all;
+  for (const auto& c : cases) all.push_back(c.request);
+  std::vector<std::string> walked[2];
+  for (int reversed = 0; reversed < 2; ++reversed) {
+    logs->fGetVBList()->fFreeAll();
+    for (size_t g = 0; g < groups.size(); ++g) {
+      for (const auto& rec : groups[reversed == 1 ? groups.size() - 1 - g : g]) logs->AddText(rec.first, rec.second, 1);
+    }
+    int first = 0, last = 0;  // the ordered table is read by range, the other whole
+    ASSERT_EQ(logs->fGetVBList()->fChildRange("4.16", &first, &last), reversed == 1 ? 0 : 1);
+    UnitLogCapture log;
+    std::vector<Vb> together;
+    for (const auto& c : cases) {
+      ASSERT_EQ(Ask("WALK", D_PDU_WALK, {c.request}), 1) << c.request;
+      EXPECT_EQ(Answers(), c.answers) << c.request << (reversed == 1 ? " reversed" : " ordered");
+      together.insert(together.end(), c.answers.begin(), c.answers.end());
+    }
+    ASSERT_EQ(Ask("WALK", D_PDU_WALK, all), 1);
+    EXPECT_EQ(Answers(), together) << (reversed == 1 ? "reversed" : "ordered");
+    // The lines from the request word on (the time stamp and thread before it may differ).
+    const std::string text = log.Text();
+    for (size_t at = 0, end = 0; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = text.substr(at, end - at);
+      const size_t word = line.find("WALK");
+      if (word != std::string::npos) walked[reversed].push_back(line.substr(word));
+    }
+  }
+  EXPECT_FALSE(walked[0].empty());
+  EXPECT_EQ(walked[0], walked[1]);
+}
+
 TEST_F(EventUnitRead, WalkOfBareProcessGathersNothing) {
   ASSERT_EQ(Ask("WALK", D_PDU_WALK, {"4"}), 1);
   EXPECT_TRUE(igu.ran.empty());
