@@ -54,6 +54,10 @@ class CLogFollow {
   // bad bracket or token, a date mismatch, a clock set back more than 300 s, or a failed date
   // command check; out then holds what was converted. The reason is in the error text.
   int fLogFileNameConvert(const char* name, char checkFlag, char* out, int localTimeFlag = 1);
+  // Checks the brackets and tokens of name as fLogFileNameConvert reads them, converting
+  // nothing: 1 when every bracket is closed and holds only tokens; -1 otherwise, with the
+  // error text "fLogFileNameCheck log file name is invalid pattern : <name>" (logged).
+  int fLogFileNameCheck(const char* name);
 
   // Create type 0: name (1024 bytes) holds a converted pattern "<dir>/<file pattern>"; the
   // newest matching entry of dir is chosen, the old-file rule of the row applied, and the file
@@ -119,6 +123,8 @@ class CLogFollow {
 
  private:
   void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Sets and logs the error of a name with a bad bracket or token; -1.
+  int fBadPattern(const char* who, const char* name);
   int fDateCommandCheck(const std::string& format, const std::string& expected, const char* converted);
   // The old-file rule: while a dated log moves on, the previous file is read once more.
   void fOldFileRule(char* name, _ST_LOGFILE_RUL_INFO* row);
