@@ -208,6 +208,27 @@ class CLinkedList {
   // Unlinks and frees one node of this list (payloads are the caller's), with the cursor rules
   // of fDeleteNode.
   void fRemoveNode(Rec* node) {
+    fUnlinkNode(node);
+    delete node;
+    fNodeCntDec();
+  }
+
+  // Moves one node of this list after the end, as a removal followed by an append of the same
+  // node would: the cursor rules of fDeleteNode, then the cursor on it when it is alone.
+  void fMoveToEnd(Rec* node) {
+    fUnlinkNode(node);
+    node->m_pstNext = nullptr;
+    node->m_pstPrev = m_pstEnd;
+    if (m_pstEnd == nullptr) {
+      m_pstHead = m_pstEnd = m_pstCurPosition = node;
+    } else {
+      m_pstEnd->m_pstNext = node;
+      m_pstEnd = node;
+    }
+  }
+
+  // Takes one node out of the links (the count stays), with the cursor rules of fDeleteNode.
+  void fUnlinkNode(Rec* node) {
     if (m_pstCurPosition == node) {
       m_pstCurPosition = (node == m_pstHead) ? node->m_pstNext : node->m_pstPrev;
     }
@@ -221,8 +242,6 @@ class CLinkedList {
     } else {
       m_pstEnd = node->m_pstPrev;
     }
-    delete node;
-    fNodeCntDec();
   }
 
   // order is taken when it is 1 to 4 (else defaultOrder); dup 0 or 1 is taken, any other

@@ -57,6 +57,44 @@ void CLogFollow::fSetError(int code, const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+// The tokens of a bracket, longest first where one begins another.
+const char* const kNameTokens[] = {"YYYY", "YY", "MM", "M", "DD", "hh", "mm", "ss"};
+constexpr int kNameTokenCount = static_cast<int>(sizeof(kNameTokens) / sizeof(kNameTokens[0]));
+
+// The index in kNameTokens of the token at q (before close), or -1.
+int NameTokenAt(const char* q, const char* close) {
+  for (int i = 0; i < kNameTokenCount; ++i) {
+    const size_t length = std::strlen(kNameTokens[i]);
+    if (static_cast<size_t>(close - q) >= length && std::strncmp(q, kNameTokens[i], length) == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int CLogFollow::fBadPattern(const char* who, const char* name) {
+  fSetError(-1, "%s log file name is invalid pattern : %s", who, name);
+  LOGMON_LOGE("%s", m_strErrorMsg);
+  return -1;
+}
+
+int CLogFollow::fLogFileNameCheck(const char* name) {
+  if (name == nullptr) name = "";
+  for (const char* p = std::strchr(name, '['); p != nullptr;) {
+    const char* close = std::strchr(p + 1, ']');
+    if (close == nullptr) return fBadPattern("fLogFileNameCheck", name);
+    for (const char* q = p + 1; q < close;) {
+      const int token = NameTokenAt(q, close);
+      if (token < 0) return fBadPattern("fLogFileNameCheck", name);
+      q += std::strlen(kNameTokens[token]);
+    }
+    p = std::strchr(close + 1, '[');
+  }
+  return 1;
+}
+
 int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out, int localTimeFlag) {
   (void)localTimeFlag;  // always the re-entrant form: several monitor threads convert at once
   out[0] = '\0';
@@ -86,11 +124,7 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
       continue;
     }
     const char* close = std::strchr(p + 1, ']');
-    if (close == nullptr) {
-      fSetError(-1, "fLogFileNameConvert log file name is invalid pattern : %s", name);
-      LOGMON_LOGE("%s", m_strErrorMsg);
-      return -1;
-    }
+    if (close == nullptr) return fBadPattern("fLogFileNameConvert", name);
     const long long now = fgClockNow();
     if (g_nLocalTime.load() - now > kClockBackLimit) {
       g_nLocalTime.store(now);
@@ -120,7 +154,8 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
       const char* expected;  // the date string it is checked with, or null
       const char* label;
     };
-    const Token tokens[] = {
+    // In the order of kNameTokens.
+    const Token tokens[kNameTokenCount] = {
         {"YYYY", year, date.m_strYear1, "YYYY"}, {"YY", year2, date.m_strYear2, "YY"},
         {"MM", mon, date.m_strMon, "MM"},        {"M", monHex, nullptr, "MM"},
         {"DD", day, date.m_strDay, "DD"},        {"hh", hour, nullptr, nullptr},
@@ -128,19 +163,9 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
     };
     const char* q = p + 1;
     while (q < close) {
-      const Token* hit = nullptr;
-      for (const Token& token : tokens) {
-        const size_t length = std::strlen(token.text);
-        if (static_cast<size_t>(close - q) >= length && std::strncmp(q, token.text, length) == 0) {
-          hit = &token;
-          break;
-        }
-      }
-      if (hit == nullptr) {
-        fSetError(-1, "fLogFileNameConvert log file name is invalid pattern : %s", name);
-        LOGMON_LOGE("%s", m_strErrorMsg);
-        return -1;
-      }
+      const int index = NameTokenAt(q, close);
+      if (index < 0) return fBadPattern("fLogFileNameConvert", name);
+      const Token* hit = &tokens[index];
       const size_t length = std::strlen(hit->text);
       if (checkFlag == 0) {
         put("????", length);

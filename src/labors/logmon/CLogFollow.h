@@ -54,6 +54,10 @@ class CLogFollow {
   // bad bracket or token, a date mismatch, a clock set back more than 300 s, or a failed date
   // command check; out then holds what was converted. The reason is in the error text.
   int fLogFileNameConvert(const char* name, char checkFlag, char* out, int localTimeFlag = 1);
+  // Checks the brackets and tokens of name as fLogFileNameConvert reads them, converting
+  // nothing: 1 when every bracket is closed and holds only tokens; -1 otherwise, with the
+  // error text "fLogFileNameCheck log file name is invalid pattern : <name>" (logged).
+  int fLogFileNameCheck(const char* name);
 
   // Create type 0: name (1024 bytes) holds a converted pattern "<dir>/<file pattern>"; the
   // newest matching entry of dir is chosen, the old-file rule of the row applied, and the file
@@ -92,6 +96,10 @@ class CLogFollow {
   // "OFFSET=" the given offset, then "DEV=", "INODE=" and "HEAD=<length>:<hash>" of the row's
   // file, replaced whole. 1, or -1 when it cannot be written (logged).
   int fWriteLastOffset(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset);
+  // Creates the row's saved-offset file when it is missing, with the row's m_lOffSet, written
+  // as fWriteLastOffset writes it. 1 created; 0 nothing done (the file exists, or saving is
+  // off); -1 when it cannot be checked or written (logged).
+  int fTouchLastOffset(const _ST_LOGFILE_RUL_INFO* row);
   // The start of a restored row from its saved offset, fd and st the log's open file and
   // status: 1 resume at row's m_lOffSet; 0 from the start (m_lOffSet 0); -1 from the end (no
   // usable saved offset); 2 the saved file found again under another name: *oldPath is to be
@@ -119,6 +127,10 @@ class CLogFollow {
 
  private:
   void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Sets and logs the error of a name with a bad bracket or token; -1.
+  int fBadPattern(const char* who, const char* name);
+  // Writes the saved-offset file of row whole; who names the caller in the log. 1 or -1.
+  int fPutOffsetFile(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset, const char* who);
   int fDateCommandCheck(const std::string& format, const std::string& expected, const char* converted);
   // The old-file rule: while a dated log moves on, the previous file is read once more.
   void fOldFileRule(char* name, _ST_LOGFILE_RUL_INFO* row);

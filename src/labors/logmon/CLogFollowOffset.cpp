@@ -43,12 +43,28 @@ int CLogFollow::fHeadHash(int fd, int length, unsigned int* hash, int* got) {
 
 int CLogFollow::fWriteLastOffset(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset) {
   if (g_nLogMonitorRestartEventSaveFlag != 1) return 1;
+  return fPutOffsetFile(row, offset, "fWriteLastOffset");
+}
+
+int CLogFollow::fTouchLastOffset(const _ST_LOGFILE_RUL_INFO* row) {
+  if (g_nLogMonitorRestartEventSaveFlag != 1) return 0;
+  const std::string path = OffsetPath(m_strTempDir, row->m_nIndx);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) return 0;
+  if (errno != ENOENT) {
+    LOGMON_LOGE("fTouchLastOffset lstat fail[%s][%s]", path.c_str(), std::strerror(errno));
+    return -1;
+  }
+  return fPutOffsetFile(row, row->m_lOffSet, "fTouchLastOffset");
+}
+
+int CLogFollow::fPutOffsetFile(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset, const char* who) {
   const std::string path = OffsetPath(m_strTempDir, row->m_nIndx);
   char text[256];
   const int length = std::snprintf(text, sizeof(text), "OFFSET=%llu\nDEV=%lu\nINODE=%lu\nHEAD=%d:%u\n", offset,
                                    row->m_nDevNum, row->m_nInodeNum, row->m_nHeadLen, row->m_nHeadHash);
   if (fgReplaceFile(path.c_str(), "_", text, static_cast<size_t>(length), 0600, false, false) != 1) {
-    LOGMON_LOGE("fWriteLastOffset fopen fail[%s][%s]", path.c_str(), std::strerror(errno));
+    LOGMON_LOGE("%s fopen fail[%s][%s]", who, path.c_str(), std::strerror(errno));
     return -1;
   }
   return 1;

@@ -28,12 +28,28 @@ struct FilterTextKey {
   static int compare(Key a, Key b);
 };
 
+// The index's key: a view of a record's text with the text's hash, taken once per question.
+struct FilterIndexKey {
+  std::string_view m_text;
+  size_t m_nHash;
+};
+struct FilterIndexHash {
+  size_t operator()(const FilterIndexKey& k) const noexcept { return k.m_nHash; }
+};
+struct FilterIndexEqual {
+  bool operator()(const FilterIndexKey& a, const FilterIndexKey& b) const noexcept {
+    return a.m_nHash == b.m_nHash && a.m_text == b.m_text;
+  }
+};
+
 // Owns its records and their texts, and a hash index from text to record beside the list so
 // the question does not walk the list. Several monitor threads of one labor share a filter:
 // every public operation takes the filter's lock (the cursor operations included), so the
 // question, the purge and the purge time test never run at the same time. At the recorded
 // maximum (1000) a new text makes the oldest record go: a full filter lets repeats through and
-// never drops a first occurrence.
+// never drops a first occurrence; the oldest record and its text buffer are reused for the new
+// text, so a full filter asked about new texts allocates nothing. Each text buffer carries its
+// hash, length and capacity in a small head before the text.
 class CSelfFilterList : public CLinkedList<_ST_FILTER_INFO, FilterTextKey, long> {
  public:
   using Rec = _ST_FILTER_INFO;
@@ -75,10 +91,11 @@ class CSelfFilterList : public CLinkedList<_ST_FILTER_INFO, FilterTextKey, long>
 
  private:
   using Base = CLinkedList<_ST_FILTER_INFO, FilterTextKey, long>;
-  int fAddNodeLocked(const Rec* node, Rec** added);
+  int fAddNodeLocked(const FilterIndexKey& key, time_t time);
   void fRemoveLocked(Rec* node);
   void fDelFilterLocked();
 
   std::mutex m_mutex;
-  std::unordered_map<std::string_view, Rec*> m_mapIndex;  // views into the records' own texts
+  // Views into the records' own texts.
+  std::unordered_map<FilterIndexKey, Rec*, FilterIndexHash, FilterIndexEqual> m_mapIndex;
 };

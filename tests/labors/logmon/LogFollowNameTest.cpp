@@ -79,6 +79,33 @@ TEST(LogFollowName, ConvertsDatedNames) {
   }
 }
 
+// The check reads brackets and tokens as the conversion does, under its own name, without
+// taking the clock or converting anything.
+TEST(LogFollowName, ChecksBracketsWithoutConverting) {
+  const struct {
+    const char* name;
+    int result;
+  } cases[] = {
+      {"/var/log/messages", 1},     {"/l/app_[YYYYMMDD].log", 1}, {"/l/[YYYY]-[MM]-[DD].log", 1},
+      {"/l/[YYM][hhmmss]", 1},      {"/l/[]x", 1},                {"/l/[YYYY-MM-DD].log", -1},
+      {"/l/app_[YYYYMMDD.log", -1}, {"/l/app_[XX].log", -1},      {"/l/[YYYY]/[yyyy]", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnitLogCapture log;
+    g_nLocalTime = 12345;
+    CLogFollow follow;
+    EXPECT_EQ(follow.fLogFileNameCheck(c.name), c.result);
+    EXPECT_EQ(g_nLocalTime.load(), 12345);
+    if (c.result == -1) {
+      const std::string error = std::string("fLogFileNameCheck log file name is invalid pattern : ") + c.name;
+      EXPECT_EQ(follow.fGetErrorCode(), -1);
+      EXPECT_EQ(std::string(follow.fGetErrorMsg()), error);
+      EXPECT_TRUE(log.Has(error.c_str())) << log.Text();
+    }
+  }
+}
+
 // The date strings lag the clock by up to one round: a name converted just after midnight,
 // before they were renewed, reports the mismatch and still converts the rest of the name.
 TEST(LogFollowName, StaleDateStringsMismatch) {

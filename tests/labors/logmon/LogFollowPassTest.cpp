@@ -217,6 +217,58 @@ TEST_F(LogFollowRestore, SavedFileNamesTheOffsetAndTheFile) {
   EXPECT_EQ(savedSt.st_mode & 0777, 0600u);
 }
 
+// A missing saved-offset file is created with the row's offset, as the writer writes it; one
+// already there (a file or a link) is left alone, and nothing is made while saving is off.
+TEST_F(LogFollowRestore, TouchCreatesOnlyAMissingFile) {
+  const struct {
+    const char* name;
+    int saveFlag;
+    const char* before;  // "file", "link" or null (missing)
+    int result;
+  } cases[] = {
+      {"missing", 1, nullptr, 1},
+      {"present", 1, "file", 0},
+      {"a link in its place", 1, "link", 0},
+      {"saving off", 0, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSetting save(&g_nLogMonitorRestartEventSaveFlag, c.saveFlag);
+    const std::string path = m_dir.file("logmon_tav_6.out");
+    const std::string target = m_dir.write("target.txt", "kept\n");
+    unlink(path.c_str());
+    if (c.before != nullptr && std::string(c.before) == "file") m_dir.write("logmon_tav_6.out", "OFFSET=3\n");
+    if (c.before != nullptr && std::string(c.before) == "link") {
+      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    }
+    _ST_LOGFILE_RUL_INFO row = Row(6, m_log, 0, 0);
+    row.m_lOffSet = 5000000000ULL;
+    row.m_nDevNum = 7;
+    row.m_nInodeNum = 9;
+    CLogFollow follow;
+    follow.fSetTempDir(m_dir.path());
+    EXPECT_EQ(follow.fTouchLastOffset(&row), c.result);
+    struct stat st {};
+    const bool exists = lstat(path.c_str(), &st) == 0;
+    if (c.result == 1) {
+      EXPECT_EQ(ReadFile(path), "OFFSET=5000000000\nDEV=7\nINODE=9\nHEAD=0:0\n");
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    } else if (c.before == nullptr) {
+      EXPECT_FALSE(exists);
+    } else {
+      EXPECT_EQ(ReadFile(path), std::string(c.before) == "file" ? "OFFSET=3\n" : "kept\n");
+    }
+    EXPECT_EQ(ReadFile(target), "kept\n");
+  }
+  // A folder that cannot be written: -1, logged under the routine's name.
+  UnitLogCapture log;
+  _ST_LOGFILE_RUL_INFO row = Row(6, m_log, 0, 0);
+  CLogFollow follow;
+  follow.fSetTempDir(m_dir.file("no-such-folder"));
+  EXPECT_EQ(follow.fTouchLastOffset(&row), -1);
+  EXPECT_TRUE(log.Has("fTouchLastOffset fopen fail")) << log.Text();
+}
+
 TEST_F(LogFollowRestore, StartsByWhatChangedSinceTheSave) {
   struct Case {
     const char* name;

@@ -139,6 +139,29 @@ TEST(SelfFilter, FullFilterDropsTheOldestAndNeverAFirstOccurrence) {
   EXPECT_EQ(filter.fGetNodeCnt(), 1000);
 }
 
+// A full filter gives the oldest record to the new text, whatever its length: a text longer
+// than the one it replaces, then an empty one, are held whole and their repeats dropped.
+TEST(SelfFilter, FullFilterHoldsNewTextsOfAnyLength) {
+  ScopedInterval interval(300);
+  CSelfFilterList filter;
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(filter.fAddFilter(10, std::to_string(i).c_str()), 1);
+  const std::string longText(5000, 'x');
+  for (const std::string& text : {longText, std::string(), std::string("short")}) {
+    SCOPED_TRACE(text.size());
+    EXPECT_EQ(filter.fAddFilter(11, text.c_str()), 1);
+    EXPECT_EQ(filter.fAddFilter(12, text.c_str()), -1);
+    ASSERT_NE(filter.fGetNode(text.c_str()), nullptr);
+    EXPECT_EQ(filter.fGetNode(text.c_str())->m_pstrMessages, text);
+    EXPECT_EQ(filter.fGetNode(text.c_str())->m_nCount, 1);
+    EXPECT_EQ(filter.fGetNodeCnt(), 1000);
+  }
+  EXPECT_EQ(filter.fGetNode("0"), nullptr);
+  EXPECT_EQ(filter.fGetNode("2"), nullptr);
+  EXPECT_STREQ(filter.fGetHeadNode()->m_pstrMessages, "3");
+  EXPECT_EQ(filter.fDeleteNode(longText.c_str()), 1);
+  EXPECT_EQ(filter.fAddFilter(13, longText.c_str()), 1);
+}
+
 TEST(SelfFilter, NodeOperationsAndErrors) {
   CSelfFilterList filter;
   EXPECT_EQ(filter.fAddNode(nullptr), -1);
