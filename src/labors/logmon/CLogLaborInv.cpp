@@ -180,6 +180,8 @@ int CLogLabor::fReadLogInvInfo() {
     fAddRowItems(*m_pclLogRULFileList->fGetNode(index), values[10].c_str(), "", "", 1);
   }
   ::closedir(dir);
+  // One sort for every restored row, not one per row.
+  if (restored > 0) m_pclVBList->fQSort();
   m_nInvGatherCnt += restored;
   LOGMON_LOGN("fReadLogInvInfo end[%d]", restored);
   return restored;
