@@ -75,13 +75,19 @@ class PushReceiver {
   int m_port = 0;
 };
 
-// The established TCP connections to 127.0.0.1:port as `ss -tn` lists them, one line each.
+// The established TCP connections to 127.0.0.1:port as `ss -tn` lists them: "local peer" of
+// each (the queue columns left out, they change from one look to the next).
 std::vector<std::string> SsTo(int port) {
   std::vector<std::string> out;
   const std::string cmd = "ss -tnH state established '( dst 127.0.0.1:" + std::to_string(port) + " )' 2>/dev/null";
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[512];
-    while (std::fgets(buf, sizeof(buf), p) != nullptr) out.emplace_back(buf);
+    while (std::fgets(buf, sizeof(buf), p) != nullptr) {
+      std::istringstream in(buf);
+      std::string recvQ, sendQ, local, peer;
+      in >> recvQ >> sendQ >> local >> peer;
+      out.push_back(local + " " + peer);
+    }
     ::pclose(p);
   }
   return out;
@@ -186,6 +192,7 @@ TEST_F(GatherControlPair, PushReceiverMovesOnlyToAValidTarget) {
   EXPECT_TRUE(WaitUntil([&] { return first.Ended(); }, 10));
   const std::vector<std::string> kept = SsTo(second.Port());
   ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].substr(kept[0].find(' ') + 1), second.Address());
   EXPECT_TRUE(SsTo(first.Port()).empty());
 
   // Refused values are echoed and move nothing: the records keep coming to the second one over
