@@ -8,34 +8,11 @@
 #include <string>
 
 #include "labors/netweb/WhoInfo.h"
+#include "support/ScopedUtc.h"
 #include "support/TableRows.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// Local time is UTC for the test's lifetime.
-class ScopedUtc {
- public:
-  ScopedUtc() {
-    const char* tz = std::getenv("TZ");
-    m_had = tz != nullptr;
-    if (m_had) m_old = tz;
-    ::setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ~ScopedUtc() {
-    if (m_had) {
-      ::setenv("TZ", m_old.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 TEST(WhoInfo, UserProcessRecordsGiveRows) {
   ScopedUtc utc;
