@@ -9,6 +9,8 @@ class CMM_WHO_Info {
  public:
   // root is prefixed to "/var/run/utmp" (empty: the real host).
   explicit CMM_WHO_Info(const std::string& root = "");
+  // Reads root + "/var/run/utmp" from the next rebuild on.
+  void fSetRoot(const std::string& root) { m_strPath = root + "/var/run/utmp"; }
 
   // Rebuilds the table: the header row, then one row (INDEX, SNAME, USER, IP, LTIME) per
   // USER_PROCESS record whose line has 2 or more characters and whose user is not empty. IP is
