@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "labors/host/HostLaborLog.h"
-#include "messaging/QapTypes.h"
+#include "labors/netweb/NetwebItems.h"
 
 #define WHO_LOGN(...) HOST_LOGN(LOG_ITEM_NONE, __VA_ARGS__)
 #define WHO_LOGE(...) HOST_LOGE(LOG_ITEM_NONE, __VA_ARGS__)
@@ -40,13 +40,7 @@ int CWhoLabor::fTAVGatherStart(CQapData*) {
   const char* text = m_pclWho->fMReturnWhoInfo();
   const size_t length = m_pclWho->fLength();
   const int flag = length > 0 ? 3 : 2;
-  ST_VB_LNKLST_* rec = nullptr;
-  if (fCheckOIDIn(m_pclVBList, kWhoOids[0], &rec, nullptr, 0) == 1) {
-    fPutText(kWhoOids[0], text, length, flag);
-  } else {
-    fAddVBList(const_cast<char*>(kWhoOids[0]), D_VB_OCTETSTRING, static_cast<int>(length), const_cast<char*>(text),
-               flag);
-  }
+  fgServeText(*this, kWhoOids[0], text, length, flag);
   m_clHandOver.fEndCopy();
   WHO_LOGN("TAV end");
   return 1;
