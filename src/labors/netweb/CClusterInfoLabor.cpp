@@ -39,7 +39,7 @@ int fgClusterText(const char* path, std::string* text) {
   return marked;
 }
 
-CClusterInfoLabor::CClusterInfoLabor() : CHostLabor("4.41", LOG_ITEM_NONE), m_strClusterNCmd{}, m_strClusterOUT{} {
+CClusterInfoLabor::CClusterInfoLabor() : CNetwebLabor("4.41", LOG_ITEM_NONE), m_strClusterNCmd{}, m_strClusterOUT{} {
   m_nGatherType = 1;
   fSetWevChkFlag(1);
   std::snprintf(m_strClusterNCmd, sizeof(m_strClusterNCmd), "%s",
@@ -67,14 +67,7 @@ int CClusterInfoLabor::fGetClusterList() {
 
 int CClusterInfoLabor::fTAVGatherStart(CQapData*) {
   if (g_nCpuStrType == 0) return 0;
-  if (m_nThreadStart == 0) {
-    int err = 0;
-    if (fStartThread(0, fClusterGatherTh, &err) != 1) {
-      CLUSTER_LOGE("pthread_create failed.[%d]", err);
-      return 0;
-    }
-    m_nThreadStart = 1;
-  }
+  if (fStartGatherThread(fClusterGatherTh) != 1) return 0;
   if (!m_clHandOver.fBeginCopy()) return 0;
   CLUSTER_LOGN("TAV start(%d,%d)", m_clHandOver.fGatherEnd(), m_clHandOver.fVBUpdateEnd());
   if (m_strClusterInfo.size() >= 6) {
@@ -88,16 +81,7 @@ int CClusterInfoLabor::fTAVGatherStart(CQapData*) {
 }
 
 void CClusterInfoLabor::fClusterGatherTh(CHostLabor* base) {
-  CClusterInfoLabor* self = static_cast<CClusterInfoLabor*>(base);
-  for (;;) {
-    for (int i = 0; i < 5; ++i) {
-      if (!self->fNap(1000000)) return;
-    }
-    if (self->fCheckTimeTAV() != 1 || !self->m_clHandOver.fBeginCycle()) continue;
-    CLUSTER_LOGN("TAV Thread Start(IntervalTime:%d)", self->m_nGtrTimeTav.load());
-    self->fGetClusterList();
-    self->fStamp();
-    self->m_clHandOver.fEndCycle();
-    CLUSTER_LOGN("TAV Thread end");
-  }
+  static_cast<CClusterInfoLabor*>(base)->fIntervalLoop(fReadCluster);
 }
+
+void CClusterInfoLabor::fReadCluster(CHostLabor* base) { static_cast<CClusterInfoLabor*>(base)->fGetClusterList(); }

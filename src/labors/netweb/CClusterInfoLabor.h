@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "labors/host/CHostLabor.h"
+#include "labors/netweb/CNetwebLabor.h"
 
 // Appends to text what the marked lines of a cluster script output give: for each line holding
 // "ZARV|", everything after its first marker (line end included); other lines are logged and
@@ -15,7 +15,7 @@ int fgClusterText(const char* path, std::string* text);
 // Owns the cluster text and the hand-over between its gather thread and the main thread.
 // Threads: the gather thread writes m_strClusterInfo only while it holds a cycle of
 // m_clHandOver; the main thread reads it only while it holds the copy.
-class CClusterInfoLabor : public CHostLabor {
+class CClusterInfoLabor : public CNetwebLabor {
  public:
   CClusterInfoLabor();
   ~CClusterInfoLabor() override;
@@ -42,7 +42,7 @@ class CClusterInfoLabor : public CHostLabor {
 
  private:
   static void fClusterGatherTh(CHostLabor* base);
+  static void fReadCluster(CHostLabor* base);
 
-  CGatherHandOver m_clHandOver;
   std::string m_strClusterInfo;
 };

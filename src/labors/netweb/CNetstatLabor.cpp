@@ -36,7 +36,7 @@ const KernelFile kKernelFiles[] = {
 
 }  // namespace
 
-CNetstatLabor::CNetstatLabor() : CHostLabor("4.12", LOG_ITEM_LAB(12)), m_strVellnetCmd{}, m_strFileName{} {
+CNetstatLabor::CNetstatLabor() : CNetwebLabor("4.12", LOG_ITEM_LAB(12)), m_strVellnetCmd{}, m_strFileName{} {
   m_nGatherType = 1;
   fSetWevChkFlag(1);
   std::snprintf(m_strVellnetCmd, sizeof(m_strVellnetCmd), "%s", "./shell/LINUX/vellnet.sh");
@@ -66,14 +66,7 @@ int CNetstatLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
 }
 
 int CNetstatLabor::fTAVGatherStart(CQapData*) {
-  if (m_nThreadStart == 0) {
-    int err = 0;
-    if (fStartThread(0, fNetstatGatherTh, &err) != 1) {
-      NETSTAT_LOGE("pthread_create failed.[%d]", err);
-      return 0;
-    }
-    m_nThreadStart = 1;
-  }
+  if (fStartGatherThread(fNetstatGatherTh) != 1) return 0;
   if (m_nRctHangInitFlag == 1) {
     fInitTavVBList();
     m_nRctHangInitFlag = -1;

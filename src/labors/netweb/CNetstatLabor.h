@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "labors/host/CHostLabor.h"
+#include "labors/netweb/CNetwebLabor.h"
 
 // Owns the table texts and the hand-over between its gather thread and the main thread.
 // Threads: the main thread calls every slot and owns m_nProtocolMode, m_nThreadProtocolMode and
 // m_nFirstFlag; the gather thread writes m_stringNetAllInfo, m_strNetstatList and
 // m_pstrVBNetAllInfo only while it holds a cycle of m_clHandOver, and the main thread reads them
 // only while it holds the copy (the hand-over's acquire and release order them).
-class CNetstatLabor : public CHostLabor {
+class CNetstatLabor : public CNetwebLabor {
  public:
   CNetstatLabor();
   ~CNetstatLabor() override;
@@ -50,7 +50,6 @@ class CNetstatLabor : public CHostLabor {
   // Sleeps the throttle's 0.5 s when the setting asks for it at this count; false when stopping.
   bool fThrottle(long count);
 
-  CGatherHandOver m_clHandOver;
   int m_nProtocolMode = 0;
   int m_nThreadProtocolMode = 0;
   int m_nFirstFlag = 0;

@@ -7,13 +7,12 @@
 #include "labors/netweb/NetwebItems.h"
 
 #define WHO_LOGN(...) HOST_LOGN(LOG_ITEM_NONE, __VA_ARGS__)
-#define WHO_LOGE(...) HOST_LOGE(LOG_ITEM_NONE, __VA_ARGS__)
 
 namespace {
 const char* const kWhoOids[] = {"4.42.1.0"};
 }  // namespace
 
-CWhoLabor::CWhoLabor() : CHostLabor("4.42", LOG_ITEM_NONE), m_pclWho(new CMM_WHO_Info()) {
+CWhoLabor::CWhoLabor() : CNetwebLabor("4.42", LOG_ITEM_NONE), m_pclWho(new CMM_WHO_Info()) {
   m_nGatherType = 1;
   fSetWevChkFlag(1);
 }
@@ -27,14 +26,7 @@ int CWhoLabor::fSetOID(CQapData*, int, int*, CQapData*) { return 0; }
 int CWhoLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) { return fCheckOIDIn(m_pclVBList, oid, rec, kWhoOids, 1); }
 
 int CWhoLabor::fTAVGatherStart(CQapData*) {
-  if (m_nThreadStart == 0) {
-    int err = 0;
-    if (fStartThread(0, fWhoGatherTh, &err) != 1) {
-      WHO_LOGE("pthread_create failed.[%d]", err);
-      return 0;
-    }
-    m_nThreadStart = 1;
-  }
+  if (fStartGatherThread(fWhoGatherTh) != 1) return 0;
   if (!m_clHandOver.fBeginCopy()) return 0;
   WHO_LOGN("TAV start(%d,%d)", m_clHandOver.fGatherEnd(), m_clHandOver.fVBUpdateEnd());
   const char* text = m_pclWho->fMReturnWhoInfo();
@@ -46,18 +38,10 @@ int CWhoLabor::fTAVGatherStart(CQapData*) {
   return 1;
 }
 
-void CWhoLabor::fWhoGatherTh(CHostLabor* base) {
+void CWhoLabor::fWhoGatherTh(CHostLabor* base) { static_cast<CWhoLabor*>(base)->fIntervalLoop(fReadWho); }
+
+void CWhoLabor::fReadWho(CHostLabor* base) {
   CWhoLabor* self = static_cast<CWhoLabor*>(base);
-  for (;;) {
-    for (int i = 0; i < 5; ++i) {
-      if (!self->fNap(1000000)) return;
-    }
-    if (self->fCheckTimeTAV() != 1 || !self->m_clHandOver.fBeginCycle()) continue;
-    WHO_LOGN("TAV Thread Start(IntervalTime:%d)", self->m_nGtrTimeTav.load());
-    self->m_pclWho->fSetRoot(self->m_strHostRoot);
-    self->m_pclWho->fMGetWhoInfo();
-    self->fStamp();
-    self->m_clHandOver.fEndCycle();
-    WHO_LOGN("TAV Thread end");
-  }
+  self->m_pclWho->fSetRoot(self->m_strHostRoot);
+  self->m_pclWho->fMGetWhoInfo();
 }

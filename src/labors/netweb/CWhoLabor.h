@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "labors/host/CHostLabor.h"
+#include "labors/netweb/CNetwebLabor.h"
 #include "labors/netweb/WhoInfo.h"
 
 // Owns the login reader and the hand-over between its gather thread and the main thread.
 // Threads: the gather thread uses m_pclWho only while it holds a cycle of m_clHandOver; the main
 // thread reads the reader's text only while it holds the copy.
-class CWhoLabor : public CHostLabor {
+class CWhoLabor : public CNetwebLabor {
  public:
   CWhoLabor();
   ~CWhoLabor() override;
@@ -28,7 +28,7 @@ class CWhoLabor : public CHostLabor {
 
  private:
   static void fWhoGatherTh(CHostLabor* base);
+  static void fReadWho(CHostLabor* base);
 
   std::unique_ptr<CMM_WHO_Info> m_pclWho;
-  CGatherHandOver m_clHandOver;
 };
