@@ -8,7 +8,7 @@
 #include "labors/netweb/CRouterLabor.h"
 #include "labors/netweb/RouterInfo.h"
 #include "metrics/MetricTestUtil.h"
-#include "messaging/CQapData.h"
+#include "NetwebTestUtil.h"
 #include "support/TableRows.h"
 #include "unit/UnitFlags.h"
 
@@ -104,10 +104,7 @@ TEST_F(RouterLabor, RunsTheScriptAtMostOncePerMinuteUnlessRealTime) {
   EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
   EXPECT_EQ(Runs(), 3u);
 
-  CQapData request;
-  CQapData reply;
-  int count = 0;
-  EXPECT_EQ(labor.fSetOID(&request, 0, &count, &reply), 0);
+  ExpectSetRefused(labor, "4.44.1.0");
 }
 
 }  // namespace

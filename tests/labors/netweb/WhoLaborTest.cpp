@@ -7,7 +7,7 @@
 
 #include "HostLaborTestUtil.h"
 #include "labors/netweb/CWhoLabor.h"
-#include "messaging/CQapData.h"
+#include "NetwebTestUtil.h"
 #include "support/ScopedUtc.h"
 #include "support/TableRows.h"
 
@@ -51,13 +51,7 @@ TEST(WhoLabor, ServesTheLoginTableAndItsNextVersion) {
 
 TEST(WhoLabor, RefusesEverySet) {
   CWhoLabor labor;
-  CQapData request;
-  CQapData reply;
-  request.setPduType(D_PDU_SET);
-  request.set_vb("4.42.1.0", D_VB_OCTETSTRING, "x");
-  int count = 0;
-  EXPECT_EQ(labor.fSetOID(&request, 0, &count, &reply), 0);
-  EXPECT_EQ(reply.getVBLength(), 0);
+  ExpectSetRefused(labor, "4.42.1.0");
 }
 
 }  // namespace
