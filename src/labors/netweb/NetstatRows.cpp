@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,9 @@ void AppendField(std::string* out, const char* text) {
 
 void AppendNumber(std::string* out, long value) {
   char buf[24];
-  snprintf(buf, sizeof buf, "%ld", value);
-  AppendField(out, buf);
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+  out->append(buf, static_cast<size_t>(r.ptr - buf));
+  out->append(ORV_TAB_FIELD);
 }
 
 // Splits "addr:port" at its last ':' into *addr (the field, cut in place) and the port
@@ -103,6 +105,18 @@ int ReadEndpoint(const char** p, int family, unsigned char* addr, uint32_t* port
 }
 
 void AppendAddress(std::string* out, int family, const unsigned char* addr) {
+  if (family != 6) {
+    // Dotted IPv4, the common case, without the library's formatter.
+    char text[16];
+    char* p = text;
+    for (int i = 0; i < 4; ++p, ++i) {
+      p = std::to_chars(p, text + sizeof text, static_cast<unsigned>(addr[i])).ptr;
+      *p = '.';
+    }
+    out->append(text, static_cast<size_t>(p - text - 1));
+    out->append(ORV_TAB_FIELD);
+    return;
+  }
   char text[INET6_ADDRSTRLEN];
   if (inet_ntop(family == 6 ? AF_INET6 : AF_INET, addr, text, sizeof text) == nullptr) text[0] = '\0';
   AppendField(out, strncmp(text, "::ffff:", 7) == 0 && strchr(text, '.') != nullptr ? text + 7 : text);
