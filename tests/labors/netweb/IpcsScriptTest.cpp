@@ -1,0 +1,53 @@
+// The IPC summary script: on a fixture tree (counts, maxima, allocated semaphores, a maximum of
+// 0), and in a fresh IPC namespace beside `ipcs -u` and `ipcs -l`.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "labors/netweb/KernelTableText.h"
+#include "metrics/MetricTestUtil.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kScript = std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/LINUX/IPCS_rate.sh";
+
+TEST(IpcsScript, CountsTheFixtureTree) {
+  const std::string root = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/netweb/sysvipc";
+  const std::string line = Capture("ORV_HOST_ROOT='" + root + "' '" + kScript + "'");
+  EXPECT_EQ(line, "12.50|100.00|25.00|2|1|2|16|0|8|8\n");
+  ST_IPCS_RESULT r;
+  ASSERT_EQ(fgParseIpcsLine(line.c_str(), &r), 0);
+  EXPECT_FLOAT_EQ(r.m_fShmRate, 100.0f);
+  EXPECT_EQ(r.m_nSemUsed, 8);
+  TempDir empty;
+  EXPECT_EQ(Capture("ORV_HOST_ROOT='" + empty.path() + "' '" + kScript + "'"), "");
+}
+
+// The number after "label" (and an optional "=") in text; -1 when absent.
+long Number(const std::string& text, const std::string& label) {
+  size_t at = text.find(label);
+  if (at == std::string::npos) return -1;
+  at = text.find_first_not_of(" =", at + label.size());
+  if (at == std::string::npos || text[at] < '0' || text[at] > '9') return -1;
+  return std::stol(text.substr(at));
+}
+
+TEST(IpcsScript, EqualsIpcsInAFreshNamespace) {
+  const std::string out = Capture(
+      "unshare --ipc sh -c 'ipcmk -Q >/dev/null && ipcmk -M 4096 >/dev/null && ipcmk -S 5 >/dev/null && \"" +
+      kScript + "\" && echo --- && ipcs -u && ipcs -l' 2>&1");
+  if (out.find("---") == std::string::npos) GTEST_SKIP() << "no IPC namespace here: " << out;
+  ST_IPCS_RESULT r;
+  ASSERT_EQ(fgParseIpcsLine(out.substr(0, out.find('\n') + 1).c_str(), &r), 0) << out;
+  EXPECT_EQ(r.m_nMsgQCur, Number(out, "allocated queues")) << out;
+  EXPECT_EQ(r.m_nShmCur, Number(out, "segments allocated")) << out;
+  EXPECT_EQ(r.m_nSemCur, Number(out, "used arrays")) << out;
+  EXPECT_EQ(r.m_nSemUsed, Number(out, "allocated semaphores")) << out;
+  EXPECT_EQ(r.m_nMsgQMax, Number(out, "max queues system wide")) << out;
+  EXPECT_EQ(r.m_nShmMax, Number(out, "max number of segments")) << out;
+  EXPECT_EQ(r.m_nSemMax, Number(out, "max number of arrays")) << out;
+  EXPECT_EQ(r.m_nSemUsed, 5);
+}
+
+}  // namespace
