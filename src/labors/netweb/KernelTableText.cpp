@@ -1,6 +1,7 @@
 // Parsing the OS table and IPC summary result lines.
 #include "labors/netweb/KernelTableText.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,12 @@ bool UsableField(const char* p, size_t* length) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
   }
   return true;
+}
+
+// A decimal integer field, held to the range of int.
+int IntField(const char* p) {
+  const long v = std::strtol(p, nullptr, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
 float Share(int cur, int max) {
@@ -36,7 +43,7 @@ int fgParseOsTableLine(const char* line, ST_OS_TABLE* out) {
   size_t n = 0;
   while (UsableField(p, &n)) {
     if (taken == 13) return -1;  // a fourteenth field
-    out->m_nValue[taken++] = static_cast<int>(std::strtol(p, nullptr, 10));
+    out->m_nValue[taken++] = IntField(p);
     if (p[n] != '|') break;
     p += n + 1;
   }
@@ -56,7 +63,7 @@ int fgParseIpcsLine(const char* line, ST_IPCS_RESULT* out) {
     if (taken < 3) {
       *rates[taken] = std::strtof(p, nullptr);
     } else {
-      *counts[taken - 3] = static_cast<int>(std::strtol(p, nullptr, 10));
+      *counts[taken - 3] = IntField(p);
     }
     ++taken;
     p += n;

@@ -23,6 +23,9 @@ TEST(KernelTableText, OsTableLines) {
       {"ZARVZARV|1|2||4|5|6|7|8|9|10|11|12|13\n", -1, 2},
       {thirteen + "\n", -1, 0},
   };
+  ST_OS_TABLE big;
+  ASSERT_EQ(fgParseOsTableLine("ZARVZARV|0|0|0|0|0|0|0|1|2|3|0|4|9223372036854775807\n", &big), 0);
+  EXPECT_EQ(big.m_nValue[12], 2147483647);  // held to the range of int
   for (const Case& c : cases) {
     ST_OS_TABLE t;
     EXPECT_EQ(fgParseOsTableLine(c.line.c_str(), &t), c.result) << c.line;

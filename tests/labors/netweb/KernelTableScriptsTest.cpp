@@ -1,5 +1,7 @@
-// The IPC summary script: on a fixture tree (counts, maxima, allocated semaphores, a maximum of
-// 0), and in a fresh IPC namespace beside `ipcs -u` and `ipcs -l`.
+// The OS table script on a fixture tree (tasks against the smaller maximum, file handles in use,
+// a file-max of "no limit") and the IPC summary script on a fixture tree (counts, maxima,
+// allocated semaphores, a maximum of 0) and in a fresh IPC namespace beside `ipcs -u` and
+// `ipcs -l`.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,17 @@
 namespace {
 
 const std::string kScript = std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/LINUX/IPCS_rate.sh";
+
+TEST(OsTableScript, CountsTheFixtureTree) {
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/LINUX/OSTable.sh";
+  const std::string root = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/netweb/os-table";
+  const std::string line = Capture("ORV_HOST_ROOT='" + root + "' '" + script + "'");
+  EXPECT_EQ(line, "ZARVZARV|25|0|0|0|0|0|0|250|1000|4000|0|1000|2147483647\n");
+  ST_OS_TABLE t;
+  EXPECT_EQ(fgParseOsTableLine(line.c_str(), &t), 0);
+  TempDir empty;
+  EXPECT_EQ(Capture("ORV_HOST_ROOT='" + empty.path() + "' '" + script + "'"), "");
+}
 
 TEST(IpcsScript, CountsTheFixtureTree) {
   const std::string root = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/netweb/sysvipc";
