@@ -14,9 +14,9 @@ int CNetwebLabor::fStartGatherThread(void (*fn)(CHostLabor*)) {
   return 1;
 }
 
-void CNetwebLabor::fIntervalLoop(void (*read)(CHostLabor*)) {
+void CNetwebLabor::fIntervalLoop(void (*read)(CHostLabor*), int naps) {
   for (;;) {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < naps; ++i) {
       if (!fNap(1000000)) return;
     }
     if (fCheckTimeTAV() != 1 || !m_clHandOver.fBeginCycle()) continue;

@@ -34,20 +34,25 @@ float Share(int cur, int max) {
 
 }  // namespace
 
-int fgParseOsTableLine(const char* line, ST_OS_TABLE* out) {
+int fgParseOsTableLine(const char* line, ST_OS_TABLE* out, int* taken) {
   std::memset(out, 0, sizeof(*out));
+  int fields = 0;
+  if (taken != nullptr) *taken = 0;
   const char* p = std::strstr(line, "ZARVZARV|");
   if (p == nullptr) return -1;
   p += 9;
-  int taken = 0;
   size_t n = 0;
   while (UsableField(p, &n)) {
-    if (taken == 13) return -1;  // a fourteenth field
-    out->m_nValue[taken++] = IntField(p);
+    if (fields == 13) {  // a fourteenth field
+      fields = 14;
+      break;
+    }
+    out->m_nValue[fields++] = IntField(p);
     if (p[n] != '|') break;
     p += n + 1;
   }
-  return taken == 13 ? 0 : -1;
+  if (taken != nullptr) *taken = fields;
+  return fields == 13 ? 0 : -1;
 }
 
 int fgParseIpcsLine(const char* line, ST_IPCS_RESULT* out) {

@@ -17,8 +17,9 @@ struct ST_IPCS_RESULT {
 // Parses the text after "ZARVZARV|" of line: exactly thirteen decimal integers, each ended by a
 // single "|" except the last (its line end belongs to it). Fields are taken up to the first
 // empty one or the first holding a letter. 0 parsed; -1 when the marker is missing or not
-// exactly thirteen fields were taken (out's values are then those taken, the rest 0).
-int fgParseOsTableLine(const char* line, ST_OS_TABLE* out);
+// exactly thirteen fields were taken (out's values are then those taken, the rest 0). The
+// number of fields taken goes to *taken when it is given.
+int fgParseOsTableLine(const char* line, ST_OS_TABLE* out, int* taken = nullptr);
 
 // Parses ten fields separated by runs of "|": three decimal fractions, then seven integers,
 // taken up to the first empty field or the first holding a letter (a line end after a last
