@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "NetwebTestUtil.h"
 #include "labors/netweb/KernelTableText.h"
 #include "metrics/MetricTestUtil.h"
 #include "support/TempDir.h"
@@ -37,15 +38,6 @@ TEST(IpcsScript, CountsTheFixtureTree) {
   EXPECT_EQ(Capture("ORV_HOST_ROOT='" + empty.path() + "' '" + kScript + "'"), "");
 }
 
-// The number after "label" (and an optional "=") in text; -1 when absent.
-long Number(const std::string& text, const std::string& label) {
-  size_t at = text.find(label);
-  if (at == std::string::npos) return -1;
-  at = text.find_first_not_of(" =", at + label.size());
-  if (at == std::string::npos || text[at] < '0' || text[at] > '9') return -1;
-  return std::stol(text.substr(at));
-}
-
 TEST(IpcsScript, EqualsIpcsInAFreshNamespace) {
   const std::string out = Capture(
       "unshare --ipc sh -c 'ipcmk -Q >/dev/null && ipcmk -M 4096 >/dev/null && ipcmk -S 5 >/dev/null && \"" +
@@ -53,13 +45,13 @@ TEST(IpcsScript, EqualsIpcsInAFreshNamespace) {
   if (out.find("---") == std::string::npos) GTEST_SKIP() << "no IPC namespace here: " << out;
   ST_IPCS_RESULT r;
   ASSERT_EQ(fgParseIpcsLine(out.substr(0, out.find('\n') + 1).c_str(), &r), 0) << out;
-  EXPECT_EQ(r.m_nMsgQCur, Number(out, "allocated queues")) << out;
-  EXPECT_EQ(r.m_nShmCur, Number(out, "segments allocated")) << out;
-  EXPECT_EQ(r.m_nSemCur, Number(out, "used arrays")) << out;
-  EXPECT_EQ(r.m_nSemUsed, Number(out, "allocated semaphores")) << out;
-  EXPECT_EQ(r.m_nMsgQMax, Number(out, "max queues system wide")) << out;
-  EXPECT_EQ(r.m_nShmMax, Number(out, "max number of segments")) << out;
-  EXPECT_EQ(r.m_nSemMax, Number(out, "max number of arrays")) << out;
+  EXPECT_EQ(r.m_nMsgQCur, NumberAfter(out, "allocated queues")) << out;
+  EXPECT_EQ(r.m_nShmCur, NumberAfter(out, "segments allocated")) << out;
+  EXPECT_EQ(r.m_nSemCur, NumberAfter(out, "used arrays")) << out;
+  EXPECT_EQ(r.m_nSemUsed, NumberAfter(out, "allocated semaphores")) << out;
+  EXPECT_EQ(r.m_nMsgQMax, NumberAfter(out, "max queues system wide")) << out;
+  EXPECT_EQ(r.m_nShmMax, NumberAfter(out, "max number of segments")) << out;
+  EXPECT_EQ(r.m_nSemMax, NumberAfter(out, "max number of arrays")) << out;
   EXPECT_EQ(r.m_nSemUsed, 5);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
 #include "unit/CLaborAbstract.h"
@@ -16,4 +18,13 @@ inline void ExpectSetRefused(CLaborAbstract& labor, const char* oid) {
   int count = 0;
   EXPECT_EQ(labor.fSetOID(&request, 0, &count, &reply), 0) << oid;
   EXPECT_EQ(reply.getVBLength(), 0) << oid;
+}
+
+// The number after label (and an optional "=") in a tool's output; -1 when absent.
+inline long NumberAfter(const std::string& text, const std::string& label) {
+  size_t at = text.find(label);
+  if (at == std::string::npos) return -1;
+  at = text.find_first_not_of(" =", at + label.size());
+  if (at == std::string::npos || text[at] < '0' || text[at] > '9') return -1;
+  return std::stol(text.substr(at));
 }
