@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
-  pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate
+  pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate net-tools
   python3-fusepy
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base

@@ -6,6 +6,8 @@
 // The push queue limit, data-buffer switches, marker directory, CPU real-time setting and the
 // disk and file-system labors' settings are the host labors' values; the loader fills them there.
 #include "labors/host/HostLaborSettings.h"
+// The socket table's settings live with the network labors.
+#include "labors/netweb/NetwebSettings.h"
 // The process, disk I/O and file-system readers' settings and VAGENT_TYPE live with the
 // libraries that read them.
 #include "common/ProcessFlags.h"
@@ -42,8 +44,6 @@ extern int g_nQodJobMaxCount;  // QOD_JOB_MAX_COUNT
 extern int g_nQodLogSleepCount;  // QOD_LOG_SLEEP_COUNT
 extern int g_nQodFormatSeq;  // QOD_FORMAT_SEQ
 extern int g_nMaxPingThCount;  // MAX_PING_TH_COUNT
-extern int g_nNetstatGatherWaitFlag;  // NETSTAT_GATHER_WAIT_FLAG
-extern int g_nNetstatGatherApi;  // NETSTAT_GATHER_API
 extern int g_nCmdMaxJobCount;  // CMD_MAX_JOB_COUNT
 extern int g_nDataBufferFileReadSize;  // DATABUFFER_FILEREAD_SIZE
 extern int g_nDataBufferSetVbCnt;  // DATABUFFER_SETVB_CNT

@@ -38,6 +38,17 @@ namespace e2e {
 constexpr const char* kMasterKey = "pair-master-key-0815";
 constexpr const char* kManagerKey = "pair-manager-key-4711";
 
+// A shell command's standard output.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
 // A pid whose process still runs (a zombie counts as ended).
 inline bool Running(int pid) { return ProcessRunning(pid); }
 

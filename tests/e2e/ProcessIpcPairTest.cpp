@@ -17,6 +17,7 @@
 namespace {
 
 using e2e::AgentPair;
+using e2e::Output;
 using e2e::Unhex;
 
 // One binding of an answer line: identifier, type and value bytes.
@@ -41,16 +42,6 @@ unsigned long long Number(const std::string& bytes) {
   unsigned long long n = 0;
   for (unsigned char c : bytes) n = n * 256 + c;
   return n;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
 }
 
 bool HoldsPid(const std::string& table, int pid) {

@@ -14,6 +14,7 @@
 
 #include "labors/logmon/CLogFollow.h"
 #include "labors/logmon/LogMonSettings.h"
+#include "support/ScopedUtc.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -41,30 +42,6 @@ int RunProgram(const std::vector<std::string>& args, const std::string& in, cons
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// Local time in UTC for the tests of this file (the follower writes local times, as last does).
-class ScopedUtc {
- public:
-  ScopedUtc() {
-    const char* tz = std::getenv("TZ");
-    m_had = tz != nullptr;
-    if (m_had) m_old = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ~ScopedUtc() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 class LogFollowWtmp : public ::testing::Test {
  protected:
