@@ -24,6 +24,7 @@
 #include "common/LogCall.h"
 #include "common/ProcessFlags.h"
 #include "common/BufFile.h"
+#include "labors/filemon/ColumnLogSettings.h"
 #include "messaging/CRSocket.h"
 #include "messaging/QapSettings.h"
 #include "messaging/SocketSettings.h"

@@ -34,7 +34,6 @@ int g_nDataBufferValidDay = 1;
 int g_nMaxFileTransferCount = 10;
 
 char g_strSetEnvLang[32] = "NULL";
-char g_strServiceLogWaitTime[64] = "5000000";
 char g_strSulogPath[64] = "NULL";
 char g_strLinuxSystemLogPath[64] = "NULL";
 

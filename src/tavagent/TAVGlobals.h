@@ -52,8 +52,6 @@ extern int g_nMaxFileTransferCount;  // MAX_FILETRANSFER_COUNT
 
 // SETENV_LANG: unless "NULL", the value of LANG (32 bytes)
 extern char g_strSetEnvLang[32];
-// SERVICE_LOG_WAITTIME (64 bytes)
-extern char g_strServiceLogWaitTime[64];
 // SULOG_PATH (64 bytes)
 extern char g_strSulogPath[64];
 // LINUX_SYSTEMLOG_PATH (64 bytes)

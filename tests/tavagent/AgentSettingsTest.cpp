@@ -15,6 +15,7 @@
 #include "common/CCmdScheduler.h"
 #include "common/CVellLog.h"
 #include "common/ProcessFlags.h"
+#include "labors/filemon/ColumnLogSettings.h"
 #include "messaging/CRSocket.h"
 #include "messaging/QapSettings.h"
 #include "messaging/SocketSettings.h"

@@ -1,4 +1,62 @@
-// CColumnLogServiceLabor: construction.
+// CColumnLogServiceLabor: construction, the gather rounds and the identifier check.
 #include "labors/filemon/CColumnLogServiceLabor.h"
 
-CColumnLogServiceLabor::CColumnLogServiceLabor() : CLaborPlaceholder("4.45", 1, 0) {}
+#include <cstdlib>
+
+#include "common/Clock.h"
+#include "labors/filemon/CLogFileList.h"
+#include "labors/filemon/ColumnLogLog.h"
+#include "labors/logmon/CSelfFilterList.h"
+
+namespace {
+
+// Capacity of the log-find result text at creation.
+constexpr int kFindResultSize = 1280;
+// Size of the result line buffer allocated on the first inventory round.
+constexpr int kReadSize = 1024;
+// Seconds between two alive checks of the column logger.
+constexpr time_t kCheckSpacing = 30;
+
+}  // namespace
+
+CColumnLogServiceLabor::CColumnLogServiceLabor() {
+  fSetCode("4.45");
+  m_nGatherType = 1;
+  m_pclLogFileList = new CLogFileList();
+  m_pclSelfFilterList = new CSelfFilterList();
+  m_pstrFindColumnInfoResult = static_cast<char*>(std::calloc(kFindResultSize, 1));
+  m_nColumnTotalLen = m_pstrFindColumnInfoResult != nullptr ? kFindResultSize : 0;
+}
+
+CColumnLogServiceLabor::~CColumnLogServiceLabor() {
+  delete m_pclLogFileList;
+  delete m_pclSelfFilterList;
+  std::free(m_pstrFindColumnInfoResult);
+  std::free(m_pstrTAVReadBuf);
+}
+
+int CColumnLogServiceLabor::fINVGatherStart(CQapData*) {
+  if (m_nFirstFlag == 1) return 1;
+  fSetOutputDir();
+  m_pstrTAVReadBuf = static_cast<char*>(std::calloc(kReadSize, 1));
+  m_nTAVReadSize = m_pstrTAVReadBuf != nullptr ? kReadSize : 0;
+  m_nFirstFlag = 1;
+  return 1;
+}
+
+int CColumnLogServiceLabor::fTAVGatherStart(CQapData*) {
+  COLLOG_LOGN("TAV GATHER START flag[%d]", m_nLoggerStartFlag);
+  if (m_nLoggerStartFlag != 1) return 1;
+  const time_t now = fgClockMonoSec();
+  if (now - m_nCheckTime > kCheckSpacing) {
+    m_nCheckTime = now;
+    fCheckProcess();
+  }
+  // The logger's result files are collected here once the result collection is in place.
+  return 1;
+}
+
+int CColumnLogServiceLabor::fCheckOID(char*, ST_VB_LNKLST_** rec) {
+  if (rec != nullptr) *rec = nullptr;
+  return -1;
+}

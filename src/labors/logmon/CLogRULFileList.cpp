@@ -14,13 +14,10 @@
 #include "common/CommonUtil.h"
 #include "common/Clock.h"
 #include "labors/logmon/LogMonLog.h"
+#include "labors/logmon/LogRowLists.h"
 
 namespace {
 
-// Item separator and grade separator of pattern texts.
-const char kItemSep[] = "\x03\x1f~";
-const char kPairSep[] = "\x03\x1f|";
-constexpr size_t kSepLen = 3;
 // Longest restore text quoted in the error text before it is cut.
 constexpr size_t kQuoteMax = 482;
 
@@ -31,34 +28,6 @@ void fgCopy(char* dst, size_t size, const char* src) {
     for (; n + 1 < size && src[n] != '\0'; ++n) dst[n] = src[n];
   }
   dst[n] = '\0';
-}
-
-// Calls take(item) for each item of text split at the item separator, in order (a text that
-// ends with the separator ends with an empty item). Stops when take returns false.
-template <class Take>
-void fgEachItem(const std::string& text, Take take) {
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(kItemSep, start);
-    const size_t end = at == std::string::npos ? text.size() : at;
-    if (!take(text.substr(start, end - start)) || at == std::string::npos) break;
-    start = at + kSepLen;
-  }
-}
-
-// Replaces the compiled object of a slot by text compiled afresh; a text that does not compile
-// leaves the slot empty. 1.
-int fgCompileInto(CStrRULPattern** slot, const char* text) {
-  delete *slot;
-  *slot = nullptr;
-  auto* pattern = new (std::nothrow) CStrRULPattern();
-  if (pattern == nullptr) return 1;
-  if (pattern->fPatternComp(text) == 0) {
-    delete pattern;
-  } else {
-    *slot = pattern;
-  }
-  return 1;
 }
 
 }  // namespace
@@ -190,11 +159,7 @@ long CLogRULFileList::fFreeAll() {
 }
 
 _ST_LOGFILE_RUL_INFO* CLogRULFileList::fGetNode(const char* file) const {
-  if (file == nullptr) return nullptr;
-  for (Rec* r = m_pstHead; r != nullptr; r = r->m_pstNext) {
-    if (std::strcmp(r->m_strLogFile, file) == 0) return r;
-  }
-  return nullptr;
+  return fgLogRowByFile(m_pstHead, file);
 }
 
 int CLogRULFileList::fGetLogFileIndx(const char* file) const {
@@ -207,20 +172,13 @@ const char* CLogRULFileList::fGetLogFileName(int index) const {
   return r != nullptr ? r->m_strLogFile : nullptr;
 }
 
-const char* CLogRULFileList::fGetLogFile(int position) const {
-  int n = 1;
-  for (const Rec* r = m_pstHead; r != nullptr; r = r->m_pstNext, ++n) {
-    if (n == position) return r->m_strLogFile;
-  }
-  return nullptr;
-}
+const char* CLogRULFileList::fGetLogFile(int position) const { return fgLogRowFileAt(m_pstHead, position); }
 
-void CLogRULFileList::fInitGatherFlag() {
-  for (Rec* r = m_pstHead; r != nullptr; r = r->m_pstNext) r->m_nGatherFlag = 0;
-}
+void CLogRULFileList::fInitGatherFlag() { fgLogRowClearGather(m_pstHead); }
 
 int CLogRULFileList::fPatternComp(_ST_LOGFILE_RUL_INFO* row, int slot, const char* text) {
-  return fgCompileInto(&row->m_vpclStrRULPattern[slot], text);
+  fgLogRowCompile(&row->m_vpclStrRULPattern[slot], text);
+  return 1;
 }
 
 int CLogRULFileList::fPatternClear(_ST_LOGFILE_RUL_INFO* row, int slot) {
@@ -230,7 +188,8 @@ int CLogRULFileList::fPatternClear(_ST_LOGFILE_RUL_INFO* row, int slot) {
 }
 
 int CLogRULFileList::fRstPatternComp(_ST_LOGFILE_RUL_INFO* row, int slot, const char* text) {
-  return fgCompileInto(&row->m_vpclRstStrPattern[slot], text);
+  fgLogRowCompile(&row->m_vpclRstStrPattern[slot], text);
+  return 1;
 }
 
 int CLogRULFileList::fRstPatternClear(_ST_LOGFILE_RUL_INFO* row, int slot) {
@@ -268,13 +227,13 @@ int CLogRULFileList::fAddLogPattern(int index, const char* text) {
   }
   row->m_pstrOriLogPattern = strdup(text);
   int slot = 0;
-  fgEachItem(text, [&](const std::string& item) {
+  fgLogRowEachItem(text, [&](const std::string& item) {
     std::string pattern = item;
     int grade = -1;
-    const size_t pair = item.find(kPairSep);
+    const size_t pair = item.find(D_LOGROW_PAIR_SEP);
     if (pair != std::string::npos) {
       grade = std::atoi(item.substr(0, pair).c_str());
-      pattern = item.substr(pair + kSepLen);
+      pattern = item.substr(pair + D_LOGROW_SEP_LEN);
     }
     if (!pattern.empty()) {
       row->m_ppstrLogPattern[slot] = strdup(pattern.c_str());
@@ -294,11 +253,11 @@ int CLogRULFileList::fAddLogRstPattern(int index, const char* text) {
   int result = 1;
   int slot = 0;
   const std::string all = text != nullptr ? text : "";
-  fgEachItem(all, [&](const std::string& item) {
+  fgLogRowEachItem(all, [&](const std::string& item) {
     if (item.empty()) return false;  // an empty item ends the list
-    const size_t pair = item.find(kPairSep);
+    const size_t pair = item.find(D_LOGROW_PAIR_SEP);
     const std::string pattern = pair == std::string::npos ? std::string() : item.substr(0, pair);
-    const std::string event = pair == std::string::npos ? std::string() : item.substr(pair + kSepLen);
+    const std::string event = pair == std::string::npos ? std::string() : item.substr(pair + D_LOGROW_SEP_LEN);
     if (pattern.empty() || event.empty() || pattern.size() >= D_LOG_RST_PATTERN_LEN ||
         event.size() >= D_LOG_RST_PATTERN_LEN) {
       result = 0;
