@@ -172,7 +172,9 @@ void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
 
 void SetUpUserEvent(CLaborAbstract* labor, const Context& c) {
   const char* port = c.conf->fGetOpt("USEREVENT_UDP_PORT");
-  static_cast<CUserEventLabor*>(labor)->fSetUDPPort(port != nullptr ? std::atoi(port) : 21004);
+  auto* user = static_cast<CUserEventLabor*>(labor);
+  user->m_nLevelMessageFlag = g_nEvsendLevelMessageFlag;
+  user->fSetUDPPort(port != nullptr ? std::atoi(port) : 21004);
 }
 
 // Rows whose labors have an index here are reached by the registry's own steps.

@@ -236,7 +236,7 @@ TEST_F(LaborRegistryTest, UserEventLaborIsBoundToTheConfiguredPort) {
   socklen_t len = sizeof(addr);
   ASSERT_EQ(::getsockname(user->fGetSocket(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
   EXPECT_EQ(ntohs(addr.sin_port), port);
-  EXPECT_EQ(addr.sin_addr.s_addr, htonl(INADDR_ANY));
+  EXPECT_EQ(addr.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
 }
 
 TEST_F(LaborRegistryTest, GatherRunTypeIsRead) {
