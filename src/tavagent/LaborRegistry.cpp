@@ -41,6 +41,7 @@
 #include "labors/jobs/CPLUFileTransferLabor.h"
 #include "labors/logmon/CLogLabor.h"
 #include "labors/logmon/CLogRegexLabor.h"
+#include "labors/logmon/LogMonSettings.h"
 #include "labors/netweb/CClusterInfoLabor.h"
 #include "labors/netweb/CConnectLabor.h"
 #include "labors/netweb/CIPCSLabor.h"
@@ -177,6 +178,14 @@ void SetUpUserEvent(CLaborAbstract* labor, const Context& c) {
   user->fSetUDPPort(port != nullptr ? std::atoi(port) : 21004);
 }
 
+void SetUpSystemLog(CLaborAbstract* labor, const Context&) {
+  auto* sys = static_cast<CSystemLogGatherLabor*>(labor);
+  sys->m_nSystemLogGatherFlag = g_nSystemLogGatherFlag;
+  sys->m_strSulogPath = g_strSulogPath;
+  sys->m_strSystemLogPath = g_strLinuxSystemLogPath;
+  sys->m_strWtmpPath = g_strLinuxWtmpPath;
+}
+
 // Rows whose labors have an index here are reached by the registry's own steps.
 enum Row : int { kRowGatherSet = 8, kRowLog = 22 };
 
@@ -217,7 +226,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CRouterLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CWebServiceLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CUserEventLabor>, 5, 5, 5, Always::kNo, "ITGAO", SetUpUserEvent},
-    {Make<CSystemLogGatherLabor>, 60, 60, 10, Always::kNo, "ITGA", nullptr},
+    {Make<CSystemLogGatherLabor>, 60, 60, 10, Always::kNo, "ITGA", SetUpSystemLog},
     {Make<COSTableLabor>, 864, 60, 60, Always::kLabor, "ITGA", nullptr},
     {Make<CIPCSLabor>, 86400, 60, 60, Always::kLabor, "ITGA", nullptr},
     {Make<CSystemStatusLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
