@@ -14,6 +14,7 @@
 
 #include "common/Clock.h"
 #include "labors/filemon/FileMonLog.h"
+#include "labors/filemon/LaborOidCheck.h"
 #include "labors/logmon/LogLineReader.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
@@ -72,15 +73,8 @@ int CSystemLogGatherLabor::fINVGatherStart(CQapData*) {
 }
 
 int CSystemLogGatherLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
-  if (rec != nullptr) *rec = nullptr;
-  if (oid == nullptr) return -1;
-  ST_VB_LNKLST_* found = nullptr;
-  if (m_pclVBList->fSearchOIDPosition(oid, &found) >= 0 && found != nullptr) {
-    if (rec != nullptr) *rec = found;
-    return 1;
-  }
-  const size_t len = std::strlen(oid);
-  return len <= 8 && std::strncmp("4.52.1.0", oid, len) == 0 ? 0 : -1;
+  static const char* const kItems[] = {"4.52.1.0"};
+  return fgCheckLaborOID(m_pclVBList, oid, rec, kItems, 1, 9);
 }
 
 int CSystemLogGatherLabor::fLogFileOpen(const std::string& pattern, std::string* path) {

@@ -13,6 +13,7 @@
 #include "common/Clock.h"
 #include "labors/filemon/CUserEventLabor.h"
 #include "labors/filemon/FileMonLog.h"
+#include "labors/filemon/LaborOidCheck.h"
 #include "labors/filemon/UserEventGlobals.h"
 #include "labors/logmon/CSelfFilterList.h"
 #include "labors/logmon/LogMonSettings.h"
@@ -195,19 +196,7 @@ void CUserEventLabor::fSelfTestLoop() {
 }
 
 int CUserEventLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
-  if (rec != nullptr) *rec = nullptr;
-  if (oid == nullptr) return -1;
-  ST_VB_LNKLST_* found = nullptr;
-  if (m_pclVBList->fSearchOIDPosition(oid, &found) >= 0 && found != nullptr) {
-    if (rec != nullptr) *rec = found;
-    return 1;
-  }
-  size_t len = std::strlen(oid);
-  if (len > kCompared) len = kCompared;
-  for (const char* item : kKnownItems) {
-    if (std::strlen(oid) <= std::strlen(item) && std::strncmp(item, oid, len) == 0) return 0;
-  }
-  return -1;
+  return fgCheckLaborOID(m_pclVBList, oid, rec, kKnownItems, sizeof(kKnownItems) / sizeof(kKnownItems[0]), kCompared);
 }
 
 int CUserEventLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* reply) {
