@@ -89,13 +89,18 @@ void Percentiles(benchmark::State& state, std::vector<double>* us) {
   state.counters["p99_us"] = (*us)[us->size() * 99 / 100];
 }
 
-void BM_UserEventExchange(benchmark::State& state) {
+// Binds labor to a free loopback port (in *port) and starts its receiver.
+void Listening(CUserEventLabor* labor, int* port) {
   g_nEvsendFirstFlag = 2;
+  ::close(Bound(port));
+  labor->fSetUDPPort(*port);
+  labor->fUserEventMonitoringThStart();
+}
+
+void BM_UserEventExchange(benchmark::State& state) {
   int port = 0;
-  ::close(Bound(&port));
   CUserEventLabor labor;
-  labor.fSetUDPPort(port);
-  labor.fUserEventMonitoringThStart();
+  Listening(&labor, &port);
   const int fd = Connected(port);
   const std::string text = "disk usage above threshold on /var";
   const std::string header = Header(static_cast<int32_t>(text.size()));
@@ -158,12 +163,9 @@ long RssKb() {
 // 100,000 datagrams as fast as they go, from 200 senders, nobody reading answers or draining
 // the queue: the queue stops at 2,000 records and the pending table at 64 senders.
 void BM_UserEventFlood(benchmark::State& state) {
-  g_nEvsendFirstFlag = 2;
   int port = 0;
-  ::close(Bound(&port));
   CUserEventLabor labor;
-  labor.fSetUDPPort(port);
-  labor.fUserEventMonitoringThStart();
+  Listening(&labor, &port);
   std::vector<int> senders;
   for (int i = 0; i < 200; ++i) senders.push_back(Connected(port));
   const std::string text(1000, 't');
