@@ -3,6 +3,7 @@
 // the release of the labors.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/CConfManager.h"
@@ -172,7 +173,25 @@ void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
 
 void SetUpUserEvent(CLaborAbstract* labor, const Context& c) {
   const char* port = c.conf->fGetOpt("USEREVENT_UDP_PORT");
-  static_cast<CUserEventLabor*>(labor)->fSetUDPPort(port != nullptr ? std::atoi(port) : 21004);
+  auto* user = static_cast<CUserEventLabor*>(labor);
+  const char* levelFlag = c.conf->fGetOpt("EVSEND_LEVEL_MESSAGE_FLAG");
+  user->m_nLevelMessageFlag = levelFlag != nullptr ? std::atoi(levelFlag) : 0;
+  user->fSetUDPPort(port != nullptr ? std::atoi(port) : 21004);
+}
+
+// The system-log labor's keys, read from the configuration as the port above is: a missing key,
+// or a su-log path shorter than 2 characters, gives "NULL", which names no file.
+void SetUpSystemLog(CLaborAbstract* labor, const Context& c) {
+  auto* sys = static_cast<CSystemLogGatherLabor*>(labor);
+  const auto path = [&](const char* key, size_t shortest) {
+    const char* value = c.conf->fGetOpt(key);
+    return value != nullptr && std::strlen(value) >= shortest ? std::string(value) : std::string("NULL");
+  };
+  const char* flag = c.conf->fGetOpt("SYSTEM_LOG_GATHER_FLAG");
+  sys->m_nSystemLogGatherFlag = flag != nullptr ? std::atoi(flag) : 0;
+  sys->m_strSulogPath = path("SULOG_PATH", 2);
+  sys->m_strSystemLogPath = path("LINUX_SYSTEMLOG_PATH", 1);
+  sys->m_strWtmpPath = path("LINUX_WTMP_PATH", 1);
 }
 
 // Rows whose labors have an index here are reached by the registry's own steps.
@@ -215,7 +234,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CRouterLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CWebServiceLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CUserEventLabor>, 5, 5, 5, Always::kNo, "ITGAO", SetUpUserEvent},
-    {Make<CSystemLogGatherLabor>, 60, 60, 10, Always::kNo, "ITGA", nullptr},
+    {Make<CSystemLogGatherLabor>, 60, 60, 10, Always::kNo, "ITGAO", SetUpSystemLog},
     {Make<COSTableLabor>, 864, 60, 60, Always::kLabor, "ITGA", nullptr},
     {Make<CIPCSLabor>, 86400, 60, 60, Always::kLabor, "ITGA", nullptr},
     {Make<CSystemStatusLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},

@@ -15,6 +15,7 @@
 #include "UnitLogCapture.h"
 #include "common/CObjectList.h"
 #include "labors/filemon/CFileMonitorLabor.h"
+#include "labors/filemon/CSystemLogGatherLabor.h"
 #include "labors/filemon/CUserEventLabor.h"
 #include "labors/host/CMemoryLabor.h"
 #include "metrics/MetricGlobals.h"
@@ -236,7 +237,20 @@ TEST_F(LaborRegistryTest, UserEventLaborIsBoundToTheConfiguredPort) {
   socklen_t len = sizeof(addr);
   ASSERT_EQ(::getsockname(user->fGetSocket(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
   EXPECT_EQ(ntohs(addr.sin_port), port);
-  EXPECT_EQ(addr.sin_addr.s_addr, htonl(INADDR_ANY));
+  EXPECT_EQ(addr.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+}
+
+TEST_F(LaborRegistryTest, SystemLogAndUserEventLaborsTakeTheirKeys) {
+  tree.tav = "TAV_AGENT_HOME_PATH=" + tree.home + "\nUSEREVENT_UDP_PORT=" + std::to_string(FreeUdpPort()) +
+             "\nSYSTEM_LOG_GATHER_FLAG=1\nSULOG_PATH=x\nLINUX_SYSTEMLOG_PATH=/var/log/messages\n"
+             "LINUX_WTMP_PATH=/var/log/wtmp\nEVSEND_LEVEL_MESSAGE_FLAG=1\n";
+  ASSERT_EQ(Init(), 41);
+  auto* sys = static_cast<CSystemLogGatherLabor*>(Created("4.52"));
+  EXPECT_EQ(sys->m_nSystemLogGatherFlag, 1);
+  EXPECT_EQ(sys->m_strSulogPath, "NULL");  // shorter than 2 characters
+  EXPECT_EQ(sys->m_strSystemLogPath, "/var/log/messages");
+  EXPECT_EQ(sys->m_strWtmpPath, "/var/log/wtmp");
+  EXPECT_EQ(static_cast<CUserEventLabor*>(Created("4.27"))->m_nLevelMessageFlag, 1);
 }
 
 TEST_F(LaborRegistryTest, GatherRunTypeIsRead) {

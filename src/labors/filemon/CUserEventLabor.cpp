@@ -1,16 +1,20 @@
-// CUserEventLabor: construction and the UDP socket on which user events arrive.
+// CUserEventLabor: construction, the event queue, the UDP socket on 127.0.0.1 and the receiver
+// thread that turns datagram pairs into queued events.
 #include "labors/filemon/CUserEventLabor.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "common/Clock.h"
-#include "common/LogCall.h"
+#include "labors/filemon/FileMonLog.h"
 #include "labors/filemon/UserEventGlobals.h"
+#include "labors/logmon/CSelfFilterList.h"
+#include "messaging/SocketSettings.h"
 
 std::atomic<int> g_nUserEventDataSync{0};
 std::atomic<int> g_nUDPPortCheck{1};
@@ -18,15 +22,59 @@ std::atomic<int> g_nUserEventThStatus{0};
 std::atomic<int> g_nUserEventCloseWait{1};
 std::atomic<int> g_nEvsendFirstFlag{0};
 
-#define ORV_UEV_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(27), "LAB", __VA_ARGS__)
+namespace {
 
-CUserEventLabor::CUserEventLabor() : CLaborPlaceholder("4.27", 1, 0) {}
+// One receive buffer holds any datagram whole.
+constexpr size_t kBufferSize = 65536;
+constexpr int kPollMs = 200;
 
-CUserEventLabor::~CUserEventLabor() { fCloseSocket(); }
+}  // namespace
+
+int CUserEventList::fAddNode(_ST_USEREVENT_INFO&& rec) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_dqRecords.size() >= static_cast<size_t>(kMaxCount)) return 0;
+  m_nNodeIndex = m_nNodeIndex >= kMaxCount ? 1 : m_nNodeIndex + 1;
+  rec.m_nIndex = m_nNodeIndex;
+  m_dqRecords.push_back(std::move(rec));
+  return 1;
+}
+
+size_t CUserEventList::fTakeAll(std::deque<_ST_USEREVENT_INFO>* out) {
+  out->clear();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  out->swap(m_dqRecords);
+  return out->size();
+}
+
+size_t CUserEventList::fGetNodeCnt() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_dqRecords.size();
+}
+
+CUserEventLabor::CUserEventLabor() : m_pclSelfFilterList(new CSelfFilterList()) {
+  fSetCode("4.27");
+  m_nGatherType = 1;
+  g_nUserEventDataSync = 0;
+  g_nUserEventThStatus = 0;
+}
+
+CUserEventLabor::~CUserEventLabor() {
+  fUserEventMonitoringThStop();
+  m_nSelfTestRun = 0;
+  if (m_thSelfTest.joinable()) m_thSelfTest.join();
+  fCloseSocket();
+  delete m_pclSelfFilterList;
+}
 
 void CUserEventLabor::fCloseSocket() {
-  if (m_nSocket > 0) ::close(m_nSocket);
-  m_nSocket = 0;
+  const int fd = m_nSocket.exchange(0, std::memory_order_acq_rel);
+  if (fd > 0) ::close(fd);
+}
+
+// Takes the socket for the caller (g_nUserEventDataSync 0 to 2). 1 taken, 0 busy.
+int CUserEventLabor::fHoldSocket() {
+  int expected = 0;
+  return g_nUserEventDataSync.compare_exchange_strong(expected, 2, std::memory_order_acq_rel) ? 1 : 0;
 }
 
 int CUserEventLabor::fSetUDPPort(int port) {
@@ -36,21 +84,31 @@ int CUserEventLabor::fSetUDPPort(int port) {
     ORV_UEV_LOGE("[%s] user event listen udp port(%d) is not setting.", fGetCode(), port);
     return -1;
   }
+  if (g_nIPv6Flag == 1) {
+    ORV_UEV_LOGE("[%s] user events are received over IPv4 only; SOCKET_IPV6_FLAG is 1", fGetCode());
+    return -1;
+  }
 
-  while (g_nUserEventDataSync.load(std::memory_order_acquire) == 2) fgUSleep(1000000);
-  g_nUserEventDataSync.store(2, std::memory_order_release);
+  // The receiver steps aside while a rebind is wanted and gives the socket up within one wait.
+  m_nRebindWanted = 1;
+  while (fHoldSocket() == 0) fgUSleep(10000);
 
   fCloseSocket();
   int result = 1;
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const int on = 1;
-  if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+  if (fd < 0) {
+    ORV_UEV_LOGE("[%s] socket creat fail : %d", fGetCode(), errno);
+    result = -1;
+  } else if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
     ORV_UEV_LOGE("[%s] socket set option(reuseaddr) fail : %d", fGetCode(), errno);
     result = -1;
   } else {
+    // Only local programs send user events: other hosts can neither inject events nor use the
+    // port to reflect answers.
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
       ORV_UEV_LOGE("[%s] binding fail : %d", fGetCode(), errno);
@@ -58,11 +116,84 @@ int CUserEventLabor::fSetUDPPort(int port) {
     }
   }
   if (result == 1) {
-    m_nSocket = fd;
+    m_nSocket.store(fd, std::memory_order_release);
   } else {
     if (fd >= 0) ::close(fd);
     g_nUDPPortCheck = 0;
   }
+  m_nRebindWanted = 0;
   g_nUserEventDataSync.store(0, std::memory_order_release);
   return result;
+}
+
+int CUserEventLabor::fUserEventMonitoringThStart() {
+  if (g_nUserEventThStatus.load() == 1 && m_thReceiver.joinable()) return 1;
+  if (m_thReceiver.joinable()) m_thReceiver.join();
+  g_nUserEventThStatus = 1;
+  g_nUserEventCloseWait = 1;
+  try {
+    m_thReceiver = std::thread([this] { fReceiverLoop(); });
+  } catch (...) {
+    g_nUserEventThStatus = 0;
+    return -1;
+  }
+  return 1;
+}
+
+int CUserEventLabor::fUserEventMonitoringThStop() {
+  g_nUserEventThStatus = 0;
+  if (m_thReceiver.joinable()) m_thReceiver.join();
+  return 1;
+}
+
+void CUserEventLabor::fReceiveOnce(int fd, std::vector<UserEventAnswer>* answers) {
+  sockaddr_in from{};
+  socklen_t len = sizeof(from);
+  const ssize_t whole = ::recvfrom(fd, m_vBuffer.data(), m_vBuffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &len);
+  const long long now = fgClockMonoUs();
+  if (whole < 0 || len != sizeof(from) || from.sin_family != AF_INET) {
+    m_clReader.fExpire(now, answers);
+    return;
+  }
+  const size_t got = static_cast<size_t>(whole) < m_vBuffer.size() ? static_cast<size_t>(whole) : m_vBuffer.size();
+  _ST_USEREVENT_INFO rec;
+  const int levelWords = m_nLevelMessageFlag == 0 ? 1 : 0;
+  if (m_clReader.fFeed(m_vBuffer.data(), got, static_cast<size_t>(whole), from, now, levelWords, &rec, answers) != 1)
+    return;
+  // The text's answer is the last one added: a full queue turns it into a refusal.
+  if (m_clEventList.fAddNode(std::move(rec)) != 1) answers->back().m_nResult = 0;
+}
+
+void CUserEventLabor::fReceiverLoop() {
+  m_vBuffer.assign(kBufferSize, 0);
+  std::vector<UserEventAnswer> answers;
+  answers.reserve(D_USEREVENT_PENDING_MAX + 1);
+  while (g_nUserEventThStatus.load(std::memory_order_acquire) == 1) {
+    const int fd = m_nSocket.load(std::memory_order_acquire);
+    if (fd <= 0 || m_nRebindWanted.load() == 1 || fHoldSocket() == 0) {
+      fgUSleep(fd <= 0 ? 1000000 : 20000);
+      continue;
+    }
+    answers.clear();
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kPollMs);
+    if (ready > 0 && (p.revents & POLLIN) != 0) {
+      fReceiveOnce(fd, &answers);
+    } else {
+      m_clReader.fExpire(fgClockMonoUs(), &answers);
+    }
+    char bytes[D_USEREVENT_ANSWER_SIZE];
+    for (const UserEventAnswer& a : answers) {
+      fgUserEventPackAnswer(a, bytes);
+      // A datagram goes out whole or not at all; a lost answer is the sender's time-out.
+      if (::sendto(fd, bytes, sizeof(bytes), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a.m_stTo),
+                   sizeof(a.m_stTo)) != static_cast<ssize_t>(sizeof(bytes))) {
+        ORV_UEV_LOGE("[%s] user event answer send fail : %d", fGetCode(), errno);
+      }
+    }
+    g_nUserEventDataSync.store(0, std::memory_order_release);
+  }
+  std::vector<char>().swap(m_vBuffer);
+  g_nUserEventCloseWait = 0;
 }
