@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libjsonparser-dev
+  libpcre2-dev
   pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate
   python3-fusepy
   libtirpc-dev rpcbind
