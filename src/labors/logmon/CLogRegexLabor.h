@@ -118,6 +118,10 @@ class CLogRegexLabor : public CLaborAbstract, public CLaborTcpLink, public CLabo
   // events, 0 when nothing was read, -1 when the file cannot be opened.
   int fStringCompare(_ST_LOGREGEXMONITOR_INFO* item, CQapData* events);
   int fNumericalCompare(_ST_LOGREGEXMONITOR_INFO* item, CQapData* events);
+  // One item's step of a pass: its current name (dated, newest matching file), then its read;
+  // the status and time of the pass are stored in the item. The reader's answer, -1 when the
+  // name could not be worked out.
+  int fMonitorItem(_ST_LOGREGEXMONITOR_INFO* item, CQapData* events);
   // Refreshes the answer bindings of item for status 1 or 0.
   void fUpdateLogVB(_ST_LOGREGEXMONITOR_INFO* item, int status);
   // Sends events to every manager with its event flag set. The number of managers reached.
@@ -147,7 +151,6 @@ class CLogRegexLabor : public CLaborAbstract, public CLaborTcpLink, public CLabo
   bool fStale(unsigned long generation);
   // Naps ms milliseconds, refreshing the sign of life; false when the thread was replaced.
   bool fNap(unsigned long generation, int ms);
-  int fMonitorItem(_ST_LOGREGEXMONITOR_INFO* item, CQapData* events);
   // Current name, start position and the lines of one item, each handed to match.
   int fReadItem(_ST_LOGREGEXMONITOR_INFO* item, const char* who, const CLogLineReader::Sink& match);
   int fFilePointSeek(_ST_LOGREGEXMONITOR_INFO* item, int fd, unsigned long long* start);
