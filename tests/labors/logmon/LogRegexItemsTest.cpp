@@ -1,7 +1,12 @@
 // The regular-expression log monitor's items and requests: SET bindings to answers, item texts
 // to records, replacement and deletion, the expression check and the identifier lookup.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -334,6 +339,85 @@ TEST(LogRegexOid, TableStaysInIdentifierOrder) {
   EXPECT_EQ(oids[0], "4.58.1.1.3");
   EXPECT_EQ(oids[1], "4.58.1.1.12");
   EXPECT_EQ(oids[2], "4.58.1.2.3");
+}
+
+}  // namespace
+
+namespace {
+
+// How many lines of sample Debian's grep -c -P counts for expression (LC_ALL=C, so no UTF
+// mode); -1 when grep cannot be run or refuses the expression.
+int GrepCount(const std::string& expression, const std::string& sample) {
+  int in[2], out[2];
+  if (pipe(in) != 0) return -1;
+  if (pipe(out) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    char* const argv[] = {const_cast<char*>("grep"), const_cast<char*>("-c"), const_cast<char*>("-P"), const_cast<char*>("-e"),
+                          const_cast<char*>(expression.c_str()), nullptr};
+    char* const envp[] = {const_cast<char*>("LC_ALL=C"), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    execve("/usr/bin/grep", argv, envp);
+    execve("/bin/grep", argv, envp);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (write(in[1], sample.data(), sample.size()) != static_cast<ssize_t>(sample.size())) return -1;
+  close(in[1]);
+  std::string text;
+  char buf[64];
+  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+  return std::atoi(text.c_str());
+}
+
+TEST(LogRegexCheck, AnswersTrueExactlyWhenGrepCountsTheLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"fail.*disk", "2026-12-17 fail: disk sda1"},
+      {"fail.*disk", "disk fail"},
+      {"^\\s*ERROR\\b", "  ERROR: out of memory"},
+      {"^\\s*ERROR\\b", "  ERRORS: none"},
+      {"(?i)warning", "WARNING: low space"},
+      {"warning", "WARNING: low space"},
+      {"(\\w+) \\1", "the the cat"},
+      {"(\\w+) \\1", "the cat"},
+      {"foo(?=bar)", "foobar"},
+      {"foo(?!bar)", "foobar"},
+      {"(?<=user=)root", "login user=root"},
+      {"\\d{3,}ms$", "took 1500ms"},
+      {"\\d{3,}ms$", "took 15ms"},
+      {"a++b", "aaab"},
+      {"(?>a+)b", "aaac"},
+      {"[[:digit:]]+\\.[[:digit:]]+", "version 10.42"},
+      {"\\x80", std::string("byte \x80 here")},
+      {".", std::string("\xc3\xa9")},
+      {"^$", "x"},
+      {"^x$", "x"},
+      {"", "anything"},
+      {"end$", "the end"},
+      {"\\Qa.b\\E", "axb"},
+      {"\\Qa.b\\E", "a.b"},
+      {"[^a-z]", "abc"},
+      {"(a|b)*c{2}", "ababcc"},
+  };
+  CLogRegexLabor labor;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " / " + c.second);
+    const int counted = GrepCount(c.first, c.second);
+    ASSERT_GE(counted, 0) << "grep -P could not be run";
+    char result[1024] = {};
+    const std::string text = c.first + regextest::kEntry + c.second;
+    const int answer = labor.fRegexCheck(text.c_str(), result);
+    EXPECT_EQ(answer == 1, counted == 1);
+    EXPECT_EQ(std::string(result) == "TRUE", counted == 1);
+  }
 }
 
 }  // namespace
