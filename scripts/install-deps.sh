@@ -11,6 +11,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjsonparser-dev
   pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate net-tools
+  libpcre2-dev
+  pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate
   python3-fusepy
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base

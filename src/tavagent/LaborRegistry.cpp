@@ -158,6 +158,12 @@ void SetUpDataBuffer(CLaborAbstract* labor, const Context& c) {
   static_cast<CDataBufferLabor*>(labor)->fSetBufferSettings(s);
 }
 
+// The regular-expression log monitor's watchdog waits as long as the agent's setting says.
+void SetUpLogRegex(CLaborAbstract* labor, const Context& c) {
+  GiveTmuThenProp<CLogRegexLabor>(labor, c);
+  static_cast<CLogRegexLabor*>(labor)->fSetThreadCheckWaitTime(g_nThreadCheckWaitTime);
+}
+
 // The interface labor's NFS call count and hypervisor NICs follow the loaded settings.
 void SetUpInterface(CLaborAbstract* labor, const Context&) {
   static_cast<CInterfaceInfoLabor*>(labor)->fSetSettings(g_nVarkeFlag, g_nVMWareGtrFlag, g_nVMWareFlag);
@@ -223,7 +229,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CShmLabor>, kKeep, 600, 600, Always::kNo, "ITGA", nullptr},
     {Make<CSwapLabor>, kKeep, kMinTav, kKeep, Always::kIfCpu, "ITGA", nullptr},
     {Make<CLogLabor>, 3, 3, 3, Always::kUnit, "ITGOA", GiveTmuThenProp<CLogLabor>},
-    {Make<CLogRegexLabor>, 60, 10, 10, Always::kUnit, "ITGOA", GiveTmuThenProp<CLogRegexLabor>},
+    {Make<CLogRegexLabor>, 60, 10, 10, Always::kUnit, "ITGOA", SetUpLogRegex},
     {Make<CColumnLogServiceLabor>, kKeep, 5, kKeep, Always::kNo, "OITGA", GiveProp<CColumnLogServiceLabor>},
     {Make<CFileMonitorLabor>, 60, kKeep, 60, Always::kNo, "ITGAO", SetUpFileMonitor},
     {Make<CNetstatLabor>, kKeep, 60, 60, Always::kUnit, "ITGA", nullptr},

@@ -124,15 +124,26 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
       continue;
     }
     const char* close = std::strchr(p + 1, ']');
-    if (close == nullptr) return fBadPattern("fLogFileNameConvert", name);
-    const long long now = fgClockNow();
-    if (g_nLocalTime.load() - now > kClockBackLimit) {
-      g_nLocalTime.store(now);
-      LOGMON_LOGE("fLogFileNameConvert time invalid [%lld]", now);
+    if (close == nullptr) {
+      if (!m_stOptions.m_bShortNameLog) return fBadPattern("fLogFileNameConvert", name);
+      fSetError(-1, "fLogFileNameConvert invalid pattern(%s)", name);
+      LOGMON_LOGE("%s", m_strErrorMsg);
       return -1;
     }
-    g_nLocalTime.store(now);
-    LOGMON_LOGN("fLogFileNameConvert time return[%lld]", now);
+    std::atomic<long long>& lastClock = m_stOptions.m_pLocalTime != nullptr ? *m_stOptions.m_pLocalTime : g_nLocalTime;
+    const long long now = fgClockNow();
+    if (lastClock.load() - now > kClockBackLimit) {
+      lastClock.store(now);
+      if (m_stOptions.m_bShortNameLog) {
+        fSetError(-1, "fLogFileNameConvert time invalid(%lld)", now);
+        LOGMON_LOGE("%s", m_strErrorMsg);
+      } else {
+        LOGMON_LOGE("fLogFileNameConvert time invalid [%lld]", now);
+      }
+      return -1;
+    }
+    lastClock.store(now);
+    if (!m_stOptions.m_bShortNameLog) LOGMON_LOGN("fLogFileNameConvert time return[%lld]", now);
     const time_t clock = static_cast<time_t>(now);
     struct tm tmv {};
     if (localtime_r(&clock, &tmv) == nullptr) {
@@ -164,11 +175,18 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
     const char* q = p + 1;
     while (q < close) {
       const int index = NameTokenAt(q, close);
-      if (index < 0) return fBadPattern("fLogFileNameConvert", name);
+      if (index < 0) {
+        if (!m_stOptions.m_bShortNameLog) return fBadPattern("fLogFileNameConvert", name);
+        fSetError(-1, "fLogFileNameConvert invalid pattern1(%s)", name);
+        LOGMON_LOGE("%s", m_strErrorMsg);
+        return -1;
+      }
       const Token* hit = &tokens[index];
       const size_t length = std::strlen(hit->text);
       if (checkFlag == 0) {
         put("????", length);
+      } else if (!m_stOptions.m_bCheckDate) {
+        put(hit->value, std::strlen(hit->value));
       } else {
         put(hit->value, std::strlen(hit->value));
         bool mismatch = false;

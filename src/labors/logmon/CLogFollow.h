@@ -36,6 +36,16 @@ extern std::atomic<long long> g_nLocalTime;
 // How a labor's following differs from the text-log monitor's.
 struct LogFollowOptions {
   bool m_bSkipDotFiles = false;  // the newest-file choice passes over names beginning with "."
+  // The converted date is compared with the published date strings and, when the setting asks,
+  // with the date command's; false: the clock's values are taken as they are.
+  bool m_bCheckDate = true;
+  // Where the clock reading of the last conversion is kept (the set-back test); null: the
+  // process-wide g_nLocalTime.
+  std::atomic<long long>* m_pLocalTime = nullptr;
+  // The conversion's own log lines in their short form: "fLogFileNameConvert invalid
+  // pattern(<name>)" for an unclosed bracket, "... invalid pattern1(<name>)" for other text in
+  // a bracket, "fLogFileNameConvert time invalid(<now>)", and no clock line at normal level.
+  bool m_bShortNameLog = false;
 };
 
 // The follower of one labor: its options and the error of the last failure. Each operation is
