@@ -1,0 +1,48 @@
+// LogEventSend: moving queued text-log events into a performance round's message, a bounded
+// amount per round, the rest kept in order for later rounds.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+
+#include "labors/logmon/LogEventQueue.h"
+
+class CQapData;
+
+// Event bindings one round moves into its message at most (peers refuse a message over
+// D_QAP_MAX_MESSAGE; the round's other labors share it).
+constexpr size_t D_LOG_ROUND_EVENT_BYTES = 4 * 1048576;
+
+// Owned by the labor and used by its round only (the agent's main thread), except
+// fPendingCount. Holds, per queue,
+// the events taken out that did not fit in their round: they go before the queue's own at the
+// next round of that queue.
+class CLogEventSend {
+ public:
+  CLogEventSend() = default;
+  ~CLogEventSend();
+  CLogEventSend(const CLogEventSend&) = delete;
+  CLogEventSend& operator=(const CLogEventSend&) = delete;
+
+  // Moves events of one queue into msg, alternating queue 2 and queue 1 from round to round
+  // (queue 2 first), with g_nSendWaitFlag 1 for the duration. Events become OCTET STRING
+  // bindings in queue order until maxBytes of identifiers and texts are used (the first event
+  // always goes); for queue 2 the message's character-set byte takes each event's encode type.
+  // Events without identifier or text are dropped. Returns the number of bindings made.
+  int fMoveQueueToMessage(CQapData* msg, size_t maxBytes = D_LOG_ROUND_EVENT_BYTES);
+
+  // Events waiting to be sent: both queues and what is kept over from earlier rounds. Any
+  // thread.
+  long fPendingCount() const;
+  // The queue the next fMoveQueueToMessage empties (2 or 1).
+  int fNextQueueNo() const { return m_nSendQStep == 0 ? 2 : 1; }
+
+ private:
+  int fMoveOne(CQapData* msg, Queue<MessageQLog*>* queue, std::deque<MessageQLog*>* kept, bool charSet,
+               size_t maxBytes);
+
+  int m_nSendQStep = 0;                  // 0: queue 2 next, 1: queue 1 next
+  std::deque<MessageQLog*> m_dqKept[2];  // kept over for queue 1 ([0]) and queue 2 ([1])
+  std::atomic<long> m_nKeptCnt{0};       // both kept lists, for other threads
+};

@@ -1,0 +1,133 @@
+// Moving queued log events into a round's message: queue 2 and queue 1 in turn, the message's
+// character-set byte, the per-round bound with the rest kept in order, dropped empty events.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "labors/logmon/LogEventQueue.h"
+#include "labors/logmon/LogEventSend.h"
+#include "labors/logmon/LogMonSettings.h"
+#include "messaging/CQapData.h"
+#include "messaging/QapSettings.h"
+#include "messaging/QapTypes.h"
+
+namespace {
+
+typedef std::pair<std::string, std::string> Binding;  // identifier, text
+
+std::vector<Binding> Bindings(const CQapData& msg) {
+  std::vector<Binding> out;
+  for (int i = 0; i < msg.getVBLength(); ++i) {
+    char oid[256] = {};
+    std::string value(8192, '\0');
+    EXPECT_EQ(D_VB_OCTETSTRING, msg.get_vb(i, oid, sizeof(oid), &value[0], value.size()));
+    out.emplace_back(oid, value.c_str());
+  }
+  return out;
+}
+
+class LogEventSendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fClearLogEventQueues();
+    g_nUtf8LogMonitorOn = 1;
+    g_nLogEncodeQapFlag = 1;
+    g_nEnvLocale.store(79);
+  }
+  void TearDown() override {
+    g_nUtf8LogMonitorOn = m_utf8;
+    g_nLogEncodeQapFlag = m_qap;
+    g_nEnvLocale.store(m_locale);
+    fClearLogEventQueues();
+  }
+
+ private:
+  int m_utf8 = g_nUtf8LogMonitorOn;
+  int m_qap = g_nLogEncodeQapFlag;
+  int m_locale = g_nEnvLocale.load();
+};
+
+TEST_F(LogEventSendTest, QueuesTakeTurnsQueueTwoFirst) {
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "agent set one", 79, 1, 10));
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.2", "own set", 4, 2, 20));
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "agent set two", 79, 1, 30));
+  CLogEventSend send;
+  EXPECT_EQ(3, send.fPendingCount());
+  EXPECT_EQ(2, send.fNextQueueNo());
+  CQapData first;
+  EXPECT_EQ(1, send.fMoveQueueToMessage(&first));
+  EXPECT_EQ((std::vector<Binding>{{"4.16.1.10.2", "own set"}}), Bindings(first));
+  EXPECT_EQ(4, first.getPacketCharSet());
+  EXPECT_EQ(0, g_nSendWaitFlag.load());
+  CQapData second;
+  EXPECT_EQ(2, send.fMoveQueueToMessage(&second));
+  EXPECT_EQ((std::vector<Binding>{{"4.16.1.10.1", "agent set one"}, {"4.16.1.10.1", "agent set two"}}),
+            Bindings(second));
+  EXPECT_EQ(0, send.fPendingCount());
+  CQapData empty;
+  EXPECT_EQ(0, send.fMoveQueueToMessage(&empty));
+  EXPECT_EQ(0, empty.getVBLength());
+}
+
+TEST_F(LogEventSendTest, RoundBoundKeepsTheRestInOrder) {
+  const std::string oid = "4.16.1.10.7";  // 11 bytes
+  auto text = [](int n) { return "line " + std::to_string(n) + std::string(84, 'x'); };  // 90 bytes
+  for (int n = 0; n < 5; ++n) ASSERT_EQ(1, fQapSetVb(oid.c_str(), text(n).c_str(), 79, 7, 100 * (n + 1)));
+  CLogEventSend send;
+  CQapData none;
+  EXPECT_EQ(0, send.fMoveQueueToMessage(&none, 250));  // queue 2's turn: empty
+  std::vector<std::string> got;
+  for (int round = 0; round < 4 && got.size() < 7; ++round) {
+    CQapData msg;
+    const int made = send.fMoveQueueToMessage(&msg, 250);
+    EXPECT_LE(made, 2);  // two bindings of 101 bytes fit in 250, a third does not
+    for (const auto& b : Bindings(msg)) got.push_back(b.second);
+    if (round == 0) {
+      EXPECT_EQ(3, send.fPendingCount());
+      // Pushed after the kept ones: they go after them.
+      ASSERT_EQ(1, fQapSetVb(oid.c_str(), text(5).c_str(), 79, 7, 600));
+      ASSERT_EQ(1, fQapSetVb(oid.c_str(), text(6).c_str(), 79, 7, 700));
+    }
+    CQapData other;
+    EXPECT_EQ(0, send.fMoveQueueToMessage(&other, 250));  // queue 2's turn again
+  }
+  std::vector<std::string> want;
+  for (int n = 0; n < 7; ++n) want.push_back(text(n));
+  EXPECT_EQ(want, got);
+  EXPECT_EQ(0, send.fPendingCount());
+}
+
+TEST_F(LogEventSendTest, AnEventLargerThanTheBoundStillGoes) {
+  const std::string big(4000, 'b');
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", big.c_str(), 79, 1, 4001));
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "small", 79, 1, 4007));
+  CLogEventSend send;
+  CQapData skip;
+  send.fMoveQueueToMessage(&skip, 100);
+  CQapData msg;
+  EXPECT_EQ(1, send.fMoveQueueToMessage(&msg, 100));
+  EXPECT_EQ(big, Bindings(msg).at(0).second);
+  EXPECT_EQ(1, send.fPendingCount());
+}
+
+TEST_F(LogEventSendTest, EventsWithoutIdentifierOrTextAreDropped) {
+  auto* bad = new MessageQLog();
+  g_pcLog1Queue->push(bad);
+  auto* noText = new MessageQLog();
+  noText->m_pstrOID = new char[12];
+  std::snprintf(noText->m_pstrOID, 12, "4.16.1.10.1");
+  g_pcLog1Queue->push(noText);
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "kept", 79, 1, 5));
+  CLogEventSend send;
+  CQapData skip;
+  send.fMoveQueueToMessage(&skip);
+  CQapData msg;
+  EXPECT_EQ(1, send.fMoveQueueToMessage(&msg));
+  EXPECT_EQ((std::vector<Binding>{{"4.16.1.10.1", "kept"}}), Bindings(msg));
+  EXPECT_EQ(0, send.fPendingCount());
+}
+
+}  // namespace
