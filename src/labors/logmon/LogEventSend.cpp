@@ -1,9 +1,17 @@
 // LogEventSend: one queue's events into the round's message, bounded per round.
 #include "labors/logmon/LogEventSend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
+#include "common/FileIo.h"
+#include "labors/logmon/LogEventSave.h"
 #include "labors/logmon/LogMonLog.h"
+#include "labors/logmon/LogMonSettings.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
 
@@ -68,4 +76,56 @@ int CLogEventSend::fMoveOne(CQapData* msg, Queue<MessageQLog*>* queue, std::dequ
     fFreeLogEvent(event);
   }
   return made;
+}
+
+int CLogEventSend::fLogThreadResultFileSave(const std::string& dir) {
+  SendWait hold;
+  const int saved = fSaveOne(dir, 2, g_pcLog2Queue, &m_dqKept[1]) + fSaveOne(dir, 1, g_pcLog1Queue, &m_dqKept[0]);
+  m_nKeptCnt.store(0);
+  return saved;
+}
+
+int CLogEventSend::fSaveOne(const std::string& dir, int fileNo, Queue<MessageQLog*>* queue,
+                            std::deque<MessageQLog*>* kept) {
+  for (int n = queue->getCount(); n > 0; --n) kept->push_back(queue->pop());
+  if (kept->empty()) return 0;
+  const std::string path = dir + "/logmon_sendsave_" + std::to_string(fileNo) + ".out";
+  const long limit = g_nLogMonitorEventLimitFileSize;
+  struct stat st;
+  long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  int fd = -1;
+  if (size >= limit) {
+    LOGMON_LOGE("fFile%dSaveSecondResult save skip size[%ld][%ld]", fileNo, size, limit);
+  } else {
+    if (fileNo == 1) LOGMON_LOGN("fFile1SaveSecondResult[%s]", path.c_str());
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) LOGMON_LOGE("save logmon_sendsave.out fail [%s]", std::strerror(errno));
+  }
+  // The lines go out in one write; the file takes no event once it reaches the limit.
+  std::string lines;
+  int saved = 0;
+  int skipped = 0;
+  for (MessageQLog* event : *kept) {
+    if (fd >= 0 && size + static_cast<long>(lines.size()) < limit &&
+        fFormatSaveLine(fileNo == 1 ? -1 : event->m_nEncode, event->m_pstrOID, event->m_pstrLogMsg, &lines) == 1) {
+      ++saved;
+    } else {
+      ++skipped;
+    }
+    fFreeLogEvent(event);
+  }
+  kept->clear();
+  if (fd >= 0) {
+    if (fgWriteFull(fd, lines.data(), lines.size()) != 1) {
+      LOGMON_LOGE("save logmon_sendsave.out fail [%s]", std::strerror(errno));
+      skipped += saved;
+      saved = 0;
+    } else if (skipped > 0 && size + static_cast<long>(lines.size()) >= limit) {
+      LOGMON_LOGE("fFile%dSaveSecondResult save skip size[%ld][%ld]", fileNo,
+                  size + static_cast<long>(lines.size()), limit);
+    }
+    ::close(fd);
+  }
+  if (skipped > 0) LOGMON_LOGE("log events not saved [%d][%s]", skipped, path.c_str());
+  return saved;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <string>
 
 #include "labors/logmon/LogEventQueue.h"
 
@@ -32,6 +33,14 @@ class CLogEventSend {
   // Events without identifier or text are dropped. Returns the number of bindings made.
   int fMoveQueueToMessage(CQapData* msg, size_t maxBytes = D_LOG_ROUND_EVENT_BYTES);
 
+  // Moves both queues (queue 2 first, then queue 1, with what was kept over for each) into the
+  // save files "logmon_sendsave_2.out" and "logmon_sendsave_1.out" of dir, appended one line
+  // each (queue 1 with encode -1), with g_nSendWaitFlag 1 for the duration. A file that holds
+  // LOGMONITOR_EVENT_LIMITFILESIZE bytes or more takes no more events ("save skip size"
+  // logged); a file that does not open or write takes none (logged). Events not saved are
+  // dropped. Returns the number of events saved.
+  int fLogThreadResultFileSave(const std::string& dir);
+
   // Events waiting to be sent: both queues and what is kept over from earlier rounds. Any
   // thread.
   long fPendingCount() const;
@@ -41,6 +50,8 @@ class CLogEventSend {
  private:
   int fMoveOne(CQapData* msg, Queue<MessageQLog*>* queue, std::deque<MessageQLog*>* kept, bool charSet,
                size_t maxBytes);
+
+  int fSaveOne(const std::string& dir, int fileNo, Queue<MessageQLog*>* queue, std::deque<MessageQLog*>* kept);
 
   int m_nSendQStep = 0;                  // 0: queue 2 next, 1: queue 1 next
   std::deque<MessageQLog*> m_dqKept[2];  // kept over for queue 1 ([0]) and queue 2 ([1])

@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "UnitLogCapture.h"
 #include "labors/logmon/LogEventQueue.h"
 #include "labors/logmon/LogEventSend.h"
 #include "labors/logmon/LogMonSettings.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapSettings.h"
 #include "messaging/QapTypes.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -36,11 +38,13 @@ class LogEventSendTest : public ::testing::Test {
     g_nUtf8LogMonitorOn = 1;
     g_nLogEncodeQapFlag = 1;
     g_nEnvLocale.store(79);
+    g_nLogMonitorEventLimitFileSize = 100000;
   }
   void TearDown() override {
     g_nUtf8LogMonitorOn = m_utf8;
     g_nLogEncodeQapFlag = m_qap;
     g_nEnvLocale.store(m_locale);
+    g_nLogMonitorEventLimitFileSize = m_limit;
     fClearLogEventQueues();
   }
 
@@ -48,6 +52,7 @@ class LogEventSendTest : public ::testing::Test {
   int m_utf8 = g_nUtf8LogMonitorOn;
   int m_qap = g_nLogEncodeQapFlag;
   int m_locale = g_nEnvLocale.load();
+  int m_limit = g_nLogMonitorEventLimitFileSize;
 };
 
 TEST_F(LogEventSendTest, QueuesTakeTurnsQueueTwoFirst) {
@@ -128,6 +133,64 @@ TEST_F(LogEventSendTest, EventsWithoutIdentifierOrTextAreDropped) {
   EXPECT_EQ(1, send.fMoveQueueToMessage(&msg));
   EXPECT_EQ((std::vector<Binding>{{"4.16.1.10.1", "kept"}}), Bindings(msg));
   EXPECT_EQ(0, send.fPendingCount());
+}
+
+TEST_F(LogEventSendTest, QueuesAppendToSaveFiles) {
+  TempDir dir;
+  dir.write("logmon_sendsave_1.out", "-1++4.16.1.10.9++earlier\n");
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "agent set", 79, 1, 10));
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.2", "3\x03\x1f|own set", 4, 2, 20));
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "a++b", 79, 1, 30));
+  CLogEventSend send;
+  EXPECT_EQ(3, send.fLogThreadResultFileSave(dir.path()));
+  EXPECT_EQ("-1++4.16.1.10.9++earlier\n-1++4.16.1.10.1++agent set\n-1++4.16.1.10.1++a++b\n",
+            ReadFile(dir.file("logmon_sendsave_1.out")));
+  EXPECT_EQ("4++4.16.1.10.2++3\x03\x1f|own set\n", ReadFile(dir.file("logmon_sendsave_2.out")));
+  EXPECT_EQ(0, send.fPendingCount());
+  EXPECT_EQ(0, g_nSendWaitFlag.load());
+  EXPECT_EQ(0, send.fLogThreadResultFileSave(dir.path()));  // nothing queued: files untouched
+  EXPECT_EQ("4++4.16.1.10.2++3\x03\x1f|own set\n", ReadFile(dir.file("logmon_sendsave_2.out")));
+}
+
+TEST_F(LogEventSendTest, SaveFileTakesNoEventOnceAtItsLimit) {
+  // Each line "-1++4.16.1.10.1++event N" and its line feed is 25 bytes.
+  struct {
+    const char* name;
+    std::string before;
+    int limit;
+    int wantSaved;
+  } cases[] = {
+      {"at the limit", std::string(100, 'x') + "\n", 100, 0},
+      {"reached by the round", "", 60, 3},  // 0, 25 and 50 are below 60; 75 is not
+      {"far below", "", 100000, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnitLogCapture log;
+    TempDir dir;
+    if (!c.before.empty()) dir.write("logmon_sendsave_1.out", c.before);
+    g_nLogMonitorEventLimitFileSize = c.limit;
+    for (int n = 0; n < 5; ++n) {
+      ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", ("event " + std::to_string(n)).c_str(), 79, 1, n));
+    }
+    CLogEventSend send;
+    EXPECT_EQ(c.wantSaved, send.fLogThreadResultFileSave(dir.path()));
+    std::string want = c.before;
+    for (int n = 0; n < c.wantSaved; ++n) want += "-1++4.16.1.10.1++event " + std::to_string(n) + "\n";
+    EXPECT_EQ(want, ReadFile(dir.file("logmon_sendsave_1.out")));
+    EXPECT_EQ(0, send.fPendingCount());
+    EXPECT_EQ(c.wantSaved < 5, log.Has("fFile1SaveSecondResult save skip size"));
+  }
+}
+
+TEST_F(LogEventSendTest, UnwritableSaveFolderDropsTheEventsWithAnError) {
+  UnitLogCapture log;
+  TempDir dir;
+  ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "lost", 79, 1, 1));
+  CLogEventSend send;
+  EXPECT_EQ(0, send.fLogThreadResultFileSave(dir.file("missing")));
+  EXPECT_EQ(0, send.fPendingCount());
+  EXPECT_TRUE(log.Has("save logmon_sendsave.out fail ["));
 }
 
 }  // namespace
