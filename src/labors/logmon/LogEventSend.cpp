@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/Clock.h"
 #include "common/FileIo.h"
 #include "labors/logmon/LogEventSave.h"
 #include "labors/logmon/LogMonLog.h"
@@ -22,6 +23,10 @@ struct SendWait {
   SendWait() { g_nSendWaitFlag.store(1); }
   ~SendWait() { g_nSendWaitFlag.store(0); }
 };
+
+std::string fgSavePath(const std::string& dir, int fileNo) {
+  return dir + "/logmon_sendsave_" + std::to_string(fileNo) + ".out";
+}
 
 }  // namespace
 
@@ -89,7 +94,7 @@ int CLogEventSend::fSaveOne(const std::string& dir, int fileNo, Queue<MessageQLo
                             std::deque<MessageQLog*>* kept) {
   for (int n = queue->getCount(); n > 0; --n) kept->push_back(queue->pop());
   if (kept->empty()) return 0;
-  const std::string path = dir + "/logmon_sendsave_" + std::to_string(fileNo) + ".out";
+  const std::string path = fgSavePath(dir, fileNo);
   const long limit = g_nLogMonitorEventLimitFileSize;
   struct stat st;
   long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
@@ -128,4 +133,86 @@ int CLogEventSend::fSaveOne(const std::string& dir, int fileNo, Queue<MessageQLo
   }
   if (skipped > 0) LOGMON_LOGE("log events not saved [%d][%s]", skipped, path.c_str());
   return saved;
+}
+
+int CLogEventSend::fMoveSaveFileToMessage(CQapData* msg, const std::string& dir, size_t maxBytes) {
+  if (msg == nullptr) return 0;
+  SendWait hold;
+  const int fileNo = m_nFileSendQStep == 0 ? 2 : 1;
+  m_nFileSendQStep = m_nFileSendQStep == 0 ? 1 : 0;
+  LOGMON_LOGN("fFileSendNewSecondResult start[%d]", fileNo == 2 ? 1 : 0);
+  const std::string path = fgSavePath(dir, fileNo);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    LOGMON_LOGN("stat logmon_sendsave.out fail [%s][%s]", path.c_str(), std::strerror(errno));
+    return 0;
+  }
+  const time_t now = fgClockNow();
+  const long limit = g_nLogMonitorOldFileTimeDiff;
+  if (static_cast<long long>(now) - static_cast<long long>(st.st_mtime) >= limit) {
+    LOGMON_LOGE("old tav file send skip [%ld][%ld][%ld]", static_cast<long>(now), static_cast<long>(st.st_mtime),
+                limit);
+    ::unlink(path.c_str());
+    m_lSaveSent[fileNo - 1] = 0;
+    return 0;
+  }
+  std::string all;
+  if (fgReadWholeFile(path.c_str(), &all) != 1) {
+    LOGMON_LOGE("read logmon_sendsave.out fail [%s][%s]", path.c_str(), std::strerror(errno));
+    return 0;
+  }
+  LOGMON_LOGN("fFileSendNewSecondResult start[%d][%s]", fileNo == 2 ? 1 : 0, path.c_str());
+  size_t at = static_cast<size_t>(m_lSaveSent[fileNo - 1]);
+  if (at > all.size()) at = all.size();
+  int made = 0;
+  size_t used = 0;
+  LogSavedEvent event;
+  while (at < all.size()) {
+    const size_t lf = all.find('\n', at);
+    const size_t end = lf == std::string::npos ? all.size() : lf;
+    const size_t next = lf == std::string::npos ? all.size() : lf + 1;
+    if (end > at && fParseSaveLine(all.data() + at, end - at, &event) == 1) {
+      const size_t size = event.m_strOID.size() + event.m_strText.size();
+      if (made > 0 && used + size > maxBytes) break;
+      if (fileNo == 2) msg->setPacketCharSet(event.m_nEncode);
+      if (msg->set_vb(event.m_strOID.c_str(), D_VB_OCTETSTRING, event.m_strText.c_str()) < 0) {
+        LOGMON_LOGE("log event not added to the message [%s]", event.m_strOID.c_str());
+      } else {
+        ++made;
+        used += size;
+      }
+    }
+    at = next;
+  }
+  m_lSaveSent[fileNo - 1] = static_cast<long>(at);
+  LOGMON_LOGN("fFileSendNewSecondResult end[%d][%s]", fileNo == 2 ? 1 : 0, path.c_str());
+  return made;
+}
+
+void CLogEventSend::fGiveUpSentSaveLines(const std::string& dir) {
+  for (int fileNo = 1; fileNo <= 2; ++fileNo) {
+    long& sent = m_lSaveSent[fileNo - 1];
+    if (sent <= 0) continue;
+    const std::string path = fgSavePath(dir, fileNo);
+    std::string all;
+    const int read = fgReadWholeFile(path.c_str(), &all);
+    if (read == 1 && static_cast<size_t>(sent) < all.size()) {
+      const std::string rest = all.substr(static_cast<size_t>(sent));
+      if (fgReplaceFile(path.c_str(), ".tmp", rest.data(), rest.size(), 0600, true, false) != 1) {
+        LOGMON_LOGE("save logmon_sendsave.out fail [%s]", std::strerror(errno));
+        continue;  // kept: the next give-up tries again, and the lines are not sent twice
+      }
+    } else if (read == 1) {
+      ::unlink(path.c_str());
+    }
+    sent = 0;
+  }
+}
+
+int CLogEventSend::fSaveFilesPending(const std::string& dir) const {
+  for (int fileNo = 1; fileNo <= 2; ++fileNo) {
+    struct stat st;
+    if (::stat(fgSavePath(dir, fileNo).c_str(), &st) == 0 && st.st_size > m_lSaveSent[fileNo - 1]) return 1;
+  }
+  return 0;
 }

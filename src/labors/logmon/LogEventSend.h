@@ -41,6 +41,21 @@ class CLogEventSend {
   // dropped. Returns the number of events saved.
   int fLogThreadResultFileSave(const std::string& dir);
 
+  // Sends lines of one save file of dir, alternating "logmon_sendsave_2.out" and
+  // "logmon_sendsave_1.out" (file 2 first), with g_nSendWaitFlag 1 for the duration. A file
+  // whose modification time is LOGMONITOR_OLDFILE_TIMEDIFF seconds or more in the past is
+  // removed unsent. Each line becomes one binding, until maxBytes of identifiers and texts
+  // are used (the first line always goes); for file 2 the message's character-set byte takes
+  // each line's encode type. Lines without the three fields are skipped. The lines sent stay
+  // in the file until fGiveUpSentSaveLines. Returns the number of bindings made.
+  int fMoveSaveFileToMessage(CQapData* msg, const std::string& dir, size_t maxBytes = D_LOG_ROUND_EVENT_BYTES);
+  // Removes from each save file of dir the lines an earlier fMoveSaveFileToMessage sent: the
+  // rest is written back whole, and a file left empty is removed. Called at the round after
+  // the one that sent them, once that round's message is out.
+  void fGiveUpSentSaveLines(const std::string& dir);
+  // 1 while a save file of dir still holds lines not sent.
+  int fSaveFilesPending(const std::string& dir) const;
+
   // Events waiting to be sent: both queues and what is kept over from earlier rounds. Any
   // thread.
   long fPendingCount() const;
@@ -53,6 +68,8 @@ class CLogEventSend {
 
   int fSaveOne(const std::string& dir, int fileNo, Queue<MessageQLog*>* queue, std::deque<MessageQLog*>* kept);
 
+  int m_nFileSendQStep = 0;              // 0: file 2 next, 1: file 1 next
+  long m_lSaveSent[2] = {0, 0};          // bytes of file 1 ([0]) and file 2 ([1]) already sent
   int m_nSendQStep = 0;                  // 0: queue 2 next, 1: queue 1 next
   std::deque<MessageQLog*> m_dqKept[2];  // kept over for queue 1 ([0]) and queue 2 ([1])
   std::atomic<long> m_nKeptCnt{0};       // both kept lists, for other threads

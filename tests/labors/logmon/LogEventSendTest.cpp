@@ -2,6 +2,9 @@
 // character-set byte, the per-round bound with the rest kept in order, dropped empty events.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -191,6 +194,84 @@ TEST_F(LogEventSendTest, UnwritableSaveFolderDropsTheEventsWithAnError) {
   EXPECT_EQ(0, send.fLogThreadResultFileSave(dir.file("missing")));
   EXPECT_EQ(0, send.fPendingCount());
   EXPECT_TRUE(log.Has("save logmon_sendsave.out fail ["));
+}
+
+bool TempDirHas(const TempDir& dir, const std::string& name) { return ::access(dir.file(name).c_str(), F_OK) == 0; }
+
+// Sends the next save file's turn and gives up what an earlier turn sent, as rounds do.
+std::vector<Binding> FileRound(CLogEventSend& send, const std::string& dir, size_t maxBytes, int* charSet = nullptr) {
+  send.fGiveUpSentSaveLines(dir);
+  CQapData msg;
+  const int made = send.fMoveSaveFileToMessage(&msg, dir, maxBytes);
+  EXPECT_EQ(made, msg.getVBLength());
+  if (charSet != nullptr) *charSet = msg.getPacketCharSet();
+  return Bindings(msg);
+}
+
+TEST_F(LogEventSendTest, SaveFilesAreSentInTurnAndGivenUpAtTheNextRound) {
+  TempDir dir;
+  dir.write("logmon_sendsave_2.out", "4++4.16.1.10.2++euc one\n\n4++4.16.1.10.2++euc two\n");
+  dir.write("logmon_sendsave_1.out", "-1++4.16.1.10.1++cut++here\nno fields\n-1++4.16.1.10.1++last");
+  CLogEventSend send;
+  int charSet = 0;
+  EXPECT_EQ((std::vector<Binding>{{"4.16.1.10.2", "euc one"}, {"4.16.1.10.2", "euc two"}}),
+            FileRound(send, dir.path(), D_LOG_ROUND_EVENT_BYTES, &charSet));
+  EXPECT_EQ(4, charSet);
+  EXPECT_EQ(0, g_nSendWaitFlag.load());
+  // Sent but not given up: a restart now would send them again.
+  EXPECT_FALSE(ReadFile(dir.file("logmon_sendsave_2.out")).empty());
+  EXPECT_EQ((std::vector<Binding>{{"4.16.1.10.1", "cut"}, {"4.16.1.10.1", "last"}}),
+            FileRound(send, dir.path(), D_LOG_ROUND_EVENT_BYTES));
+  EXPECT_FALSE(TempDirHas(dir, "logmon_sendsave_2.out"));
+  EXPECT_TRUE(TempDirHas(dir, "logmon_sendsave_1.out"));
+  EXPECT_EQ(0, send.fSaveFilesPending(dir.path()));  // all of it sent
+  send.fGiveUpSentSaveLines(dir.path());
+  EXPECT_FALSE(TempDirHas(dir, "logmon_sendsave_1.out"));
+  EXPECT_EQ(0, send.fSaveFilesPending(dir.path()));
+}
+
+TEST_F(LogEventSendTest, SaveFileBoundKeepsTheRestForLaterRounds) {
+  TempDir dir;
+  std::string content;
+  std::vector<Binding> want;
+  for (int n = 0; n < 5; ++n) {
+    const std::string text = "line " + std::to_string(n) + std::string(84, 'x');  // 101 bytes with the oid
+    content += "-1++4.16.1.10.7++" + text + "\n";
+    want.emplace_back("4.16.1.10.7", text);
+  }
+  dir.write("logmon_sendsave_1.out", content);
+  CLogEventSend send;
+  std::vector<Binding> got;
+  EXPECT_TRUE(FileRound(send, dir.path(), 250).empty());  // file 2's turn: none
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(1, send.fSaveFilesPending(dir.path()));
+    const auto sent = FileRound(send, dir.path(), 250);
+    EXPECT_EQ(round < 2 ? 2u : 1u, sent.size());
+    got.insert(got.end(), sent.begin(), sent.end());
+    EXPECT_TRUE(FileRound(send, dir.path(), 250).empty());  // file 2's turn gives up file 1's lines
+    const size_t left = 5 - got.size();
+    if (left > 0) {
+      EXPECT_EQ(content.substr(content.size() - left * (content.size() / 5)), ReadFile(dir.file("logmon_sendsave_1.out")));
+    }
+  }
+  EXPECT_EQ(want, got);
+  EXPECT_FALSE(TempDirHas(dir, "logmon_sendsave_1.out"));
+  EXPECT_EQ(0, send.fSaveFilesPending(dir.path()));
+}
+
+TEST_F(LogEventSendTest, OldSaveFileIsRemovedUnsent) {
+  UnitLogCapture log;
+  TempDir dir;
+  const std::string path = dir.write("logmon_sendsave_2.out", "4++4.16.1.10.2++stale\n");
+  struct timeval old[2];
+  ::gettimeofday(&old[0], nullptr);
+  old[0].tv_sec -= g_nLogMonitorOldFileTimeDiff + 10;
+  old[1] = old[0];
+  ASSERT_EQ(0, ::utimes(path.c_str(), old));
+  CLogEventSend send;
+  EXPECT_TRUE(FileRound(send, dir.path(), D_LOG_ROUND_EVENT_BYTES).empty());
+  EXPECT_FALSE(TempDirHas(dir, "logmon_sendsave_2.out"));
+  EXPECT_TRUE(log.Has("old tav file send skip ["));
 }
 
 }  // namespace
