@@ -8,6 +8,7 @@
 #include <string>
 
 #include "labors/logmon/LogEventQueue.h"
+#include "labors/logmon/LogOffsetHold.h"
 
 class CQapData;
 
@@ -25,6 +26,10 @@ class CLogEventSend {
   ~CLogEventSend();
   CLogEventSend(const CLogEventSend&) = delete;
   CLogEventSend& operator=(const CLogEventSend&) = delete;
+
+  // The holds on saved offsets this object tells of each event it moves: staged when it goes
+  // into a message, dropped when it is saved or dropped. Null (the default): none.
+  void fSetHold(CLogOffsetHold* hold) { m_pclHold = hold; }
 
   // Moves events of one queue into msg, alternating queue 2 and queue 1 from round to round
   // (queue 2 first), with g_nSendWaitFlag 1 for the duration. Events become OCTET STRING
@@ -68,6 +73,7 @@ class CLogEventSend {
 
   int fSaveOne(const std::string& dir, int fileNo, Queue<MessageQLog*>* queue, std::deque<MessageQLog*>* kept);
 
+  CLogOffsetHold* m_pclHold = nullptr;   // not owned
   int m_nFileSendQStep = 0;              // 0: file 2 next, 1: file 1 next
   long m_lSaveSent[2] = {0, 0};          // bytes of file 1 ([0]) and file 2 ([1]) already sent
   int m_nSendQStep = 0;                  // 0: queue 2 next, 1: queue 1 next
