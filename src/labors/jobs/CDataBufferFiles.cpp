@@ -177,7 +177,7 @@ int CDataBufferLabor::fOldFileUnlink() {
   const time_t edge = now - static_cast<time_t>(m_stSettings.validDay) * 86400;
   struct tm cut {};
   localtime_r(&edge, &cut);
-  char cutoff[32];
+  char cutoff[48];  // room for any year the clock can give
   std::snprintf(cutoff, sizeof(cutoff), "%04d%02d%02d", cut.tm_year + 1900, cut.tm_mon + 1, cut.tm_mday);
   ORV_DBUF_LOGN("delcheck name [%s]", cutoff);
   const std::string dir = fBufferDir();

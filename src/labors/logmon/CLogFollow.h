@@ -81,7 +81,9 @@ class CLogFollow {
   // *start set (lines to read), -1 nothing to read or a failure. With another file kept open
   // for the row (a moved-on or replaced log), *drain is that file's descriptor, to be read from
   // row's offset to its end before fd is read from *start; else -1.
-  int fFilePointSeek(_ST_LOGFILE_RUL_INFO* row, int fd, unsigned long long* start, int* drain);
+  // fdStat is fd's status as the pass took it, or null when that failed (statError its errno).
+  int fFilePointSeek(_ST_LOGFILE_RUL_INFO* row, int fd, const struct stat* fdStat, int statError,
+                     unsigned long long* start, int* drain);
 
   // One pass of a row: the name converted and the file opened, the start found, the new lines
   // handed to sink, the new offset taken (saved first, with the old offset, when it moved) and

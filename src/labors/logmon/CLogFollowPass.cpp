@@ -40,15 +40,16 @@ void CLogFollow::fKeep(int index, FILE* file, const char* name, unsigned long de
   kept.m_nInode = inode;
 }
 
-int CLogFollow::fFilePointSeek(_ST_LOGFILE_RUL_INFO* row, int fd, unsigned long long* start, int* drain) {
+int CLogFollow::fFilePointSeek(_ST_LOGFILE_RUL_INFO* row, int fd, const struct stat* fdStat, int statError,
+                               unsigned long long* start, int* drain) {
   *drain = -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    fSetError(errno, "fFilePointSeek[%d] %s file stat fail", errno, row->m_strLogingFile);
+  if (fdStat == nullptr) {
+    fSetError(statError, "fFilePointSeek[%d] %s file stat fail", statError, row->m_strLogingFile);
     LOGMON_LOGE("%s", m_strErrorMsg);
     if (row->m_nFirstFlag == 0 && (row->m_nLogType == 0 || row->m_nLogType == 2)) row->m_nFirstFlag = 1;
     return -1;
   }
+  const struct stat& st = *fdStat;
   const unsigned long long size = static_cast<unsigned long long>(st.st_size);
   const unsigned long inode = static_cast<unsigned long>(st.st_ino);
   const unsigned long dev = static_cast<unsigned long>(st.st_dev);
@@ -177,10 +178,11 @@ int CLogFollow::fFollowPass(_ST_LOGFILE_RUL_INFO* row, bool lineMode, const CLog
 
   const int fd = fileno(file);
   struct stat st {};
-  fstat(fd, &st);
+  const bool statted = fstat(fd, &st) == 0;
+  const int statError = statted ? 0 : errno;
   unsigned long long start = 0;
   int drain = -1;
-  const int seek = fFilePointSeek(row, fd, &start, &drain);
+  const int seek = fFilePointSeek(row, fd, statted ? &st : nullptr, statError, &start, &drain);
   fKeep(row->m_nIndx, file, name, static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
   row->m_nDevNum = static_cast<unsigned long>(st.st_dev);
   if (g_nLogMonitorCheckNewFile != 1) row->m_nInodeNum = static_cast<unsigned long>(st.st_ino);

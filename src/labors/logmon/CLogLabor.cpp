@@ -90,7 +90,6 @@ void CLogLabor::fAddRowItems(const _ST_LOGFILE_RUL_INFO& row, const char* patter
     fPutEmpty("4.16.1.15", n);
   }
   for (const char* item : {"4.16.1.16", "4.16.1.17", "4.16.1.18", "4.16.1.19"}) fPutEmpty(item, n);
-  m_pclVBList->fQSort();
 }
 
 void CLogLabor::fDelRowItems(int index) {

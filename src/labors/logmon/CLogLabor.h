@@ -96,7 +96,7 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   void fPutEmpty(const char* item, int index);
   // Enters the items of a row made by a SET (restored 0: all twenty, the pattern texts as
   // given) or restored from its state file (restored 1: the encoding published, no items 11, 12,
-  // 13 and 20), then sorts the table.
+  // 13 and 20). The caller sorts the table once its rows are in.
   void fAddRowItems(const _ST_LOGFILE_RUL_INFO& row, const char* pattern5, const char* pattern11,
                     const char* restore12, int restored);
   void fDelRowItems(int index);

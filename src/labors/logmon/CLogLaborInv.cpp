@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/FileIo.h"
 #include "labors/logmon/CLogLabor.h"
 #include "labors/logmon/LogMonLog.h"
 
@@ -24,18 +25,6 @@ constexpr int kKeyCount = 11;
 bool fgEndsWith(const char* name, const char* tail) {
   const size_t n = std::strlen(name), t = std::strlen(tail);
   return n >= t && std::strcmp(name + n - t, tail) == 0;
-}
-
-// Writes all of text to fd: true when every byte went out.
-bool fgWriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Reads the whole file behind fd into *text: true on success.
@@ -76,7 +65,7 @@ int CLogLabor::fWriteLogInvInfo(const _ST_LOGFILE_RUL_INFO* row) {
     LOGMON_LOGE("fWriteLogInvInfo fopen fail[%s][%s]", path, std::strerror(errno));
     return -1;
   }
-  const bool written = fgWriteAll(fd, text);
+  const bool written = fgWriteFull(fd, text.data(), text.size()) == 1;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temp.c_str(), path) != 0) {
     LOGMON_LOGE("fWriteLogInvInfo fopen fail[%s][%s]", path, std::strerror(errno));
@@ -180,6 +169,8 @@ int CLogLabor::fReadLogInvInfo() {
     fAddRowItems(*m_pclLogRULFileList->fGetNode(index), values[10].c_str(), "", "", 1);
   }
   ::closedir(dir);
+  // One sort for every restored row, not one per row.
+  if (restored > 0) m_pclVBList->fQSort();
   m_nInvGatherCnt += restored;
   LOGMON_LOGN("fReadLogInvInfo end[%d]", restored);
   return restored;

@@ -387,6 +387,7 @@ int CLogLabor::fSetAdd(CQapData* request, SetRequest* set) {
   _ST_LOGFILE_RUL_INFO* row = m_pclLogRULFileList->fGetNode(n);
   fAddRowItems(*row, set->hasPattern && !graded ? set->pattern.c_str() : "",
                set->hasPattern && graded ? set->pattern.c_str() : "", set->hasRestore ? set->restore.c_str() : "", 0);
+  m_pclVBList->fQSort();
   return 1;
 }
 

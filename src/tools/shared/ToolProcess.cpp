@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/CaughtSignals.h"
+
 extern char** environ;
 
 namespace {
@@ -82,15 +84,29 @@ int fgToolRunArgs(const char* path, const std::vector<const char*>& args, const 
   return fgToolWait(child);
 }
 
-void fgToolSignals(const int* ignored, int count, void (*onCrash)(int)) {
+namespace {
+
+// Installs handler for the given signals and onCrash for SIGSEGV and SIGBUS, all of them
+// blocked while either handler runs.
+void InstallSignals(const int* signals, int count, void (*handler)(int), void (*onCrash)(int)) {
   static const int kCrash[] = {SIGSEGV, SIGBUS};
   struct sigaction act {};
   sigemptyset(&act.sa_mask);
-  for (int i = 0; i < count; ++i) sigaddset(&act.sa_mask, ignored[i]);
+  for (int i = 0; i < count; ++i) sigaddset(&act.sa_mask, signals[i]);
   for (int s : kCrash) sigaddset(&act.sa_mask, s);
   act.sa_flags = 0;
-  act.sa_handler = IgnoreSignal;
-  for (int i = 0; i < count; ++i) ::sigaction(ignored[i], &act, nullptr);
+  act.sa_handler = handler;
+  for (int i = 0; i < count; ++i) ::sigaction(signals[i], &act, nullptr);
   act.sa_handler = onCrash;
   for (int s : kCrash) ::sigaction(s, &act, nullptr);
+}
+
+}  // namespace
+
+void fgToolSignals(const int* ignored, int count, void (*onCrash)(int)) {
+  InstallSignals(ignored, count, IgnoreSignal, onCrash);
+}
+
+void fgToolRecordSignals(const int* noted, int count, void (*onCrash)(int)) {
+  InstallSignals(noted, count, fgSignalRecord, onCrash);
 }

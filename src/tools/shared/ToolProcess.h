@@ -38,3 +38,7 @@ int fgToolLogLevel(const char* mode);
 // program starts. onCrash serves SIGSEGV and SIGBUS; it must use async-signal-safe calls
 // only and end the process. All of these signals are blocked while either handler runs.
 void fgToolSignals(const int* ignored, int count, void (*onCrash)(int));
+
+// As fgToolSignals, but the noted signals are recorded (fgSignalRecord) for the program's loop
+// to log, not ignored.
+void fgToolRecordSignals(const int* noted, int count, void (*onCrash)(int));

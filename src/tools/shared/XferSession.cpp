@@ -52,14 +52,9 @@ void fgXferGetHeader(const unsigned char* buf, int* code, int* tsid, int* length
 }
 
 void fgXferSignalSetup(const char* /*program*/) {
-  // The handler of the noted signals does nothing but store; fgToolSignals gives the crash
-  // handler, whose line is fixed text written with one async-signal-safe call.
-  fgToolSignals(kNoted, sizeof(kNoted) / sizeof(kNoted[0]), OnCrash);
-  struct sigaction act {};
-  sigemptyset(&act.sa_mask);
-  for (int s : kNoted) sigaddset(&act.sa_mask, s);
-  act.sa_handler = fgSignalRecord;
-  for (int s : kNoted) ::sigaction(s, &act, nullptr);
+  // The noted signals' handler only stores; the crash handler's line is fixed text written
+  // with one async-signal-safe call.
+  fgToolRecordSignals(kNoted, sizeof(kNoted) / sizeof(kNoted[0]), OnCrash);
 }
 
 long fgXferPacketSize(const char* arg) {

@@ -342,7 +342,7 @@ int fgOldLogDel() {
   const time_t weekAgo = now - 604800;
   struct tm old;
   localtime_r(&weekAgo, &old);
-  char limit[16];
+  char limit[48];  // room for any year the clock can give
   std::snprintf(limit, sizeof limit, "%04d%02d%02d", old.tm_year + 1900, old.tm_mon + 1, old.tm_mday);
   DIR* d = ::opendir(g_strLogPath);
   if (d == nullptr) return 0;

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/CaughtSignals.h"
 #include "common/StdDescriptors.h"
 #include "tools/shared/ToolProcess.h"
 #include "tools/zib_status_sender/ZibStatus.h"
@@ -32,12 +31,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   static const int kNoted[] = {SIGHUP, SIGPIPE, SIGALRM, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2};
-  fgToolSignals(kNoted, sizeof(kNoted) / sizeof(kNoted[0]), OnCrash);
-  struct sigaction act {};
-  sigemptyset(&act.sa_mask);
-  for (int s : kNoted) sigaddset(&act.sa_mask, s);
-  act.sa_handler = fgSignalRecord;  // the log lines come from the run
-  for (int s : kNoted) ::sigaction(s, &act, nullptr);
+  // The log lines of the noted signals come from the run.
+  fgToolRecordSignals(kNoted, sizeof(kNoted) / sizeof(kNoted[0]), OnCrash);
   fgZibInit(base);
   fgZibLog("start\n");
   fgZibReadConf(base);

@@ -11,6 +11,8 @@
 
 #include "LogLaborTestUtil.h"
 #include "UnitLogCapture.h"
+#include "common/NStringLib.h"
+#include "messaging/CVBList.h"
 #include "messaging/QapSettings.h"
 #include "support/ManualClock.h"
 
@@ -159,6 +161,25 @@ TEST(LogLaborState, RestoreFromFixtures) {
   ASSERT_EQ(bench.labor.fReadLogInvInfo(), 1);
   row = bench.labor.fGetLogRULFileList()->fGetNode(6);
   EXPECT_EQ(std::string(row->m_strManagerKey), std::string(127, 'k'));
+}
+
+TEST(LogLaborState, RestoredRowsLeaveTheTableInOrder) {
+  LogLaborBench bench;
+  CopyFixture(kFixtures + "long_values/logmon_inv_6.out", bench.dir.file("temp/logmon_inv_6.out"));
+  CopyFixture(kFixtures + "good/logmon_inv_3.out", bench.dir.file("temp/logmon_inv_3.out"));
+  ASSERT_EQ(bench.labor.fReadLogInvInfo(), 2);
+  CVBList* table = bench.labor.fGetVBList();
+  std::vector<std::string> oids;
+  table->fMoveFirst();
+  while (const ST_VB_LNKLST_* rec = table->fMoveNext()) oids.emplace_back(rec->m_strOID);
+  ASSERT_FALSE(oids.empty());
+  for (size_t i = 1; i < oids.size(); ++i) EXPECT_LT(NOidCmp(oids[i - 1].c_str(), oids[i].c_str()), 0) << oids[i];
+  int first = 0;
+  int last = 0;
+  ASSERT_EQ(table->fChildRange("4.16.1.2", &first, &last), 1);
+  ASSERT_EQ(last - first, 2);
+  EXPECT_STREQ(table->fMoveTo(first) == 1 ? table->fMoveNext()->m_strOID : "", "4.16.1.2.3");
+  EXPECT_STREQ(table->fMoveNext()->m_strOID, "4.16.1.2.6");
 }
 
 TEST(LogLaborState, MissingFolderRestoresNothing) {
