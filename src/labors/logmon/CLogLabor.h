@@ -7,13 +7,16 @@
 #include <string>
 
 #include "labors/logmon/CLogRULFileList.h"
+#include "labors/logmon/LogEventSend.h"
+#include "labors/logmon/LogOffsetHold.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/CLaborLinks.h"
 
-// Owns the main row list. Every operation runs on the agent's main thread; m_nAllThWaitInv and
-// m_nApReadyFlag are atomics because the monitor threads read them. The monitor threads, their
-// slots and the event queues are not part of this class yet: rows are kept, published and
-// restored, and no log is read.
+// Owns the main row list, the event mover and the holds on the rows' saved offsets. Every
+// operation runs on the agent's main thread; m_nAllThWaitInv and m_nApReadyFlag are atomics
+// because the monitor threads read them, and the offset holds take their own lock. The monitor
+// threads and their slots are not part of this class yet: rows are kept, published and
+// restored, and the round sends what the event queues hold.
 class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborPropLink {
  public:
   // Code "4.16", gather type 1, always-gather on, an empty main list, construction time now;
@@ -21,8 +24,14 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   CLogLabor();
   ~CLogLabor() override;
 
-  // Performance round: the date strings of dated log names renewed, and the one-time removal
-  // of unconfirmed restored rows. 0 (nothing gathered).
+  // Performance round. With LOGTHREAD other than 1 only the gather time is kept: 1 when the
+  // minimum time passed (the time then takes the clock), else 0. With LOGTHREAD 1: the holds of
+  // the previous round's events and the save-file lines it sent are released (its message is
+  // out); 1 at once without rows and threads; then events go into msg (one queue, or one save
+  // file in the first two rounds after the first SET and while save files hold unsent lines)
+  // or, with the save flag 1 before the first SET, into the save files. 0 when the minimum time
+  // has not passed; else the date strings are renewed, unconfirmed restored rows removed once
+  // (save flag 1) and the result is 1.
   int fTAVGatherStart(CQapData* msg) override;
   // First call: the agent's character set from the locale, the block-mode buffer size, then
   // the rows restored from their state files (save flag 1) or the "*.out" files of the temporary
@@ -62,6 +71,10 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   // folder); tests point it elsewhere.
   void fSetTempDir(const char* dir) { m_strTempDir = dir != nullptr ? dir : ""; }
   const std::string& fGetTempDir() const { return m_strTempDir; }
+  // The folder of the event save files ("../aproc/shell"); tests point it elsewhere.
+  void fSetSaveDir(const char* dir) { m_strSaveDir = dir != nullptr ? dir : ""; }
+  CLogOffsetHold* fGetOffsetHold() { return &m_clOffsetHold; }
+  CLogEventSend* fGetEventSend() { return &m_clEventSend; }
 
   int m_nErrorCode = 0;
   char m_strErrorMsg[2048] = {};
@@ -76,6 +89,8 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   std::atomic<int> m_nAllThWaitInv{0};
   std::atomic<int> m_nApReadyFlag{-1};
   int m_nOutbufSize = 0;  // block-mode line buffer: LOGREAD_MAXBUF * 5 + page size - 2
+  int m_nSaveFileSendCnt = 0;  // rounds counted after the first SET (save flag 1), 0 to 3
+  int m_nThreadCnt = 0;        // monitor threads made
 
  private:
   // The SET's steps after the bindings were read (CLogLaborSet.cpp).
@@ -105,4 +120,8 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   int fClearTempOut();
 
   std::string m_strTempDir = "../aproc/temp";
+  std::string m_strSaveDir = "../aproc/shell";
+  // Declared before the mover, which keeps a pointer to it.
+  CLogOffsetHold m_clOffsetHold;
+  CLogEventSend m_clEventSend;
 };

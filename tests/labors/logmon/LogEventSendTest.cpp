@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "LogLaborTestUtil.h"
 #include "UnitLogCapture.h"
 #include "labors/logmon/LogEventQueue.h"
 #include "labors/logmon/LogEventSend.h"
@@ -20,19 +21,6 @@
 #include "support/TempDir.h"
 
 namespace {
-
-typedef std::pair<std::string, std::string> Binding;  // identifier, text
-
-std::vector<Binding> Bindings(const CQapData& msg) {
-  std::vector<Binding> out;
-  for (int i = 0; i < msg.getVBLength(); ++i) {
-    char oid[256] = {};
-    std::string value(8192, '\0');
-    EXPECT_EQ(D_VB_OCTETSTRING, msg.get_vb(i, oid, sizeof(oid), &value[0], value.size()));
-    out.emplace_back(oid, value.c_str());
-  }
-  return out;
-}
 
 class LogEventSendTest : public ::testing::Test {
  protected:

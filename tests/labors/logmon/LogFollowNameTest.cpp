@@ -343,7 +343,11 @@ TEST(LogFollowName, LaborRenewsDateStrings) {
   EXPECT_STREQ(fGetCurTime().m_strYear1, "2024");
   EXPECT_STREQ(fGetCurTime().m_strYear2, "24");
   clock.clock.advance(86400 * 300);
-  labor.fTAVGatherStart(nullptr);
+  // A round that runs whole: monitor threads on, a row to serve.
+  ASSERT_EQ(labor.fGetLogRULFileList()->fAddLogFile(1, "/var/log/app.log", 0, 0, 1, "", "", 0, 0, 1, 0), 1);
+  g_nLogThread = 1;
+  EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
+  g_nLogThread = 0;
   const LogDateStrings date = fGetCurTime();
   EXPECT_STREQ(date.m_strYear1, "2024");
   EXPECT_STREQ(date.m_strMon, "12");

@@ -288,7 +288,9 @@ TEST(LogLaborStatus, UnconfirmedRowsGoOnceAfterTheLimit) {
   g_nLogMonitorDelLimitTime = 100;
   ASSERT_EQ(off.labor.fGetLogRULFileList()->fAddLogFile(1, "/x", 0, 0, 1, "", "", 0, 0, 1, 0), 1);
   clock.clock.advance(1000);
-  EXPECT_EQ(off.labor.fTAVGatherStart(nullptr), 0);
+  g_nLogThread = 1;
+  EXPECT_EQ(off.labor.fTAVGatherStart(nullptr), 1);
+  g_nLogThread = 0;
   EXPECT_NE(off.labor.fGetLogRULFileList()->fGetNode(1), nullptr);
 }
 
