@@ -41,7 +41,18 @@ CLogLabor::CLogLabor() : m_pclLogRULFileList(new CLogRULFileList()), m_nInitTime
   m_clEventSend.fSetHold(&m_clOffsetHold);
 }
 
-CLogLabor::~CLogLabor() { delete m_pclLogRULFileList; }
+CLogLabor::~CLogLabor() {
+  {
+    std::lock_guard<std::mutex> lock(m_mtxStop);
+    m_bStop = true;
+  }
+  m_cvStop.notify_all();
+  for (std::thread& thread : m_vThreads) {
+    if (thread.joinable()) thread.join();
+  }
+  m_vThSlots.clear();
+  delete m_pclLogRULFileList;
+}
 
 void CLogLabor::fPutItem(const char* item, int index, char type, const void* value, int length, int flag) {
   char oid[128];
@@ -133,6 +144,7 @@ int CLogLabor::fINVGatherStart(CQapData*) {
   if (g_nLogMonitorRestartEventSaveFlag == 1) {
     m_nAllThWaitInv.store(1, std::memory_order_release);
     fReadLogInvInfo();
+    fFirstMainToThreadList();
     m_nAllThWaitInv.store(0, std::memory_order_release);
   } else {
     fClearTempOut();
@@ -173,6 +185,8 @@ int CLogLabor::fTAVGatherStart(CQapData* msg) {
   LOGMON_LOGN("TAV start [%s][%s][%s] [%d][%d]", date.m_strYear1, date.m_strMon, date.m_strDay,
               m_nApReadyFlag.load(std::memory_order_relaxed), m_nSaveFileSendCnt);
   m_lRctGtrTimeTav = static_cast<long>(fgClockNow());
+  fMainToThreadList();
+  fThreadGatherDoneCheck();
   fSaveCurTime();
   fCheckSetReceive_Del();
   const LogDateStrings now = fGetCurTime();

@@ -191,6 +191,9 @@ void CLogMonPass::fLine(const char* text, size_t kept, unsigned long long whole)
         fFormatEventText(grade, line + cut, len - cut, &m_strEvent);
         char oid[64];
         std::snprintf(oid, sizeof(oid), "4.16.1.10.%d", row->m_nIndx);
+        while (m_pclSend != nullptr && m_fnNap && m_pclSend->fPendingCount() >= D_LOG_MAX_PENDING) {
+          if (!m_fnNap(kPauseUs)) break;
+        }
         if (held && m_pclHold != nullptr) m_pclHold->fHold(row->m_nIndx, start, end);
         if (fQapSetVb(oid, m_strEvent.c_str(), row->m_nPatternEncodeType, row->m_nIndx, end) == 1) {
           ++m_nQueued;

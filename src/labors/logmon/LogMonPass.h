@@ -4,16 +4,22 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "labors/logmon/CLogFollow.h"
 #include "labors/logmon/CLogRULFileList.h"
 #include "labors/logmon/CSelfFilterList.h"
+#include "labors/logmon/LogEventSend.h"
 #include "labors/logmon/LogLineMatch.h"
 #include "labors/logmon/LogOffsetHold.h"
 
 class CLogLabor;
+
+// Events waiting to be sent from which the monitor threads stop reading.
+constexpr long D_LOG_MAX_PENDING = 100000;
 
 // How one thread's passes read.
 struct LogMonPassOptions {
@@ -40,6 +46,13 @@ class CLogMonPass {
   long fPass(CLogRULFileList* rows, const LogMonPassOptions& options, int passNo, int* queued);
 
   CLogFollow* fFollow() { return &m_clFollow; }
+  // Back-pressure: while send holds D_LOG_MAX_PENDING events or more, a matching line waits,
+  // nap(microseconds) at a time, before its event is queued; the row's reading stops there
+  // until the events go out. nap returns false to stop waiting (the thread is ending).
+  void fSetBackPressure(const CLogEventSend* send, std::function<bool(long)> nap) {
+    m_pclSend = send;
+    m_fnNap = std::move(nap);
+  }
 
  private:
   // One line of the group's file (text, kept bytes, whole length in the file).
@@ -54,6 +67,8 @@ class CLogMonPass {
   CLogOffsetHold* m_pclHold;       // not owned
   CSelfFilterList* m_pclFilter;    // not owned
   CLogLabor* m_pclLabor;           // not owned
+  const CLogEventSend* m_pclSend = nullptr;  // not owned
+  std::function<bool(long)> m_fnNap;
   LogMonPassOptions m_stOptions;   // of the current pass
   std::vector<_ST_LOGFILE_RUL_INFO*> m_vGroup;  // rows of the group being read
   std::string m_strConv;           // the converted line

@@ -30,7 +30,8 @@ class LogLaborRoundTest : public ::testing::Test {
     g_nEnvLocale.store(79);
     bench.dir.write("shell/.keep", "");
     bench.labor.fSetSaveDir(bench.dir.file("shell").c_str());
-    EXPECT_EQ(bench.labor.fGetLogRULFileList()->fAddLogFile(1, "/var/log/app.log", 0, 0, 1, "", "", 0, 0, 1, 0), 1);
+    const std::string log = bench.dir.write("app.log", "");
+    EXPECT_EQ(bench.labor.fGetLogRULFileList()->fAddLogFile(1, log.c_str(), 1, 0, 1, "", "", 0, 0, 1, 0), 1);
   }
   ~LogLaborRoundTest() override {
     g_nLogThread = m_thread;
