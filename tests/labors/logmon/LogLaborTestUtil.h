@@ -105,18 +105,22 @@ inline std::string Item(CLogLabor& labor, const std::string& oid) {
 // A labor whose temporary folder lies in a test directory; the log monitor settings a test
 // changes go back to their defaults at the end.
 struct LogLaborBench {
+  // Puts the settings back once the labor (and its monitor threads, which read them) is gone.
+  struct SettingsBack {
+    ~SettingsBack() {
+      g_nLogMonitorRestartEventSaveFlag = -1;
+      g_nUtf8LogMonitorOn = 0;
+      g_nLogMonitorDelLimitTime = 1000000;
+      std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "EUC-KR");
+      std::snprintf(g_strIconvFromCode, sizeof(g_strIconvFromCode), "UTF8");
+    }
+  };
+  SettingsBack back;
   TempDir dir;
   CLogLabor labor;
   LogLaborBench() {
     labor.fSetTempDir((dir.path() + "/temp").c_str());
     dir.write("temp/.keep", "");
-  }
-  ~LogLaborBench() {
-    g_nLogMonitorRestartEventSaveFlag = -1;
-    g_nUtf8LogMonitorOn = 0;
-    g_nLogMonitorDelLimitTime = 1000000;
-    std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "EUC-KR");
-    std::snprintf(g_strIconvFromCode, sizeof(g_strIconvFromCode), "UTF8");
   }
   // Runs a SET; returns the result, with the count and the reply's bindings as "oid=value".
   int Set(const std::vector<SetVb>& vbs, int* count = nullptr, std::vector<std::string>* answers = nullptr,

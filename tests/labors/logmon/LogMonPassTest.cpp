@@ -207,4 +207,27 @@ TEST_F(LogMonPassTest, SavedOffsetStopsAtTheFirstUnsentEvent) {
   EXPECT_EQ(ReadFile(saved).substr(0, 10), "OFFSET=34\n");
 }
 
+TEST_F(LogMonPassTest, MatchesWaitWhileTooManyEventsWaitToBeSent) {
+  AddRow(1, "app.log", "error");
+  dir.write("app.log", "before\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  for (long i = 0; i < D_LOG_MAX_PENDING; ++i) ASSERT_EQ(1, fQapSetVb("4.16.1.10.9", "old", 0, 9, 0));
+  CLogEventSend send;
+  int naps = 0;
+  // The round that sends them comes while the thread waits.
+  pass.fSetBackPressure(&send, [&naps](long us) {
+    ++naps;
+    EXPECT_EQ(us, 200000);
+    fClearLogEventQueues();
+    return true;
+  });
+  Append(dir.file("app.log"), "all well\none error\n");
+  int queued = 0;
+  pass.fPass(&rows, options, 2, &queued);
+  EXPECT_EQ(naps, 1);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=one error"}));
+}
+
 }  // namespace
