@@ -19,7 +19,8 @@ cmake --install build-release --prefix "$root"
 echo "run-time tree installed under $root"
 
 # Settings the pair needs to start, written only where none exist yet: this tree's paths, the
-# master's key (generated, never a built-in one), its listening port (PORT, default 7700) and
+# text-log monitor's threads, event save files and new-file check (LOGTHREAD,
+# LOGMONITOR_RESTART_EVENT_SAVE_FLAG, LOGMONITOR_CHECK_NEWFILE at 1), the master's key (generated, never a built-in one), its listening port (PORT, default 7700) and
 # process id, the monitoring agent as its module agent 4, started and stopped through
 # TAVAgent/bin/tavagentctl, and one manager: the local check manager of scripts/check.sh (slot
 # 50, which events never go to; it connects in from 127.0.0.1 with a generated key). Files
@@ -27,7 +28,8 @@ echo "run-time tree installed under $root"
 (
   umask 077
   tavconf="$root/TAVAgent/conf/TAVAgent.conf"
-  [ -f "$tavconf" ] || printf 'TAV_AGENT_HOME_PATH=%s/TAVAgent/\nLOG_PATH=log/\nLOG_MODE=ERROR\n' "$root" > "$tavconf"
+  [ -f "$tavconf" ] || printf '%s\n' "TAV_AGENT_HOME_PATH=$root/TAVAgent/" LOG_PATH=log/ LOG_MODE=ERROR LOGTHREAD=1 \
+    LOGMONITOR_RESTART_EVENT_SAVE_FLAG=1 LOGMONITOR_CHECK_NEWFILE=1 > "$tavconf"
   masterconf="$root/Orvane/conf/MasterAgent.conf"
   if [ ! -f "$masterconf" ]; then
     key="$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')"

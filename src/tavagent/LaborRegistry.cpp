@@ -343,6 +343,7 @@ int CDINVInfoGatherUnit::fDInitUnit(CPropManager* pm) {
 
   fSetLaborList(new CObjectList(D_LIST_ASCENDING, 100, 0));
   static_cast<CLogLabor*>(m_pclLabors[kRowLog])->fSetTCPManagerUnit(tmu);
+  static_cast<CLogLabor*>(m_pclLabors[kRowLog])->fSetSyslogNoPath(g_nSyslogNameNoPathFlag);
   auto* gatherSet = static_cast<CGatherSetLabor*>(m_pclLabors[kRowGatherSet]);
   gatherSet->fSetLaborList(m_pclLaborList);
   const int count = fAddLaborList();

@@ -14,6 +14,7 @@
 
 #include "labors/logmon/CLogRULFileList.h"
 #include "labors/logmon/LogLineReader.h"
+#include "labors/logmon/LogOffsetHold.h"
 
 struct stat;
 
@@ -101,6 +102,14 @@ class CLogFollow {
   // this pass (the error text says why when something failed). *pass holds the counts.
   int fFollowPass(_ST_LOGFILE_RUL_INFO* row, bool lineMode, const CLogLineReader::Sink& sink,
                   CLogLineReader::Pass* pass);
+  // During a sink call of fFollowPass: the line's offset, and whether it comes from the
+  // previous file of the row, read to its end (its offsets are not the followed file's).
+  unsigned long long fLineOffset() const { return m_clReader.fLineOffset(); }
+  bool fInDrain() const { return m_bDrain; }
+  // The holds saved offsets respect: a row's saved offset never passes the start of a line
+  // whose event is held. Null (the default): offsets are saved as given. Not owned.
+  void fSetOffsetHold(const CLogOffsetHold* hold) { m_pclHold = hold; }
+
   // Closes what is kept open for a row (deleted or no longer followed here).
   void fForget(int index);
 
@@ -163,6 +172,8 @@ class CLogFollow {
 
   LogFollowOptions m_stOptions;
   std::map<int, KeptFile> m_mapKept;
+  const CLogOffsetHold* m_pclHold = nullptr;
+  bool m_bDrain = false;  // true while fFollowPass reads a previous file to its end
   CLogLineReader m_clReader;
   std::string m_strTempDir = "../aproc/temp";
   std::string m_strWtmpOffsetFile = "./wtmplog_offset";

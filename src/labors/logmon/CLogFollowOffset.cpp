@@ -60,6 +60,7 @@ int CLogFollow::fTouchLastOffset(const _ST_LOGFILE_RUL_INFO* row) {
 
 int CLogFollow::fPutOffsetFile(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset, const char* who) {
   const std::string path = OffsetPath(m_strTempDir, row->m_nIndx);
+  if (m_pclHold != nullptr) offset = m_pclHold->fLimit(row->m_nIndx, offset);
   char text[256];
   const int length = std::snprintf(text, sizeof(text), "OFFSET=%llu\nDEV=%lu\nINODE=%lu\nHEAD=%d:%u\n", offset,
                                    row->m_nDevNum, row->m_nInodeNum, row->m_nHeadLen, row->m_nHeadHash);

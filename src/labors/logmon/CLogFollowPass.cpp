@@ -195,7 +195,9 @@ int CLogFollow::fFollowPass(_ST_LOGFILE_RUL_INFO* row, bool lineMode, const CLog
   if (drain >= 0) {
     CLogLineReader::Pass old;
     // The rest of the previous file, as far as it was written: its last line is whole now.
+    m_bDrain = true;
     m_clReader.fReadFrom(drain, row->m_lOffSet, false, sink, &old);
+    m_bDrain = false;
     ::close(drain);
     pass->m_lLines += old.m_lLines;
     pass->m_lBytes += old.m_lBytes;

@@ -36,9 +36,23 @@ CLogLabor::CLogLabor() : m_pclLogRULFileList(new CLogRULFileList()), m_nInitTime
   std::memcpy(m_strSplit[0], "\x03\x1f|", 4);
   std::memcpy(m_strSplit[1], "\x03\x1f~", 4);
   fSaveCurTime();
+  // The queues outlive labors; a new labor starts with them empty.
+  fClearLogEventQueues();
+  m_clEventSend.fSetHold(&m_clOffsetHold);
 }
 
-CLogLabor::~CLogLabor() { delete m_pclLogRULFileList; }
+CLogLabor::~CLogLabor() {
+  {
+    std::lock_guard<std::mutex> lock(m_mtxStop);
+    m_bStop = true;
+  }
+  m_cvStop.notify_all();
+  for (std::thread& thread : m_vThreads) {
+    if (thread.joinable()) thread.join();
+  }
+  m_vThSlots.clear();
+  delete m_pclLogRULFileList;
+}
 
 void CLogLabor::fPutItem(const char* item, int index, char type, const void* value, int length, int flag) {
   char oid[128];
@@ -130,6 +144,7 @@ int CLogLabor::fINVGatherStart(CQapData*) {
   if (g_nLogMonitorRestartEventSaveFlag == 1) {
     m_nAllThWaitInv.store(1, std::memory_order_release);
     fReadLogInvInfo();
+    fFirstMainToThreadList();
     m_nAllThWaitInv.store(0, std::memory_order_release);
   } else {
     fClearTempOut();
@@ -138,10 +153,45 @@ int CLogLabor::fINVGatherStart(CQapData*) {
   return 1;
 }
 
-int CLogLabor::fTAVGatherStart(CQapData*) {
+int CLogLabor::fTAVGatherStart(CQapData* msg) {
+  if (g_nLogThread != 1) {
+    if (fCheckMinimumTime() != 1) return 0;
+    m_lRctGtrTimeTav = static_cast<long>(fgClockNow());
+    return 1;
+  }
+  // The previous round's message is out: its events no longer hold their rows' offsets, and the
+  // save-file lines it carried leave their files.
+  m_clOffsetHold.fNextRound();
+  m_clEventSend.fGiveUpSentSaveLines(m_strSaveDir);
+  if (m_pclLogRULFileList->fGetNodeCnt() == 0 && m_nThreadCnt == 0) return 1;
+
+  if (g_nLogMonitorRestartEventSaveFlag != 1) {
+    m_clEventSend.fMoveQueueToMessage(msg);
+  } else if (m_nApReadyFlag.load(std::memory_order_acquire) != 1) {
+    m_clEventSend.fLogThreadResultFileSave(m_strSaveDir);
+  } else {
+    if (m_nSaveFileSendCnt < 3) ++m_nSaveFileSendCnt;
+    // Saved events go before queued ones: the first two rounds send file 2 and file 1, and
+    // later rounds go on with the files while a bounded round left lines in them.
+    if (m_nSaveFileSendCnt < 3 || m_clEventSend.fSaveFilesPending(m_strSaveDir) == 1) {
+      m_clEventSend.fMoveSaveFileToMessage(msg, m_strSaveDir);
+    } else {
+      m_clEventSend.fMoveQueueToMessage(msg);
+    }
+  }
+  if (fCheckMinimumTime() != 1) return 0;
+
+  const LogDateStrings date = fGetCurTime();
+  LOGMON_LOGN("TAV start [%s][%s][%s] [%d][%d]", date.m_strYear1, date.m_strMon, date.m_strDay,
+              m_nApReadyFlag.load(std::memory_order_relaxed), m_nSaveFileSendCnt);
+  m_lRctGtrTimeTav = static_cast<long>(fgClockNow());
+  fMainToThreadList();
+  fThreadGatherDoneCheck();
   fSaveCurTime();
   fCheckSetReceive_Del();
-  return 0;
+  const LogDateStrings now = fGetCurTime();
+  LOGMON_LOGN("TAV end [%s][%s][%s]", now.m_strYear1, now.m_strMon, now.m_strDay);
+  return 1;
 }
 
 int CLogLabor::fCheckSetReceive_Del() {

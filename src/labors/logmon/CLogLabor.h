@@ -3,17 +3,29 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "labors/logmon/CLogRULFileList.h"
+#include "labors/logmon/CSelfFilterList.h"
+#include "labors/logmon/LogEventSend.h"
+#include "labors/logmon/LogMonThread.h"
+#include "labors/logmon/LogOffsetHold.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/CLaborLinks.h"
 
-// Owns the main row list. Every operation runs on the agent's main thread; m_nAllThWaitInv and
-// m_nApReadyFlag are atomics because the monitor threads read them. The monitor threads, their
-// slots and the event queues are not part of this class yet: rows are kept, published and
-// restored, and no log is read.
+// Owns the main row list, the event mover, the holds on the rows' saved offsets, the
+// repeated-line filter and the monitor threads with their slots. Every operation runs on the
+// agent's main thread. The monitor threads read m_nAllThWaitInv and m_nApReadyFlag (atomics),
+// share the offset holds and the filter (each with its own lock, m_nFilterTime under the
+// filter's), and touch their own slot only (see _ST_LOG_THREAD_INFO); the destructor stops and
+// joins them.
 class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborPropLink {
  public:
   // Code "4.16", gather type 1, always-gather on, an empty main list, construction time now;
@@ -21,12 +33,19 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   CLogLabor();
   ~CLogLabor() override;
 
-  // Performance round: the date strings of dated log names renewed, and the one-time removal
-  // of unconfirmed restored rows. 0 (nothing gathered).
+  // Performance round. With LOGTHREAD other than 1 only the gather time is kept: 1 when the
+  // minimum time passed (the time then takes the clock), else 0. With LOGTHREAD 1: the holds of
+  // the previous round's events and the save-file lines it sent are released (its message is
+  // out); 1 at once without rows and threads; then events go into msg (one queue, or one save
+  // file in the first two rounds after the first SET and while save files hold unsent lines)
+  // or, with the save flag 1 before the first SET, into the save files. 0 when the minimum time
+  // has not passed; else new and changed rows go to threads, ended passes are processed, the
+  // date strings are renewed, unconfirmed restored rows removed once (save flag 1) and the
+  // result is 1.
   int fTAVGatherStart(CQapData* msg) override;
   // First call: the agent's character set from the locale, the block-mode buffer size, then
-  // the rows restored from their state files (save flag 1) or the "*.out" files of the temporary
-  // folder removed. Later calls do nothing. 1.
+  // the rows restored from their state files and handed to threads (save flag 1) or the "*.out"
+  // files of the temporary folder removed. Later calls do nothing. 1.
   int fINVGatherStart(CQapData* msg) override;
   // 1 with the item's record; 0 for a known item without value or a leading part of one;
   // -1 otherwise (a row item of a row that does not exist included).
@@ -54,6 +73,28 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   // many rows it removed (0 when it did not run).
   int fCheckSetReceive_Del();
 
+  // Makes a monitor thread in the first empty slot for row, with a copy of it. 1 made; -1 when
+  // no slot is empty or the thread does not start (logged): the slot then stays empty and the
+  // row unhanded, for a later round to try again.
+  int fMultiThreadCreate(_ST_LOGFILE_RUL_INFO* row);
+  // Hands every row of the main list to a thread, nothing postponed (first inventory round,
+  // after the restore). Returns the rows handed.
+  int fFirstMainToThreadList();
+  // Hands new and changed rows (not yet handed) to threads: to the thread that serves the
+  // index (its copy replaced), else one that reads the same file, else a new thread while
+  // fewer than LOG_TH_MAX_CNT exist, else the thread with the fewest rows. A change to a thread
+  // inside a pass is postponed (the thread waits before its next pass); making a thread ends the
+  // round's hand-over. 1 when a row was seen, else 0.
+  int fMainToThreadList();
+  // Processes the ended passes: each such thread's rows publish their status items (once a
+  // minute), rows gone from the main list leave the thread's list (at most 20 a round) with
+  // their state files. Returns the rows removed.
+  int fThreadGatherDoneCheck();
+  // The slot of thread n (0-based), or null.
+  _ST_LOG_THREAD_INFO* fGetThreadSlot(int n);
+  // SYSLOG_NAME_NOPATH_FLAG for the threads made from now on.
+  void fSetSyslogNoPath(int flag) { m_nSyslogNoPath = flag; }
+
   int fGetErrorCode() const { return m_nErrorCode; }
   const char* fGetErrorMsg() const { return m_strErrorMsg; }
   CLogRULFileList* fGetLogRULFileList() { return m_pclLogRULFileList; }
@@ -62,6 +103,10 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   // folder); tests point it elsewhere.
   void fSetTempDir(const char* dir) { m_strTempDir = dir != nullptr ? dir : ""; }
   const std::string& fGetTempDir() const { return m_strTempDir; }
+  // The folder of the event save files ("../aproc/shell"); tests point it elsewhere.
+  void fSetSaveDir(const char* dir) { m_strSaveDir = dir != nullptr ? dir : ""; }
+  CLogOffsetHold* fGetOffsetHold() { return &m_clOffsetHold; }
+  CLogEventSend* fGetEventSend() { return &m_clEventSend; }
 
   int m_nErrorCode = 0;
   char m_strErrorMsg[2048] = {};
@@ -76,6 +121,8 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   std::atomic<int> m_nAllThWaitInv{0};
   std::atomic<int> m_nApReadyFlag{-1};
   int m_nOutbufSize = 0;  // block-mode line buffer: LOGREAD_MAXBUF * 5 + page size - 2
+  int m_nSaveFileSendCnt = 0;  // rounds counted after the first SET (save flag 1), 0 to 3
+  int m_nThreadCnt = 0;        // monitor threads made
 
  private:
   // The SET's steps after the bindings were read (CLogLaborSet.cpp).
@@ -105,4 +152,26 @@ class CLogLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborProp
   int fClearTempOut();
 
   std::string m_strTempDir = "../aproc/temp";
+  std::string m_strSaveDir = "../aproc/shell";
+  // Declared before the mover, which keeps a pointer to it.
+  CLogOffsetHold m_clOffsetHold;
+  CLogEventSend m_clEventSend;
+  CSelfFilterList m_clFilter;
+  time_t m_nFilterTime = 0;  // last purge of the filter; under the filter's lock
+
+  // Monitor threads: the slots, the threads, and the main thread's record of which index and
+  // file each slot serves (read without touching a thread's list).
+  int fHandRow(_ST_LOGFILE_RUL_INFO* row, bool postpone);
+  bool fTakeSlot(_ST_LOG_THREAD_INFO* slot, bool postpone);
+  int fCopyRowTo(int slot, const _ST_LOGFILE_RUL_INFO& row);
+  void fMonitorThread(_ST_LOG_THREAD_INFO* slot);
+  // Waits us microseconds or until the labor stops; false once it stops.
+  bool fThreadNap(long us);
+  std::vector<std::unique_ptr<_ST_LOG_THREAD_INFO>> m_vThSlots;
+  std::vector<std::thread> m_vThreads;
+  std::vector<std::map<int, std::string>> m_vThRows;
+  int m_nSyslogNoPath = 0;
+  std::mutex m_mtxStop;
+  std::condition_variable m_cvStop;
+  bool m_bStop = false;  // under m_mtxStop
 };

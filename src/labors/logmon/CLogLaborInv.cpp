@@ -114,6 +114,12 @@ int CLogLabor::fReadLogInvInfo() {
   int restored = 0;
   while (dirent* e = ::readdir(dir)) {
     if (std::strncmp(e->d_name, "logmon_inv", 10) != 0) continue;
+    // Only finished state files: the writer's temporary "logmon_inv_N.out_" left by a crash may
+    // be half written or older than the row's state file.
+    if (!fgEndsWith(e->d_name, ".out")) {
+      LOGMON_LOGN("fReadLogInvInfo skip [%s]", e->d_name);
+      continue;
+    }
     const std::string path = m_strTempDir + "/" + e->d_name;
     LOGMON_LOGN("fReadLogInvInfo fopen [%s]", path.c_str());
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

@@ -31,6 +31,7 @@ int CLogLineReader::fReadFrom(int fd, unsigned long long offset, bool lineMode, 
       const size_t piece = static_cast<size_t>((lf != nullptr ? lf : end) - data);
       if (lf != nullptr && m_strPending.empty() && pendingWhole == 0) {
         // The whole line lies in this block: handed over in place.
+        m_lLineOffset = lineStart;
         sink(data, piece < D_LOG_LINE_MAX ? piece : D_LOG_LINE_MAX, piece);
       } else {
         if (m_strPending.size() < D_LOG_LINE_MAX) {
@@ -38,6 +39,7 @@ int CLogLineReader::fReadFrom(int fd, unsigned long long offset, bool lineMode, 
         }
         pendingWhole += piece;
         if (lf != nullptr) {
+          m_lLineOffset = lineStart;
           sink(m_strPending.data(), m_strPending.size(), pendingWhole);
           m_strPending.clear();
           pendingWhole = 0;
@@ -55,6 +57,7 @@ int CLogLineReader::fReadFrom(int fd, unsigned long long offset, bool lineMode, 
   }
   // What is left is a last line without a line feed.
   if (pendingWhole > 0 && (!lineMode || pendingWhole > D_LOG_LINE_MAX)) {
+    m_lLineOffset = lineStart;
     sink(m_strPending.data(), m_strPending.size(), pendingWhole);
     ++pass->m_lLines;
     lineStart = position;

@@ -33,8 +33,11 @@ class CLogLineReader {
   // end. 1 with *pass filled (also when nothing was new), -1 when a read fails (errno kept;
   // *pass holds what was read up to the failure).
   int fReadFrom(int fd, unsigned long long offset, bool lineMode, const Sink& sink, Pass* pass);
+  // During a sink call: the file offset of the line handed over.
+  unsigned long long fLineOffset() const { return m_lLineOffset; }
 
  private:
   std::vector<char> m_vBlock;
   std::string m_strPending;  // the start of a line that spans blocks, at most the bound
+  unsigned long long m_lLineOffset = 0;
 };

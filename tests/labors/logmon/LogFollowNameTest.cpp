@@ -338,12 +338,18 @@ namespace {
 // The labor writes the date strings when it is built and renews them at each performance round.
 TEST(LogFollowName, LaborRenewsDateStrings) {
   ScopedManualClock clock(kMarch5);
+  TempDir dir;
   CLogLabor labor;
   EXPECT_STREQ(fGetCurTime().m_strDay, "05");
   EXPECT_STREQ(fGetCurTime().m_strYear1, "2024");
   EXPECT_STREQ(fGetCurTime().m_strYear2, "24");
   clock.clock.advance(86400 * 300);
-  labor.fTAVGatherStart(nullptr);
+  // A round that runs whole: monitor threads on, a row to serve.
+  const std::string log = dir.write("app.log", "");
+  ASSERT_EQ(labor.fGetLogRULFileList()->fAddLogFile(1, log.c_str(), 1, 0, 1, "", "", 0, 0, 1, 0), 1);
+  g_nLogThread = 1;
+  EXPECT_EQ(labor.fTAVGatherStart(nullptr), 1);
+  g_nLogThread = 0;
   const LogDateStrings date = fGetCurTime();
   EXPECT_STREQ(date.m_strYear1, "2024");
   EXPECT_STREQ(date.m_strMon, "12");

@@ -182,6 +182,28 @@ TEST(LogLaborState, RestoredRowsLeaveTheTableInOrder) {
   EXPECT_STREQ(table->fMoveNext()->m_strOID, "4.16.1.2.6");
 }
 
+TEST(LogLaborState, RestorePassesByTheWritersLeftoverTemporaryFiles) {
+  // A crash between writing and renaming leaves "logmon_inv_N.out_": an older copy beside the
+  // row's state file, or the only file of a row whose first state file never got its name.
+  UnitLogCapture log;
+  LogLaborBench bench;
+  CopyFixture(kFixtures + "good/logmon_inv_3.out", bench.dir.file("temp/logmon_inv_3.out"));
+  std::string older = ReadFile(kFixtures + "good/logmon_inv_3.out");
+  const size_t at = older.find("error");
+  ASSERT_NE(at, std::string::npos);
+  older.replace(at, 5, "stale");
+  bench.dir.write("temp/logmon_inv_3.out_", older);
+  std::string other = ReadFile(kFixtures + "good/logmon_inv_3.out");
+  other.replace(0, 7, "INDEX=4");
+  bench.dir.write("temp/logmon_inv_4.out_", other);
+  EXPECT_EQ(bench.labor.fReadLogInvInfo(), 1);
+  EXPECT_EQ(Item(bench.labor, "4.16.1.5.3"), "4:3" + kPair + "error" + kItem + "fail");
+  EXPECT_EQ(Item(bench.labor, "4.16.1.1.4"), "absent");
+  EXPECT_TRUE(log.Has("fReadLogInvInfo skip [logmon_inv_3.out_]"));
+  EXPECT_TRUE(log.Has("fReadLogInvInfo skip [logmon_inv_4.out_]"));
+  EXPECT_TRUE(log.Has("fReadLogInvInfo end[1]"));
+}
+
 TEST(LogLaborState, MissingFolderRestoresNothing) {
   UnitLogCapture log;
   LogLaborBench bench;
@@ -266,7 +288,9 @@ TEST(LogLaborStatus, UnconfirmedRowsGoOnceAfterTheLimit) {
   g_nLogMonitorDelLimitTime = 100;
   ASSERT_EQ(off.labor.fGetLogRULFileList()->fAddLogFile(1, "/x", 0, 0, 1, "", "", 0, 0, 1, 0), 1);
   clock.clock.advance(1000);
-  EXPECT_EQ(off.labor.fTAVGatherStart(nullptr), 0);
+  g_nLogThread = 1;
+  EXPECT_EQ(off.labor.fTAVGatherStart(nullptr), 1);
+  g_nLogThread = 0;
   EXPECT_NE(off.labor.fGetLogRULFileList()->fGetNode(1), nullptr);
 }
 

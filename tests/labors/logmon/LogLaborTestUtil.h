@@ -1,11 +1,15 @@
 // Helpers of the text-log monitor labor tests: SET requests from binding lists, the labor's
-// items read back as "type:value" texts, and a labor with its state folder in a temporary tree.
+// items read back as "type:value" texts, the event bindings of a message, and a labor with its
+// state folder in a temporary tree.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "labors/logmon/CLogLabor.h"
@@ -15,6 +19,19 @@
 #include "support/TempDir.h"
 
 typedef std::tuple<std::string, char, std::string> SetVb;  // identifier, type, value text
+typedef std::pair<std::string, std::string> Binding;         // identifier, text
+
+// The OCTET STRING bindings of a message (events), in order.
+inline std::vector<Binding> Bindings(const CQapData& msg) {
+  std::vector<Binding> out;
+  for (int i = 0; i < msg.getVBLength(); ++i) {
+    char oid[256] = {};
+    std::string value(8192, '\0');
+    EXPECT_EQ(D_VB_OCTETSTRING, msg.get_vb(i, oid, sizeof(oid), &value[0], value.size()));
+    out.emplace_back(oid, value.c_str());
+  }
+  return out;
+}
 
 // The first edge case of a row: index, file name, log type 0, create type 0, pattern.
 inline std::vector<SetVb> RowSet(int n, const std::string& file = "/var/log/app.log",
@@ -88,18 +105,22 @@ inline std::string Item(CLogLabor& labor, const std::string& oid) {
 // A labor whose temporary folder lies in a test directory; the log monitor settings a test
 // changes go back to their defaults at the end.
 struct LogLaborBench {
+  // Puts the settings back once the labor (and its monitor threads, which read them) is gone.
+  struct SettingsBack {
+    ~SettingsBack() {
+      g_nLogMonitorRestartEventSaveFlag = -1;
+      g_nUtf8LogMonitorOn = 0;
+      g_nLogMonitorDelLimitTime = 1000000;
+      std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "EUC-KR");
+      std::snprintf(g_strIconvFromCode, sizeof(g_strIconvFromCode), "UTF8");
+    }
+  };
+  SettingsBack back;
   TempDir dir;
   CLogLabor labor;
   LogLaborBench() {
     labor.fSetTempDir((dir.path() + "/temp").c_str());
     dir.write("temp/.keep", "");
-  }
-  ~LogLaborBench() {
-    g_nLogMonitorRestartEventSaveFlag = -1;
-    g_nUtf8LogMonitorOn = 0;
-    g_nLogMonitorDelLimitTime = 1000000;
-    std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "EUC-KR");
-    std::snprintf(g_strIconvFromCode, sizeof(g_strIconvFromCode), "UTF8");
   }
   // Runs a SET; returns the result, with the count and the reply's bindings as "oid=value".
   int Set(const std::vector<SetVb>& vbs, int* count = nullptr, std::vector<std::string>* answers = nullptr,

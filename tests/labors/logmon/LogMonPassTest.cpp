@@ -1,0 +1,233 @@
+// A monitor thread's pass over its rows: lines of a real file to queued events (patterns, grades,
+// case flag, system-log cut, carriage return), rows of one file read once, the line-mode match
+// cap, the conversion of matching lines, and saved offsets held at unsent events.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "LogLaborTestUtil.h"
+#include "UnitLogCapture.h"
+#include "labors/logmon/LogEventQueue.h"
+#include "labors/logmon/LogEventSend.h"
+#include "labors/logmon/LogMonPass.h"
+#include "labors/logmon/LogMonSettings.h"
+
+namespace {
+
+const std::string kItem = "\x03\x1f~";
+const std::string kPair = "\x03\x1f|";
+
+void Append(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "a");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// Every queued event as "oid=text", queue 1 then queue 2; the queues end empty.
+std::vector<std::string> TakeEvents() {
+  std::vector<std::string> out;
+  for (Queue<MessageQLog*>* queue : {g_pcLog1Queue, g_pcLog2Queue}) {
+    while (queue->getCount() > 0) {
+      MessageQLog* event = queue->pop();
+      out.push_back(std::string(event->m_pstrOID) + "=" + event->m_pstrLogMsg);
+      fFreeLogEvent(event);
+    }
+  }
+  return out;
+}
+
+// Rows on logs of a test directory, read by one pass object; settings go back at the end.
+class LogMonPassTest : public ::testing::Test {
+ protected:
+  LogMonPassTest() : pass(&hold, &filter, nullptr, dir.file("temp")) { dir.write("temp/.keep", ""); }
+  ~LogMonPassTest() override {
+    g_nLogMonitorRestartEventSaveFlag = m_save;
+    g_nUtf8LogMonitorOn = m_utf8;
+    g_nLogEncodeQapFlag = m_qap;
+    g_nFilteringFlag = m_filter;
+    std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "%s", m_to.c_str());
+    fClearLogEventQueues();
+  }
+  // A row read by name, made by a SET (its first look starts at the end), with its patterns.
+  _ST_LOGFILE_RUL_INFO* AddRow(int index, const std::string& log, const std::string& patterns, int caseFlag = 1,
+                               const char* encoding = "", int encodeFlag = 0, int encodeType = 0) {
+    EXPECT_EQ(1, rows.fAddLogFile(index, dir.file(log).c_str(), 1, 0, 7, "EMPTY", encoding, encodeFlag, encodeType,
+                                  caseFlag, 1));
+    EXPECT_EQ(1, rows.fAddLogPattern(index, patterns.c_str()));
+    return rows.fGetNode(index);
+  }
+  // A first pass on the log as it is, the lines appended, a second pass: its events.
+  std::vector<std::string> EventsOf(const std::string& log, const std::string& lines, bool blockMode = false) {
+    if (::access(dir.file(log).c_str(), F_OK) != 0) dir.write(log, "before\n");
+    LogMonPassOptions options;
+    options.m_bBlockMode = blockMode;
+    options.m_nSyslogNoPath = 1;
+    int queued = -1;
+    pass.fPass(&rows, options, 2, &queued);
+    EXPECT_EQ(queued, 0);
+    Append(dir.file(log), lines);
+    lastLines = pass.fPass(&rows, options, 3, &queued);
+    std::vector<std::string> events = TakeEvents();
+    EXPECT_EQ(static_cast<size_t>(queued), events.size());
+    return events;
+  }
+
+  TempDir dir;
+  CLogOffsetHold hold;
+  CSelfFilterList filter;
+  CLogRULFileList rows;
+  CLogMonPass pass;
+  long lastLines = 0;
+
+ private:
+  int m_save = g_nLogMonitorRestartEventSaveFlag;
+  int m_utf8 = g_nUtf8LogMonitorOn;
+  int m_qap = g_nLogEncodeQapFlag;
+  int m_filter = g_nFilteringFlag;
+  std::string m_to = g_strIconvToCode;
+};
+
+struct LineCase {
+  const char* name;
+  std::string patterns;
+  int caseFlag;
+  const char* log;
+  std::string lines;
+  std::vector<std::string> events;
+};
+
+TEST_F(LogMonPassTest, LinesToEvents) {
+  const std::vector<LineCase> cases = {
+      {"highest grade of the matching slots", "1" + kPair + "error" + kItem + "3" + kPair + "disk", 1, "a.log",
+       "disk error\nnet error\nall well\n", {"4.16.1.10.1=3" + kPair + "disk error", "4.16.1.10.1=1" + kPair + "net error"}},
+      {"bare pattern, case lowered", "error", 0, "b.log", "ERROR 12\n", {"4.16.1.10.1=ERROR 12"}},
+      {"case kept", "error", 1, "c.log", "ERROR 12\n", {}},
+      {"carriage return removed, empty lines skipped", "error", 1, "d.log", "\n\nan error\r\n",
+       {"4.16.1.10.1=an error"}},
+      {"unfinished last line waits", "error", 1, "e.log", "one error\ntwo error", {"4.16.1.10.1=one error"}},
+      {"system log stamp cut", "error", 1, "messages", "Mar  5 10:00:01 host kernel: disk error\n",
+       {"4.16.1.10.1=host kernel: disk error"}},
+      {"other stamps whole", "error", 1, "syslog.log", "2026-03-05T10:00:01+00:00 host error\n",
+       {"4.16.1.10.1=2026-03-05T10:00:01+00:00 host error"}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rows.fDelLogFile(1);
+    AddRow(1, c.log, c.patterns, c.caseFlag);
+    EXPECT_EQ(EventsOf(c.log, c.lines), c.events);
+  }
+}
+
+TEST_F(LogMonPassTest, RowsOfOneFileReadItOnce) {
+  AddRow(1, "app.log", "error");
+  AddRow(2, "app.log", "2" + kPair + "disk");
+  AddRow(3, "other.log", "disk");
+  EXPECT_EQ(EventsOf("app.log", "disk error\nnet error\n"),
+            (std::vector<std::string>{"4.16.1.10.1=disk error", "4.16.1.10.2=2" + kPair + "disk error",
+                                      "4.16.1.10.1=net error"}));
+  EXPECT_EQ(lastLines, 2);
+  EXPECT_EQ(rows.fGetNode(2)->m_lOffSet, rows.fGetNode(1)->m_lOffSet);
+  EXPECT_EQ(rows.fGetNode(1)->m_lOffSet, 7u + 11u + 10u);
+}
+
+TEST_F(LogMonPassTest, LineModeCapsMatchesBlockModeDoesNot) {
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "error " + std::to_string(i) + "\n";
+  for (bool block : {false, true}) {
+    SCOPED_TRACE(block ? "block mode" : "line mode");
+    rows.fFreeAll();
+    AddRow(1, block ? "b.log" : "l.log", "error");
+    AddRow(2, block ? "b.log" : "l.log", "error");
+    int first = 0;
+    int second = 0;
+    for (const std::string& e : EventsOf(block ? "b.log" : "l.log", lines, block)) {
+      (e.compare(0, 12, "4.16.1.10.1=") == 0 ? first : second)++;
+    }
+    EXPECT_EQ(first, 60);
+    // Line mode: once the pass counted more than 100 matches, lines go to the first row only.
+    EXPECT_EQ(second, block ? 60 : 50);
+  }
+}
+
+TEST_F(LogMonPassTest, MatchingLinesAreConvertedAsTheIconvTool) {
+  const std::string source = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/logmon/korean/pattern.txt";
+  std::string utf8 = ReadFile(source);
+  while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
+  dir.write("k.utf8", utf8 + " error\n");
+  std::string euc;
+  FILE* p = popen(("iconv -f UTF-8 -t EUC-KR '" + dir.file("k.utf8") + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) euc.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  ASSERT_NE(euc, utf8 + " error\n");
+
+  g_nUtf8LogMonitorOn = 1;
+  g_nLogEncodeQapFlag = 0;
+  std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "UTF8");
+  AddRow(1, "k.log", "error", 1, "EUC-KR", 1, 4);
+  EXPECT_EQ(EventsOf("k.log", euc), (std::vector<std::string>{"4.16.1.10.1=" + utf8 + " error"}));
+  // Block mode sends the line as the log holds it.
+  EXPECT_EQ(EventsOf("k.log", euc, true), (std::vector<std::string>{"4.16.1.10.1=" + euc.substr(0, euc.size() - 1)}));
+}
+
+TEST_F(LogMonPassTest, SavedOffsetStopsAtTheFirstUnsentEvent) {
+  g_nLogMonitorRestartEventSaveFlag = 1;
+  g_nFilteringFlag = 1;
+  AddRow(1, "app.log", "error");
+  dir.write("app.log", "before\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  Append(dir.file("app.log"), "ok\none error\ntwo\n");  // the event's line starts at 10
+  int queued = 0;
+  pass.fPass(&rows, options, 2, &queued);
+  ASSERT_EQ(queued, 1);
+  EXPECT_EQ(rows.fGetNode(1)->m_lOffSet, 24u);
+  const std::string saved = dir.file("temp/logmon_tav_1.out");
+  EXPECT_EQ(ReadFile(saved).substr(0, 10), "OFFSET=10\n");
+
+  // Sent in a round; out once the next round starts.
+  CLogEventSend send;
+  send.fSetHold(&hold);
+  CQapData msg;
+  send.fMoveQueueToMessage(&msg);
+  EXPECT_EQ(send.fMoveQueueToMessage(&msg), 1);
+  EXPECT_EQ(hold.fHeldCount(1), 1);
+  hold.fNextRound();
+  EXPECT_EQ(hold.fHeldCount(1), 0);
+  // A repeat the filter refuses holds nothing: the offset goes to the end.
+  Append(dir.file("app.log"), "one error\n");
+  pass.fPass(&rows, options, 3, &queued);
+  EXPECT_EQ(queued, 0);
+  EXPECT_EQ(ReadFile(saved).substr(0, 10), "OFFSET=34\n");
+}
+
+TEST_F(LogMonPassTest, MatchesWaitWhileTooManyEventsWaitToBeSent) {
+  AddRow(1, "app.log", "error");
+  dir.write("app.log", "before\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  for (long i = 0; i < D_LOG_MAX_PENDING; ++i) ASSERT_EQ(1, fQapSetVb("4.16.1.10.9", "old", 0, 9, 0));
+  CLogEventSend send;
+  int naps = 0;
+  // The round that sends them comes while the thread waits.
+  pass.fSetBackPressure(&send, [&naps](long us) {
+    ++naps;
+    EXPECT_EQ(us, 200000);
+    fClearLogEventQueues();
+    return true;
+  });
+  Append(dir.file("app.log"), "all well\none error\n");
+  int queued = 0;
+  pass.fPass(&rows, options, 2, &queued);
+  EXPECT_EQ(naps, 1);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=one error"}));
+}
+
+}  // namespace
