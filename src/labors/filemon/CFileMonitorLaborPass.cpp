@@ -147,18 +147,22 @@ int CFileMonitorLabor::fReadFile(const char* fileName, bool dated, _ST_FILEMON_I
     row->m_chIsFile = 0;
     return -1;
   }
+  // The directory keeps its "/": a link to a directory stands for the directory, and a file
+  // in its place fails as "not a directory".
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) {
+  const int statResult = lstat(dir.c_str(), &st);
+  const int statError = errno;
+  if (statResult != 0 && statError != ENOTDIR) {
     row->m_chIsFile = 0;
     if (dated) {
       FM_LOGE("%s labor [fGetFileInfo] Stat Error (GtrFile[%s], ErrMsg[%s])", fGetCode(), dir.c_str(),
-              std::strerror(errno));
+              std::strerror(statError));
     } else {
-      FM_LOGE("%s labor [fGetFileInfo] lstat Error[ErrMsg[%s]]", fGetCode(), std::strerror(errno));
+      FM_LOGE("%s labor [fGetFileInfo] lstat Error[ErrMsg[%s]]", fGetCode(), std::strerror(statError));
     }
     return -1;
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (statResult != 0 || !S_ISDIR(st.st_mode)) {
     row->m_chIsFile = 0;
     FM_LOGE("%s labor [fGetFileInfo] Directory not found(Dir[%s],ErrMsg[%s])", fGetCode(), dir.c_str(),
             std::strerror(ENOTDIR));

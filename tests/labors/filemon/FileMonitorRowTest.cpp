@@ -10,6 +10,7 @@
 #include <string>
 
 #include "labors/filemon/CFileMonitor.h"
+#include "FileMonitorTestUtil.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -59,17 +60,6 @@ TEST(FileMonitorRow, ModeStrings) {
     fgFileMonModeString(c.mode, out);
     EXPECT_STREQ(out, c.text) << std::oct << c.mode;
   }
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[1024];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
 }
 
 // What stat(1) prints for the row's items size, links, type, times and permissions.

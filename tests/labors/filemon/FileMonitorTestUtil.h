@@ -4,12 +4,26 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
 #include "labors/filemon/CFileMonitorLabor.h"
 #include "labors/logmon/LogLaborTestUtil.h"
 #include "support/TempDir.h"
+
+// What a command prints on standard output, without its last newline.
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[1024];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
 
 // Items 1 to 3 of a row, and item 4 when a backup directory is given.
 inline std::vector<SetVb> FmRow(int n, const std::string& file, int create = 1, const std::string& backup = "") {
