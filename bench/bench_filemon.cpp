@@ -12,28 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "NewestFileBench.h"
 #include "labors/filemon/CFileMonitorLabor.h"
 
 namespace {
 
 std::string Scratch() {
-  static std::string dir;
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench-filemon-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    dir = mkdtemp(name.data()) != nullptr ? name.data() : "/tmp";
-    mkdir((dir + "/bin").c_str(), 0700);
-  }
+  const std::string dir = BenchScratch("bench-filemon");
+  mkdir((dir + "/bin").c_str(), 0700);
   return dir;
-}
-
-void Touch(const std::string& path, long when) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  struct timespec times[2] = {{when, 0}, {when, 0}};
-  futimens(fd, times);
-  close(fd);
 }
 
 // A labor whose bin folder is in the scratch tree (no runner there: no scripts run).
@@ -52,7 +39,7 @@ void BM_PassRows(benchmark::State& state) {
   SetUp(&labor);
   for (int i = 1; i <= rows; ++i) {
     const std::string name = dir + "/file_" + std::to_string(i) + ".log";
-    Touch(name, 1700000000 + i);
+    BenchTouch(name, 1700000000 + i);
     labor.fGetFileMonitor()->fAddFile(i, name.c_str(), 1);
   }
   for (auto _ : state) {
@@ -63,19 +50,7 @@ void BM_PassRows(benchmark::State& state) {
 }
 BENCHMARK(BM_PassRows)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 100,000 entries: every other one matches app_*.log, with spread modification times.
-const std::string& ManyEntries() {
-  static std::string dir;
-  if (dir.empty()) {
-    dir = Scratch() + "/many";
-    mkdir(dir.c_str(), 0700);
-    for (int i = 0; i < 100000; ++i) {
-      Touch(dir + (i % 2 == 0 ? "/app_" : "/other_") + std::to_string(i) + ".log",
-            1700000000 + (i * 7919) % 100000);
-    }
-  }
-  return dir;
-}
+const std::string& ManyEntries() { return BenchManyEntries(Scratch()); }
 
 void BM_NewestRow100k(benchmark::State& state) {
   CFileMonitorLabor labor;
@@ -87,11 +62,7 @@ void BM_NewestRow100k(benchmark::State& state) {
 }
 BENCHMARK(BM_NewestRow100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_NewestFindSortTail(benchmark::State& state) {
-  const std::string command = "find " + ManyEntries() +
-                              " -maxdepth 1 -name 'app_*.log' -printf '%T@ %p\\n' | sort -n | tail -1 > /dev/null";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
-}
+void BM_NewestFindSortTail(benchmark::State& state) { BenchFindSortTail(state, ManyEntries()); }
 BENCHMARK(BM_NewestFindSortTail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An account file of n lines, ids in file order, then 1,000 lookups.
