@@ -1,6 +1,7 @@
-// File monitor: one gather pass over 100 and 1,000 dated rows (time per row should stay flat),
-// a create-type-0 row in a directory of 100,000 entries beside find | sort | tail, and the name
-// caches filled from 10,000- and 100,000-line account files plus 1,000 lookups:
+// File monitor: one gather pass over 100 and 1,000 dated rows, ten files to a directory (time
+// per row should stay flat), a create-type-0 row in a directory of 100,000 entries beside
+// find | sort | tail, and the name caches filled from 10,000- and 100,000-line account files
+// plus 1,000 lookups:
 // build-rel/bench/bench_filemon (a build without sanitizers; the files go to $TMPDIR or /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -37,8 +38,12 @@ void BM_PassRows(benchmark::State& state) {
   mkdir(dir.c_str(), 0700);
   CFileMonitorLabor labor;
   SetUp(&labor);
+  // Ten files a directory: every row's read scans its directory, so a directory of all the
+  // rows would measure rows times directory size.
   for (int i = 1; i <= rows; ++i) {
-    const std::string name = dir + "/file_" + std::to_string(i) + ".log";
+    const std::string sub = dir + "/d" + std::to_string(i / 10);
+    mkdir(sub.c_str(), 0700);
+    const std::string name = sub + "/file_" + std::to_string(i) + ".log";
     BenchTouch(name, 1700000000 + i);
     labor.fGetFileMonitor()->fAddFile(i, name.c_str(), 1);
   }
