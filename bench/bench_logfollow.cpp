@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NewestFileBench.h"
 #include "labors/logmon/CLogFollow.h"
 #include "labors/logmon/CSelfFilterList.h"
 #include "labors/logmon/LogLineReader.h"
@@ -19,34 +20,9 @@
 
 namespace {
 
-std::string Scratch() {
-  static std::string dir;
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench-logfollow-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    dir = mkdtemp(name.data()) != nullptr ? name.data() : "/tmp";
-  }
-  return dir;
-}
+std::string Scratch() { return BenchScratch("bench-logfollow"); }
 
-// 100,000 entries: every other one matches app_*.log, with spread modification times.
-const std::string& ManyEntries() {
-  static std::string dir;
-  if (dir.empty()) {
-    dir = Scratch() + "/many";
-    mkdir(dir.c_str(), 0700);
-    for (int i = 0; i < 100000; ++i) {
-      const std::string name = dir + (i % 2 == 0 ? "/app_" : "/other_") + std::to_string(i) + ".log";
-      const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      struct timespec times[2] = {{1700000000 + (i * 7919) % 100000, 0}, {1700000000 + (i * 7919) % 100000, 0}};
-      futimens(fd, times);
-      close(fd);
-    }
-  }
-  return dir;
-}
+const std::string& ManyEntries() { return BenchManyEntries(Scratch()); }
 
 // 1 million lines of 120 bytes.
 const std::string& BigLog() {
@@ -77,11 +53,7 @@ void BM_NewestFile100k(benchmark::State& state) {
 }
 BENCHMARK(BM_NewestFile100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_NewestFileFindSortTail(benchmark::State& state) {
-  const std::string command = "find " + ManyEntries() +
-                              " -maxdepth 1 -name 'app_*.log' -printf '%T@ %p\\n' | sort -n | tail -1 > /dev/null";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
-}
+void BM_NewestFileFindSortTail(benchmark::State& state) { BenchFindSortTail(state, ManyEntries()); }
 BENCHMARK(BM_NewestFileFindSortTail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PassOver120MB(benchmark::State& state) {

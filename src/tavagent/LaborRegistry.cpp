@@ -171,6 +171,7 @@ void SetUpInterface(CLaborAbstract* labor, const Context&) {
 
 void SetUpFileMonitor(CLaborAbstract* labor, const Context& c) {
   auto* fm = static_cast<CFileMonitorLabor*>(labor);
+  fm->m_nMd5GatherFlag = g_nFileMonitorMd5Gather == 1 ? 1 : 0;
   const char* subpath = c.conf->fGetOpt("FMONITOR_SUBPATH_GTR");
   if (subpath == nullptr || std::strncmp(subpath, "TRUE", 4) != 0) return;
   fm->m_nGetSubPathInfoFlag = 1;

@@ -81,6 +81,19 @@ int CLaborAbstract::fUpdateVBList(char* oid, char type, int length, void* value,
   return fUpdateIn(m_pclVBList, oid, type, length, value, gtrFlag);
 }
 
+int CLaborAbstract::fPutVBList(char* oid, char type, int length, void* value, int gtrFlag) {
+  if (m_pclVBList->fSearchOIDPosition(oid, nullptr) >= 0) return fUpdateVBList(oid, type, length, value, gtrFlag);
+  return fAddVBList(oid, type, length, value, gtrFlag);
+}
+
+int CLaborAbstract::fFindVBList(const char* oid, ST_VB_LNKLST_** rec) {
+  if (rec != nullptr) *rec = nullptr;
+  ST_VB_LNKLST_* found = nullptr;
+  if (oid == nullptr || m_pclVBList->fSearchOIDPosition(oid, &found) < 0 || found == nullptr) return 0;
+  if (rec != nullptr) *rec = found;
+  return 1;
+}
+
 int CLaborAbstract::fAddVBListRPM(char* oid, char type, int length, void* value, int gtrFlag) {
   return fAddTo(m_pclVBListRPM, oid, type, length, value, gtrFlag);
 }

@@ -58,6 +58,10 @@ class CLaborAbstract : public CKeyIF {
   // (refused as fAddVBList refuses; a binding the table does not hold also resets
   // m_nInvRunFlag to 0).
   int fUpdateVBList(char* oid, char type, int length, void* value, int gtrFlag);
+  // fUpdateVBList when the table holds oid, else fAddVBList; their result.
+  int fPutVBList(char* oid, char type, int length, void* value, int gtrFlag);
+  // The table's binding of oid: 1 with *rec set (when rec is given), else 0 with *rec null.
+  int fFindVBList(const char* oid, ST_VB_LNKLST_** rec);
   // The same two on m_pclVBListRPM (0 when the labor has none).
   int fAddVBListRPM(char* oid, char type, int length, void* value, int gtrFlag);
   int fUpdateVBListRPM(char* oid, char type, int length, void* value, int gtrFlag);

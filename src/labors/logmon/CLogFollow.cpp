@@ -63,8 +63,9 @@ namespace {
 const char* const kNameTokens[] = {"YYYY", "YY", "MM", "M", "DD", "hh", "mm", "ss"};
 constexpr int kNameTokenCount = static_cast<int>(sizeof(kNameTokens) / sizeof(kNameTokens[0]));
 
-// The index in kNameTokens of the token at q (before close), or -1.
-int NameTokenAt(const char* q, const char* close) {
+}  // namespace
+
+int fgNameTokenAt(const char* q, const char* close) {
   for (int i = 0; i < kNameTokenCount; ++i) {
     const size_t length = std::strlen(kNameTokens[i]);
     if (static_cast<size_t>(close - q) >= length && std::strncmp(q, kNameTokens[i], length) == 0) return i;
@@ -72,7 +73,21 @@ int NameTokenAt(const char* q, const char* close) {
   return -1;
 }
 
-}  // namespace
+const char* fgNameTokenText(int token) { return token >= 0 && token < kNameTokenCount ? kNameTokens[token] : ""; }
+
+void fgNameTokenValue(int token, const struct tm& tmv, char* value, size_t size) {
+  switch (token) {
+    case 0: std::snprintf(value, size, "%04d", (tmv.tm_year + 1900) % 10000); break;
+    case 1: std::snprintf(value, size, "%02d", (tmv.tm_year + 1900) % 100); break;
+    case 2: std::snprintf(value, size, "%02d", tmv.tm_mon + 1); break;
+    case 3: std::snprintf(value, size, "%X", tmv.tm_mon + 1); break;
+    case 4: std::snprintf(value, size, "%02d", tmv.tm_mday); break;
+    case 5: std::snprintf(value, size, "%02d", tmv.tm_hour); break;
+    case 6: std::snprintf(value, size, "%02d", tmv.tm_min); break;
+    case 7: std::snprintf(value, size, "%02d", tmv.tm_sec); break;
+    default: if (size > 0) value[0] = '\0'; break;
+  }
+}
 
 int CLogFollow::fBadPattern(const char* who, const char* name) {
   fSetError(-1, "%s log file name is invalid pattern : %s", who, name);
@@ -86,7 +101,7 @@ int CLogFollow::fLogFileNameCheck(const char* name) {
     const char* close = std::strchr(p + 1, ']');
     if (close == nullptr) return fBadPattern("fLogFileNameCheck", name);
     for (const char* q = p + 1; q < close;) {
-      const int token = NameTokenAt(q, close);
+      const int token = fgNameTokenAt(q, close);
       if (token < 0) return fBadPattern("fLogFileNameCheck", name);
       q += std::strlen(kNameTokens[token]);
     }
@@ -151,14 +166,8 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
       return -1;
     }
     char year[16], year2[16], mon[16], monHex[16], day[16], hour[16], minute[16], second[16];
-    std::snprintf(year, sizeof(year), "%04d", (tmv.tm_year + 1900) % 10000);
-    std::snprintf(year2, sizeof(year2), "%02d", (tmv.tm_year + 1900) % 100);
-    std::snprintf(mon, sizeof(mon), "%02d", tmv.tm_mon + 1);
-    std::snprintf(monHex, sizeof(monHex), "%X", tmv.tm_mon + 1);
-    std::snprintf(day, sizeof(day), "%02d", tmv.tm_mday);
-    std::snprintf(hour, sizeof(hour), "%02d", tmv.tm_hour);
-    std::snprintf(minute, sizeof(minute), "%02d", tmv.tm_min);
-    std::snprintf(second, sizeof(second), "%02d", tmv.tm_sec);
+    char* const values[kNameTokenCount] = {year, year2, mon, monHex, day, hour, minute, second};
+    for (int i = 0; i < kNameTokenCount; ++i) fgNameTokenValue(i, tmv, values[i], sizeof(year));
     struct Token {
       const char* text;
       const char* value;
@@ -174,7 +183,7 @@ int CLogFollow::fLogFileNameConvert(const char* name, char checkFlag, char* out,
     };
     const char* q = p + 1;
     while (q < close) {
-      const int index = NameTokenAt(q, close);
+      const int index = fgNameTokenAt(q, close);
       if (index < 0) {
         if (!m_stOptions.m_bShortNameLog) return fBadPattern("fLogFileNameConvert", name);
         fSetError(-1, "fLogFileNameConvert invalid pattern1(%s)", name);

@@ -34,6 +34,15 @@ LogDateStrings fGetCurTime();
 // The clock reading of the last name conversion (0 at start); process-wide.
 extern std::atomic<long long> g_nLocalTime;
 
+// Date tokens of a bracketed name group ("YYYY", "YY", "MM", "M", "DD", "hh", "mm", "ss"): the
+// index of the token that begins at q (before close), longest first, or -1.
+int fgNameTokenAt(const char* q, const char* close);
+// The text of a token index ("" for none).
+const char* fgNameTokenText(int token);
+// The token's value at local time tmv: four-digit year, two-digit year, two-digit month, the
+// month as one hexadecimal digit, then two-digit day, hour, minute and second.
+void fgNameTokenValue(int token, const struct tm& tmv, char* value, size_t size);
+
 // How a labor's following differs from the text-log monitor's.
 struct LogFollowOptions {
   bool m_bSkipDotFiles = false;  // the newest-file choice passes over names beginning with "."

@@ -57,12 +57,7 @@ CLogLabor::~CLogLabor() {
 void CLogLabor::fPutItem(const char* item, int index, char type, const void* value, int length, int flag) {
   char oid[128];
   std::snprintf(oid, sizeof(oid), "%s.%d", item, index);
-  void* data = const_cast<void*>(value);
-  if (m_pclVBList->fSearchOIDPosition(oid, nullptr) >= 0) {
-    fUpdateVBList(oid, type, length, data, flag);
-  } else {
-    fAddVBList(oid, type, length, data, flag);
-  }
+  fPutVBList(oid, type, length, const_cast<void*>(value), flag);
 }
 
 void CLogLabor::fPutBytes(const char* item, int index, char type, const void* value, int length) {
@@ -117,11 +112,7 @@ void CLogLabor::fDelRowItems(int index) {
 int CLogLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
   if (rec != nullptr) *rec = nullptr;
   if (oid == nullptr) return -1;
-  ST_VB_LNKLST_* found = nullptr;
-  if (m_pclVBList->fSearchOIDPosition(oid, &found) >= 0 && found != nullptr) {
-    if (rec != nullptr) *rec = found;
-    return 1;
-  }
+  if (fFindVBList(oid, rec) == 1) return 1;
   const size_t len = std::strlen(oid);
   for (const char* item : kKnownItems) {
     if (std::strncmp(item, oid, len) == 0) return 0;

@@ -63,7 +63,7 @@ inline std::unique_ptr<CQapData> MakeSet(const std::vector<SetVb>& vbs, char pdu
 
 // The labor's item as "type:value" ("66:3", "4:text", "1:0"), "-" for a placeholder without
 // value (flag 2), "absent" when the table does not hold it.
-inline std::string Item(CLogLabor& labor, const std::string& oid) {
+inline std::string Item(CLaborAbstract& labor, const std::string& oid) {
   ST_VB_LNKLST_* rec = nullptr;
   std::string id = oid;
   if (labor.fCheckOID(&id[0], &rec) != 1 || rec == nullptr) return "absent";
@@ -102,6 +102,26 @@ inline std::string Item(CLogLabor& labor, const std::string& oid) {
   return std::to_string(type) + ":" + value;
 }
 
+// Runs a SET of the bindings on a labor; returns the result, with the count and the reply's
+// bindings as "oid=value".
+inline int RunSet(CLaborAbstract& labor, const std::vector<SetVb>& vbs, int* count = nullptr,
+                  std::vector<std::string>* answers = nullptr, char pdu = D_PDU_SET) {
+  auto request = MakeSet(vbs, pdu);
+  CQapData reply;
+  int n = -9;
+  const int result = labor.fSetOID(request.get(), 0, &n, &reply);
+  if (count != nullptr) *count = n;
+  if (answers != nullptr) {
+    answers->clear();
+    for (int i = 0; i < reply.getVBLength(); ++i) {
+      char oid[256] = {}, value[4096] = {};
+      reply.get_vb(i, oid, sizeof(oid), value, sizeof(value));
+      answers->push_back(std::string(oid) + "=" + value);
+    }
+  }
+  return result;
+}
+
 // A labor whose temporary folder lies in a test directory; the log monitor settings a test
 // changes go back to their defaults at the end.
 struct LogLaborBench {
@@ -125,19 +145,6 @@ struct LogLaborBench {
   // Runs a SET; returns the result, with the count and the reply's bindings as "oid=value".
   int Set(const std::vector<SetVb>& vbs, int* count = nullptr, std::vector<std::string>* answers = nullptr,
           char pdu = D_PDU_SET) {
-    auto request = MakeSet(vbs, pdu);
-    CQapData reply;
-    int n = -9;
-    const int result = labor.fSetOID(request.get(), 0, &n, &reply);
-    if (count != nullptr) *count = n;
-    if (answers != nullptr) {
-      answers->clear();
-      for (int i = 0; i < reply.getVBLength(); ++i) {
-        char oid[256] = {}, value[4096] = {};
-        reply.get_vb(i, oid, sizeof(oid), value, sizeof(value));
-        answers->push_back(std::string(oid) + "=" + value);
-      }
-    }
-    return result;
+    return RunSet(labor, vbs, count, answers, pdu);
   }
 };
