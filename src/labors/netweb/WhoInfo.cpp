@@ -56,7 +56,7 @@ const char* CMM_WHO_Info::fMGetWhoInfo() {
       }
       const time_t sec = static_cast<time_t>(r.ut_tv.tv_sec);
       struct tm tm {};
-      char when[32] = "";
+      char when[80] = "";  // room for any int fields, though real times take 19
       if (localtime_r(&sec, &tm) != nullptr) {
         std::snprintf(when, sizeof(when), "%04d:%02d:%02d-%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                       tm.tm_hour, tm.tm_min, tm.tm_sec);
