@@ -15,25 +15,13 @@
 #include <vector>
 
 #include "HostLaborTestUtil.h"
+#include "LiveTree.h"
 #include "NetwebTestUtil.h"
 #include "labors/netweb/CIPCSLabor.h"
 #include "labors/netweb/COSTableLabor.h"
 #include "metrics/MetricTestUtil.h"
 
 namespace {
-
-bool HaveTool(const char* name) { return !Capture(std::string("command -v ") + name + " 2>/dev/null").empty(); }
-
-// A run-time tree with the shipped timed runner and the named shipped script.
-struct ShippedTree {
-  RunTree tree;
-  explicit ShippedTree(const char* script) {
-    const std::string dist = std::string(ORV_SOURCE_DIR) + "/dist/tree/";
-    tree.script("utils/ETC/Runto", ReadFile(dist + "utils/ETC/Runto"));
-    tree.script(std::string("TAVAgent/bin/shell/LINUX/") + script,
-                ReadFile(dist + "TAVAgent/bin/shell/LINUX/" + script));
-  }
-};
 
 // The unsigned value a labor serves for oid; -1 when it serves none.
 long U32(CLaborAbstract& labor, const std::string& oid) {
