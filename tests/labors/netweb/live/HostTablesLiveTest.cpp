@@ -1,6 +1,9 @@
-// Live checks of the socket table in a network namespace of the test's own: with known sockets
-// open, each source lists the rows `ss -tuna` (and, for the script source, `netstat -antu`)
-// lists. Each skips, saying why, when its tool or the namespace is missing.
+// Live checks of the socket and route tables in a network namespace of the test's own: with
+// known sockets open, each socket table source lists the rows `ss -tuna` (and, for the script
+// source, `netstat -antu`) lists; with routes on a bridge, the route table lists the rows of
+// `route -n` and of `ip -4 route show table main`. Each skips, saying why, when its tool or the
+// namespace is missing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -18,6 +21,7 @@
 #include "HostLaborTestUtil.h"
 #include "LiveTree.h"
 #include "labors/netweb/CNetstatLabor.h"
+#include "labors/netweb/CRouterLabor.h"
 #include "labors/netweb/NetwebSettings.h"
 #include "metrics/MetricTestUtil.h"
 #include "support/NetNamespace.h"
@@ -230,5 +234,76 @@ TEST_P(SocketTableLive, SourceListsTheRowsOfSsInAFreshNamespace) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, SocketTableLive, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "Script" : "KernelFiles"; });
+
+// ---- routes ----
+
+// The dotted mask of a prefix length.
+std::string Mask(int prefix) {
+  const uint32_t bits = prefix == 0 ? 0 : ~0u << (32 - prefix);
+  in_addr a{};
+  a.s_addr = htonl(bits);
+  char text[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &a, text, sizeof(text));
+}
+
+// "destination gateway flags interface netmask", the table's columns in the route output's order.
+std::vector<std::string> RouteNRows() {
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(Capture("LC_ALL=C route -n"))) {
+    const std::vector<std::string> w = Words(line);
+    if (w.size() == 8 && w[0] != "Destination") rows.push_back(w[0] + " " + w[1] + " " + w[3] + " " + w[7] + " " + w[2]);
+  }
+  return rows;
+}
+
+// The same columns from `ip -4 route show table main`: gateway "0.0.0.0" without "via", flags U,
+// G with a gateway, H for a host route.
+std::vector<std::string> IpRouteRows() {
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(Capture("LC_ALL=C ip -4 route show table main"))) {
+    const std::vector<std::string> w = Words(line);
+    if (w.empty()) continue;
+    std::string dest = w[0] == "default" ? "0.0.0.0/0" : w[0];
+    if (dest.find('/') == std::string::npos) dest += "/32";
+    const int prefix = std::atoi(dest.c_str() + dest.find('/') + 1);
+    std::string gateway = "0.0.0.0";
+    std::string dev = "-";
+    for (size_t i = 1; i + 1 < w.size(); ++i) {
+      if (w[i] == "via") gateway = w[i + 1];
+      if (w[i] == "dev") dev = w[i + 1];
+    }
+    const std::string flags = std::string("U") + (gateway != "0.0.0.0" ? "G" : "") + (prefix == 32 ? "H" : "");
+    rows.push_back(dest.substr(0, dest.find('/')) + " " + gateway + " " + flags + " " + dev + " " + Mask(prefix));
+  }
+  return Sorted(rows);
+}
+
+TEST(RouteTableLive, RoutesOnABridgeEqualRouteAndIp) {
+  if (!HaveTool("route") || !HaveTool("ip")) GTEST_SKIP() << "route (net-tools) or ip (iproute2) is not installed";
+  if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no private network namespace: " << std::strerror(errno);
+  ASSERT_TRUE(LoopbackUp());
+  ASSERT_EQ(std::system("ip link add br0 type bridge && ip addr add 10.9.0.1/24 dev br0 && ip link set br0 up && "
+                        "ip route add default via 10.9.0.254 && ip route add 10.10.0.0/16 via 10.9.0.2 && "
+                        "ip route add 10.11.0.5 via 10.9.0.3 && ip route add 192.168.77.0/24 dev br0 metric 5"),
+            0);
+  DrivenClock clock(true);
+  ShippedTree shipped("Router.sh");
+  ScopedChdir cwd(shipped.tree.bin());
+  CRouterLabor labor;
+  ASSERT_EQ(labor.fINVGatherStart(nullptr), 1);
+  ASSERT_EQ(labor.fTAVGatherStart(nullptr), 1);
+  std::vector<std::string> table;
+  int index = 0;
+  for (const std::vector<std::string>& r : ServedRows(labor, "4.44.1.0")) {
+    ASSERT_EQ(r.size(), 6u);
+    EXPECT_EQ(r[0], std::to_string(++index));
+    table.push_back(r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5]);
+  }
+  EXPECT_EQ(table, RouteNRows());
+  EXPECT_EQ(Sorted(table), IpRouteRows());
+  EXPECT_EQ(Sorted(table), Sorted({"0.0.0.0 10.9.0.254 UG br0 0.0.0.0", "10.9.0.0 0.0.0.0 U br0 255.255.255.0",
+                                   "10.10.0.0 10.9.0.2 UG br0 255.255.0.0", "10.11.0.5 10.9.0.3 UGH br0 255.255.255.255",
+                                   "192.168.77.0 0.0.0.0 U br0 255.255.255.0"}));
+}
 
 }  // namespace
