@@ -284,3 +284,37 @@ TEST(WebReportScripts, GatherWritesAndRenamesTheResultFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WebReportScripts, ShippedPortScriptReadsTheFirstListenLine) {
+  ScriptTree tree;
+  const std::string body = ReadFile(std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/shell/QodGetApachePort.sh");
+  ASSERT_FALSE(body.empty());
+  const std::string path = tree.root.write("bin/shell/QodGetApachePort.sh", body);
+  ::chmod(path.c_str(), 0755);
+  CWebReport report(tree.bin);
+  const struct {
+    const char* conf;
+    const char* port;
+  } cases[] = {
+      {"ServerRoot /x\nListen 80\nListen 81\n", "80"},
+      {"# Listen 99\nListen 10.0.0.1:8080\n", "8080"},
+      {"server {\n    listen [::]:443 ssl;\n    listen 80;\n}\n", "443"},
+      {"server {\n  listen 127.0.0.1:8081 default_server;\n}\n", "8081"},
+      {"ServerName x\n", "-"},
+  };
+  for (const auto& c : cases) {
+    _ST_QOD_JOB_INFO job = NewJob(2);
+    // A path with blanks and shell characters reaches the script as one argument.
+    std::snprintf(job.m_strConfigPath, sizeof(job.m_strConfigPath), "%s",
+                  tree.root.write("-x;touch X $(touch Y) a b.conf", c.conf).c_str());
+    report.fGetPort(&job);
+    EXPECT_STREQ(job.m_strPort, c.port) << c.conf;
+  }
+  struct stat st;
+  EXPECT_NE(::stat(tree.root.file("bin/X").c_str(), &st), 0);
+  EXPECT_NE(::stat(tree.root.file("bin/Y").c_str(), &st), 0);
+}
+
+}  // namespace
