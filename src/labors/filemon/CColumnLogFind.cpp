@@ -337,6 +337,7 @@ int CColumnLogServiceLabor::fFindLogPatternNum(const char* separator, long first
   m_vOriginalBuf.assign(256, '\0');
   m_vOriginalBuf.shrink_to_fit();
   m_lLastCollectTime = fgClockMonoSec();
+  m_bCollected = true;
   return found >= 1 ? found : result;
 }
 

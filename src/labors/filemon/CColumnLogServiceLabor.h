@@ -157,6 +157,10 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   // Loads servicelog.conf into conf when it exists. 1 loaded, 0 missing, -1 not loadable.
   int fLoadLoggerConf(class CConfManager* conf, bool create);
   void fSetError(int code, const char* text);
+  // Adds the result bindings of one result file from offset on, to its end or, when bounded,
+  // to the first line end at or past limit bytes. *used gets the bytes taken. 1 read to the
+  // end, 0 stopped at the bound, -1 the file did not open or is not a plain file.
+  int fCollectFile(const char* path, long long offset, long long limit, CQapData* msg, long long* used);
 
   int m_nErrorCode = 0;
   char m_strErrorMsg[2048] = {};
@@ -176,6 +180,7 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   // Result collection: monotonic seconds of the last one (0 none yet); the file that was too
   // big for one round and the position its next round reads from.
   time_t m_lLastCollectTime = 0;
+  bool m_bCollected = false;
   std::string m_strResultPartFile;
   long long m_lResultPartOffset = 0;
 };
