@@ -1,9 +1,6 @@
 // CColumnLogServiceLabor: the log find (the file of the log-find row, its matching lines split
 // into columns) and the check of a find's pattern list.
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +15,8 @@
 #include "labors/filemon/CColumnLogServiceLabor.h"
 #include "labors/filemon/CLogFileList.h"
 #include "labors/filemon/ColumnLogLog.h"
-#include "labors/logmon/LogLineReader.h"
+#include "labors/filemon/LogFileChoice.h"
+#include "labors/filemon/LogPieceReader.h"
 #include "labors/logmon/LogRowLists.h"
 #include "tools/shared/LogFileName.h"
 
@@ -28,13 +26,11 @@ constexpr char kItemSep[] = "\x03\x1f~";
 constexpr char kLineEnd[] = "\x03\x1f|";
 constexpr char kEmptyMark[] = "\x03\x1f}";
 constexpr size_t kMarkLen = 3;
-constexpr size_t kPiece = 255;             // characters of one read piece
 constexpr long kPiecesPerCheck = 50;       // the time limit is looked at every this many pieces
 constexpr long long kFindLimitUs = 2000000;  // a find reads for at most about this long
 constexpr int kFindLines = 5;              // lines returned at most
 constexpr int kMatchSlots = 5;             // pattern slots a find tests
 constexpr size_t kSeparatorLooked = 63;    // characters of the separator text looked at
-constexpr size_t kBlock = 64 * 1024;
 
 // The separator text: one character, the item separator, "NULL" or a second character, the
 // item separator. 1 or 2 separators in *flag; false when the text is not of that form.
@@ -177,38 +173,13 @@ int CColumnLogServiceLabor::fLogFileOpen(char* path, size_t size, int* fd) {
   }
   const std::string dir = pattern.substr(0, slash + 1);
   const std::string name = pattern.substr(slash + 1);
-  struct stat st {};
-  DIR* d = nullptr;
+  std::string best;
   int e = 0;
-  if (::lstat(dir.c_str(), &st) != 0) {
-    e = errno;
-  } else if (!S_ISDIR(st.st_mode)) {
-    e = ENOTDIR;
-  } else if ((d = ::opendir(dir.c_str())) == nullptr) {
-    e = errno;
-  }
-  if (d == nullptr) {
+  if (fgNewestLogFile(dir, name, &best, &e) < 0) {
     std::snprintf(text, sizeof(text), "[%d] %s file open fail", e, dir.c_str());
     fSetError(e, text);
     return -1;
   }
-  std::string best;
-  std::string candidate = dir;
-  struct timespec bestTime {};
-  while (const dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.' || ::fnmatch(name.c_str(), e->d_name, 0) != 0) continue;
-    candidate.resize(dir.size());
-    candidate += e->d_name;
-    if (::stat(candidate.c_str(), &st) != 0) continue;
-    // Of equal times the first one listed stays.
-    const bool later = st.st_mtim.tv_sec != bestTime.tv_sec ? st.st_mtim.tv_sec > bestTime.tv_sec
-                                                             : st.st_mtim.tv_nsec > bestTime.tv_nsec;
-    if (best.empty() || later) {
-      best = candidate;
-      bestTime = st.st_mtim;
-    }
-  }
-  ::closedir(d);
   // A path that does not fit the caller's buffer counts as not found rather than be cut.
   if (best.empty() || best.size() >= size) {
     std::snprintf(text, sizeof(text), "[-1] %s file open fail(can't find file)", name.c_str());
@@ -220,7 +191,7 @@ int CColumnLogServiceLabor::fLogFileOpen(char* path, size_t size, int* fd) {
   COLLOG_LOGD("Open file : %s", path);
   *fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (*fd < 0) {
-    const int e = errno;
+    e = errno;
     std::snprintf(text, sizeof(text), "[%d] %s log file open fail", e, path);
     fSetError(e, text);
     return -1;
@@ -268,71 +239,39 @@ int CColumnLogServiceLabor::fFindLogPatternNum(const char* separator, long first
   m_lLimitLineTime = row->m_lLastGatherTime;
   const long long startUs = fgClockMonoUs();
 
-  // The file is read in pieces as a line reader of 256 bytes would take them: at most 255
-  // characters, a piece ending early at its line end. Pieces are numbered from 1; those below
-  // firstLine are passed over, and a line is the pieces of it that were taken.
-  std::vector<char> block(kBlock);
-  std::string line;
-  bool lineTaken = false;  // a piece of the current line was taken
-  size_t inPiece = 0;      // characters of the current piece so far
-  long piece = 0;
+  // Pieces are numbered from 1; those below firstLine are passed over, and a line is the
+  // pieces of it that were taken.
   int found = 0;
   int result = 0;
-  bool stop = false;
-  while (!stop) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got <= 0) break;  // the end, or a file that cannot be read (a folder, a failing disk)
-    const char* p = block.data();
-    const char* end = p + got;
-    while (p < end && !stop) {
-      if (inPiece == 0) {
-        ++piece;
+  fgReadLogPieces(
+      fd,
+      [&](long piece) {
         if (piece % kPiecesPerCheck == 0 && fgClockMonoUs() - startUs > kFindLimitUs) {
           COLLOG_LOGE("fFindLogPatternNum timeout");
           result = -3;
-          break;
+          return false;
         }
-      }
-      const size_t room = kPiece - inPiece;
-      const size_t avail = static_cast<size_t>(end - p) < room ? static_cast<size_t>(end - p) : room;
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', avail));
-      const size_t take = nl != nullptr ? static_cast<size_t>(nl - p) + 1 : avail;
-      const size_t text = nl != nullptr ? take - 1 : take;
-      if (piece >= firstLine) {
-        lineTaken = true;
-        if (line.size() < D_LOG_LINE_MAX) line.append(p, std::min(text, D_LOG_LINE_MAX - line.size()));
-      }
-      p += take;
-      inPiece += take;
-      if (inPiece == kPiece) inPiece = 0;
-      if (nl == nullptr) continue;
-      inPiece = 0;
-      const bool test = lineTaken && !line.empty();
-      lineTaken = false;
-      if (!test) {
-        line.clear();
-        continue;
-      }
-      bool matched = false;
-      for (int slot = 0; slot < kMatchSlots && !matched; ++slot) {
-        const char* pattern = row->m_vstrLogPattern[slot];
-        if (pattern[0] == '\0') break;
-        const int comp = std::strcmp(pattern, "NULL") == 0 ? 1 : fPattComp(row, slot, line.c_str());
-        COLLOG_LOGD("LOG PATTERN [index:%d], [grade:%d], [pattern:%s], [comp result:%d]", slot,
-                    row->m_vnFaultGrade[slot], pattern, comp);
-        matched = comp == 1;
-      }
-      if (matched) {
-        if (fAddColumnInfo(line.c_str(), line.size(), separator) != 1) {
+        return true;
+      },
+      [&](long piece) { return piece >= firstLine; },
+      [&](const char* line, size_t length, long long) {
+        if (length == 0) return true;
+        bool matched = false;
+        for (int slot = 0; slot < kMatchSlots && !matched; ++slot) {
+          const char* pattern = row->m_vstrLogPattern[slot];
+          if (pattern[0] == '\0') break;
+          const int comp = std::strcmp(pattern, "NULL") == 0 ? 1 : fPattComp(row, slot, line);
+          COLLOG_LOGD("LOG PATTERN [index:%d], [grade:%d], [pattern:%s], [comp result:%d]", slot,
+                      row->m_vnFaultGrade[slot], pattern, comp);
+          matched = comp == 1;
+        }
+        if (!matched) return true;
+        if (fAddColumnInfo(line, length, separator) != 1) {
           result = -2;
-        } else if (++found == kFindLines) {
-          stop = true;
+          return true;
         }
-      }
-      line.clear();
-    }
-    if (result == -3) break;
-  }
+        return ++found < kFindLines;
+      });
   ::close(fd);
   m_vOriginalBuf.assign(256, '\0');
   m_vOriginalBuf.shrink_to_fit();
