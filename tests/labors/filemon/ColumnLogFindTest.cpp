@@ -12,6 +12,7 @@
 
 #include "ColumnLogBench.h"
 #include "support/ManualClock.h"
+#include "LogFixture.h"
 #include "UnitLogCapture.h"
 #include "labors/filemon/CLogFileList.h"
 
@@ -33,16 +34,6 @@ std::string Cols(const std::vector<std::vector<std::string>>& lines) {
   return out;
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 void SetMtime(const std::string& path, time_t when) {
   struct timespec t[2] = {{when, 0}, {when, 0}};
@@ -153,16 +144,7 @@ TEST(ColumnLogFind, PatternListCheck) {
 }
 
 TEST(ColumnLogFind, FileOfTheRow) {
-  // 2026-12-05 10:20:30 local time.
-  struct tm when {};
-  when.tm_year = 126;
-  when.tm_mon = 11;
-  when.tm_mday = 5;
-  when.tm_hour = 10;
-  when.tm_min = 20;
-  when.tm_sec = 30;
-  when.tm_isdst = -1;
-  ScopedManualClock clock(static_cast<long long>(std::mktime(&when)));
+  ScopedManualClock clock(LocalSeconds(2026, 12, 5, 10, 20, 30));
   UnitLogCapture log;
   FindBench b;
   const std::string d = b.dir.path() + "/logs/";
