@@ -86,6 +86,8 @@ class CTamEventLogLabor : public CLaborAbstract, public CLaborTcpLink, public CL
   // Reads one row's file from its position; the rows of the same pattern share its offset.
   void fReadRow(_ST_LOGFILE_INFO* row, int fd);
   void fThreadLoop();
+  // Empties the filled texts (the others are empty already) and the count.
+  void fClearSlots();
   void fRemoveLocaleFile(const std::string& path);
 
   CLogFileList* m_pclLogFileList = nullptr;

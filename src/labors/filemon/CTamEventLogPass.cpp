@@ -48,9 +48,13 @@ int CTamEventLogLabor::fFilePointSeek(_ST_LOGFILE_INFO* row, int fd) {
   return row->m_lOffSet == size ? -2 : 1;
 }
 
-void CTamEventLogLabor::fReadRow(_ST_LOGFILE_INFO* row, int fd) {
-  std::memset(m_vstrSlots, 0, sizeof(m_vstrSlots));
+void CTamEventLogLabor::fClearSlots() {
+  for (int i = 0; i < m_nSlotCount; ++i) m_vstrSlots[i][0] = '\0';
   m_nSlotCount = 0;
+}
+
+void CTamEventLogLabor::fReadRow(_ST_LOGFILE_INFO* row, int fd) {
+  fClearSlots();
   const unsigned long long base = row->m_lOffSet;
   long pieces = 0;
   const long long read = fgReadLogPieces(
@@ -72,8 +76,7 @@ void CTamEventLogLabor::fReadRow(_ST_LOGFILE_INFO* row, int fd) {
         row->m_lOffSet = base + static_cast<unsigned long long>(consumed);
         m_nDataSendFlag = 1;
         if (!fWaitHandOver("SEND RESULT_0 WAIT")) return false;
-        std::memset(m_vstrSlots, 0, sizeof(m_vstrSlots));
-        m_nSlotCount = 0;
+        fClearSlots();
         return true;
       });
   const unsigned long long end = base + static_cast<unsigned long long>(read);
