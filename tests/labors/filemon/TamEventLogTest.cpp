@@ -170,7 +170,7 @@ TEST(TamEventLog, DatedNamesAndNewestMatch) {
   EXPECT_EQ(dated.Slots(), std::vector<std::string>{"1|S today C"});
 }
 
-TEST(TamEventLog, BurstIsHandedOverInThirtiesWithNoLineLost) {
+TEST(TamEventLog, ConcurrentBurstIsHandedOverInThirtiesWithNoLineLost) {
   TamBench b("");
   std::string lines;
   for (int i = 1; i <= 75; ++i) lines += "APP,a,S" + std::to_string(i) + ",b,c,INFO,m\n";
