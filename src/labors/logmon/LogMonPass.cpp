@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/Clock.h"
 #include "labors/logmon/CLogLabor.h"
@@ -169,10 +170,11 @@ void CLogMonPass::fLine(const char* text, size_t kept, unsigned long long whole)
     int grade = -1;
     if (m_clMatcher.fMatchRow(row, line, len, lineMode ? 0 : m_stOptions.m_nLowerMax, &grade) == 1) {
       if (lineMode && g_nLogEncodeQapFlag == 0 && g_nUtf8LogMonitorOn == 1 && row->m_nPatternEncodeFlag == 1) {
-        std::string converted;
-        if (fgLogIconv(row->m_strEncodeType, g_strIconvToCode, std::string(line, len), &converted) == 1) {
+        if (row->m_pclIconv == nullptr) row->m_pclIconv = new (std::nothrow) CLogIconv();
+        if (row->m_pclIconv != nullptr &&
+            row->m_pclIconv->fConvert(row->m_strEncodeType, g_strIconvToCode, line, len, &m_strConvNext) == 1) {
           // The rows after this one see the converted line.
-          m_strConv.swap(converted);
+          m_strConv.swap(m_strConvNext);
           line = m_strConv.data();
           len = m_strConv.size();
         }

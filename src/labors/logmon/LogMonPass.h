@@ -72,6 +72,7 @@ class CLogMonPass {
   LogMonPassOptions m_stOptions;   // of the current pass
   std::vector<_ST_LOGFILE_RUL_INFO*> m_vGroup;  // rows of the group being read
   std::string m_strConv;           // the converted line
+  std::string m_strConvNext;       // where the next conversion goes (swapped with m_strConv)
   std::string m_strText;           // the text given to the filter
   std::string m_strEvent;          // the event text
   long m_nWaitCnt = 0;             // pause count of the pass

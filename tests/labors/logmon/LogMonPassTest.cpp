@@ -176,6 +176,72 @@ TEST_F(LogMonPassTest, MatchingLinesAreConvertedAsTheIconvTool) {
   EXPECT_EQ(EventsOf("k.log", euc, true), (std::vector<std::string>{"4.16.1.10.1=" + euc.substr(0, euc.size() - 1)}));
 }
 
+// The EUC-KR form of the Korean fixture line (read through the iconv program) and its UTF-8 form.
+void KoreanLine(const TempDir& dir, std::string* utf8, std::string* euc) {
+  *utf8 = ReadFile(std::string(ORV_SOURCE_DIR) + "/tests/fixtures/logmon/korean/pattern.txt");
+  while (!utf8->empty() && (utf8->back() == '\n' || utf8->back() == '\r')) utf8->pop_back();
+  FILE* f = std::fopen(dir.file("k.utf8").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(utf8->data(), 1, utf8->size(), f);
+  std::fclose(f);
+  FILE* p = popen(("iconv -f UTF-8 -t EUC-KR '" + dir.file("k.utf8") + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[256];
+  size_t n;
+  euc->clear();
+  while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) euc->append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  ASSERT_NE(*euc, *utf8);
+}
+
+TEST_F(LogMonPassTest, ARowConvertsEveryLineThroughOneDescriptor) {
+  std::string utf8, euc;
+  KoreanLine(dir, &utf8, &euc);
+  g_nUtf8LogMonitorOn = 1;
+  g_nLogEncodeQapFlag = 0;
+  std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "UTF8");
+  _ST_LOGFILE_RUL_INFO* row = AddRow(1, "k.log", "error", 1, "EUC-KR", 1, 4);
+  EXPECT_EQ(row->m_pclIconv, nullptr);
+  // A line the log's set does not have goes as it is; the lines after it convert as before.
+  EXPECT_EQ(EventsOf("k.log", euc + " error 1\n\xff\xff error 2\n" + euc + " error 3\n"),
+            (std::vector<std::string>{"4.16.1.10.1=" + utf8 + " error 1", "4.16.1.10.1=\xff\xff error 2",
+                                      "4.16.1.10.1=" + utf8 + " error 3"}));
+  const CLogIconv* kept = row->m_pclIconv;
+  ASSERT_NE(kept, nullptr);
+  Append(dir.file("k.log"), euc + " error 4\n");
+  LogMonPassOptions options;
+  int queued = 0;
+  pass.fPass(&rows, options, 4, &queued);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=" + utf8 + " error 4"}));
+  EXPECT_EQ(row->m_pclIconv, kept);
+  // Removing the row closes its descriptor (the leak check sees it otherwise).
+  EXPECT_EQ(rows.fDelLogFile(1), 1);
+}
+
+TEST(LogIconv, OneObjectFollowsItsPairAndReportsFailures) {
+  TempDir dir;
+  std::string utf8, euc;
+  KoreanLine(dir, &utf8, &euc);
+  CLogIconv conv;
+  std::string out;
+  EXPECT_EQ(conv.fConvert("EUC-KR", "UTF-8", euc.data(), euc.size(), &out), 1);
+  EXPECT_EQ(out, utf8);
+  // The pair changed: the object opens the other direction.
+  EXPECT_EQ(conv.fConvert("UTF-8", "EUC-KR", utf8.data(), utf8.size(), &out), 1);
+  EXPECT_EQ(out, euc);
+  // A sequence cut in the middle fails and leaves no state behind for the next text.
+  long status = 0;
+  EXPECT_EQ(conv.fConvert("UTF-8", "EUC-KR", "\xed\x95", 2, &out, &status), -1);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(conv.fConvert("UTF-8", "EUC-KR", utf8.data(), utf8.size(), &out), 1);
+  EXPECT_EQ(out, euc);
+  EXPECT_EQ(conv.fConvert("NO-SUCH-SET", "UTF-8", "a", 1, &out, &status), -1);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(conv.fConvert("U", "UTF-8", "a", 1, &out), 0);
+  EXPECT_EQ(conv.fConvert("UTF-8", "UTF-8", "", 0, &out), 1);
+  EXPECT_EQ(out, "");
+}
+
 TEST_F(LogMonPassTest, SavedOffsetStopsAtTheFirstUnsentEvent) {
   g_nLogMonitorRestartEventSaveFlag = 1;
   g_nFilteringFlag = 1;
