@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "labors/logmon/CLogRULFileList.h"
 #include "labors/logmon/LogLineReader.h"
@@ -121,6 +122,8 @@ class CLogFollow {
 
   // Closes what is kept open for a row (deleted or no longer followed here).
   void fForget(int index);
+  // Closes what is kept open for every row whose index is not in sorted (ascending).
+  void fKeepOnly(const std::vector<int>& sorted);
 
   // Saved offsets ("logmon_tav_%d.out" in the temporary folder), only with the save flag 1:
   // "OFFSET=" the given offset, then "DEV=", "INODE=" and "HEAD=<length>:<hash>" of the row's

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,17 @@ void CLogFollow::fForget(int index) {
   if (found == m_mapKept.end()) return;
   if (found->second.m_pFile != nullptr) fclose(found->second.m_pFile);
   m_mapKept.erase(found);
+}
+
+void CLogFollow::fKeepOnly(const std::vector<int>& sorted) {
+  for (auto it = m_mapKept.begin(); it != m_mapKept.end();) {
+    if (std::binary_search(sorted.begin(), sorted.end(), it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.m_pFile != nullptr) fclose(it->second.m_pFile);
+    it = m_mapKept.erase(it);
+  }
 }
 
 void CLogFollow::fKeep(int index, FILE* file, const char* name, unsigned long dev, unsigned long inode) {

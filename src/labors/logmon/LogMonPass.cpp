@@ -1,6 +1,7 @@
 // One pass of a text-log monitor thread: groups, reading, matching, events and statistics.
 #include "labors/logmon/LogMonPass.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -149,6 +150,13 @@ long CLogMonPass::fPass(CLogRULFileList* rows, const LogMonPassOptions& options,
       member->m_nFirstFlag = 1;
     }
   }
+  // Files kept open for rows that left the list since the last pass are closed.
+  m_vIndexes.clear();
+  for (const _ST_LOGFILE_RUL_INFO* row = rows->fGetHeadNode(); row != nullptr; row = row->m_pstNext) {
+    m_vIndexes.push_back(row->m_nIndx);
+  }
+  std::sort(m_vIndexes.begin(), m_vIndexes.end());
+  m_clFollow.fKeepOnly(m_vIndexes);
   if (queued != nullptr) *queued = m_nQueued;
   return lines;
 }

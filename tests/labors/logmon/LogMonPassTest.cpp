@@ -2,6 +2,7 @@
 // case flag, system-log cut, carriage return), rows of one file read once, the line-mode match
 // cap, the conversion of matching lines, and saved offsets held at unsent events.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -240,6 +241,35 @@ TEST(LogIconv, OneObjectFollowsItsPairAndReportsFailures) {
   EXPECT_EQ(conv.fConvert("U", "UTF-8", "a", 1, &out), 0);
   EXPECT_EQ(conv.fConvert("UTF-8", "UTF-8", "", 0, &out), 1);
   EXPECT_EQ(out, "");
+}
+
+// Whether this process has path open.
+bool IsOpen(const std::string& path) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return false;
+  bool open = false;
+  char target[1024];
+  while (struct dirent* entry = readdir(fds)) {
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) open = true;
+  }
+  closedir(fds);
+  return open;
+}
+
+TEST_F(LogMonPassTest, ARowThatLeftTheListLeavesNoFileOpen) {
+  AddRow(1, "a.log", "error");
+  AddRow(2, "b.log", "error");
+  dir.write("a.log", "x\n");
+  dir.write("b.log", "x\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  ASSERT_TRUE(IsOpen(dir.file("b.log")));
+  ASSERT_EQ(rows.fDelLogFile(2), 1);
+  pass.fPass(&rows, options, 2, nullptr);
+  EXPECT_FALSE(IsOpen(dir.file("b.log")));
+  EXPECT_TRUE(IsOpen(dir.file("a.log")));
 }
 
 TEST_F(LogMonPassTest, SavedOffsetStopsAtTheFirstUnsentEvent) {
