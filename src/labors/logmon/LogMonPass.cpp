@@ -166,7 +166,7 @@ void CLogMonPass::fLine(const char* text, size_t kept, unsigned long long whole)
   fPause(lineMode ? static_cast<long>((whole + 1 + kPiece - 1) / kPiece) : 1);
   if (whole == 0) return;
   ++m_nLines;
-  const bool held = !m_clFollow.fInDrain();
+  const unsigned long file = m_clFollow.fLineFile();
   const unsigned long long start = m_clFollow.fLineOffset();
   const unsigned long long end = start + whole + 1;
   const char* opened = m_vGroup.front()->m_strLogingFile;
@@ -204,11 +204,11 @@ void CLogMonPass::fLine(const char* text, size_t kept, unsigned long long whole)
         while (m_pclSend != nullptr && m_fnNap && m_pclSend->fPendingCount() >= D_LOG_MAX_PENDING) {
           if (!m_fnNap(kPauseUs)) break;
         }
-        if (held && m_pclHold != nullptr) m_pclHold->fHold(row->m_nIndx, start, end);
-        if (fQapSetVb(oid, m_strEvent.c_str(), row->m_nPatternEncodeType, row->m_nIndx, end) == 1) {
+        if (m_pclHold != nullptr) m_pclHold->fHold(row->m_nIndx, file, start, end);
+        if (fQapSetVb(oid, m_strEvent.c_str(), row->m_nPatternEncodeType, row->m_nIndx, end, file) == 1) {
           ++m_nQueued;
-        } else if (held && m_pclHold != nullptr) {
-          m_pclHold->fDrop(row->m_nIndx, end);
+        } else if (m_pclHold != nullptr) {
+          m_pclHold->fDrop(row->m_nIndx, file, end);
         }
         LOGMON_LOGN("%s COMPARE RESULT : TRUE(%llu)", row->m_strLogingFile, row->m_lOffSet);
         ++m_nMatchCnt;

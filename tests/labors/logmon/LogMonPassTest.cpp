@@ -3,6 +3,7 @@
 // cap, the conversion of matching lines, and saved offsets held at unsent events.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -270,6 +271,59 @@ TEST_F(LogMonPassTest, ARowThatLeftTheListLeavesNoFileOpen) {
   pass.fPass(&rows, options, 2, nullptr);
   EXPECT_FALSE(IsOpen(dir.file("b.log")));
   EXPECT_TRUE(IsOpen(dir.file("a.log")));
+}
+
+TEST_F(LogMonPassTest, LinesOfARotatedFileHoldItUntilTheirEventsAreOut) {
+  const int checkNewFile = g_nLogMonitorCheckNewFile;
+  g_nLogMonitorCheckNewFile = 1;
+  g_nLogMonitorRestartEventSaveFlag = 1;
+  AddRow(1, "app.log", "error");
+  dir.write("app.log", "before\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  // The last line goes into the file just before it is moved away; a new file takes its name.
+  Append(dir.file("app.log"), "one error\n");  // starts at 7
+  ASSERT_EQ(0, std::rename(dir.file("app.log").c_str(), dir.file("app.log.1").c_str()));
+  dir.write("app.log", "x\ntwo error\n");
+  int queued = 0;
+  pass.fPass(&rows, options, 2, &queued);
+  ASSERT_EQ(queued, 2);
+  struct stat old {};
+  ASSERT_EQ(0, ::stat(dir.file("app.log.1").c_str(), &old));
+  // The saved state names the moved file at its unsent line, not the new file.
+  const std::string saved = dir.file("temp/logmon_tav_1.out");
+  const std::string state = ReadFile(saved);
+  EXPECT_EQ(state.substr(0, 9), "OFFSET=7\n") << state;
+  EXPECT_NE(state.find("INODE=" + std::to_string(old.st_ino) + "\n"), std::string::npos) << state;
+
+  // The events go into a round's message; a restart before the next round reads the moved
+  // file from that line, then the new one: nothing is lost.
+  CLogEventSend send;
+  send.fSetHold(&hold);
+  CQapData msg;
+  send.fMoveQueueToMessage(&msg);  // queue 2 first: empty
+  EXPECT_EQ(send.fMoveQueueToMessage(&msg), 2);
+  {
+    CLogOffsetHold hold2;
+    CLogMonPass pass2(&hold2, nullptr, nullptr, dir.file("temp"));
+    CLogRULFileList rows2;
+    ASSERT_EQ(1, rows2.fAddLogFile(1, dir.file("app.log").c_str(), 1, 0, 7, "EMPTY", "", 0, 0, 1, 0));
+    ASSERT_EQ(1, rows2.fAddLogPattern(1, "error"));
+    pass2.fPass(&rows2, options, 1, &queued);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=one error", "4.16.1.10.1=two error"}));
+  }
+
+  // Out at the next round: the new file is saved, at its end.
+  hold.fNextRound();
+  EXPECT_EQ(hold.fHeldCount(1), 0);
+  Append(dir.file("app.log"), "three\n");
+  pass.fPass(&rows, options, 3, &queued);
+  struct stat now {};
+  ASSERT_EQ(0, ::stat(dir.file("app.log").c_str(), &now));
+  const std::string after = ReadFile(saved);
+  EXPECT_EQ(after.substr(0, 10), "OFFSET=18\n") << after;
+  EXPECT_NE(after.find("INODE=" + std::to_string(now.st_ino) + "\n"), std::string::npos) << after;
+  g_nLogMonitorCheckNewFile = checkNewFile;
 }
 
 TEST_F(LogMonPassTest, SavedOffsetStopsAtTheFirstUnsentEvent) {
