@@ -150,9 +150,12 @@ class CLogFollow {
   // records written from now on), those whose user name (two characters or more) matches the
   // row's patterns handed to sink as "system <user>_<local time>" (with the highest matching
   // grade and 03 1F '|' in front when a slot has one). The offset becomes the end of the last
-  // whole record and is written whole to the offset file. 1 when an event was made, else 0.
-  // The row's status items are the caller's.
-  int fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const std::function<void(const char* text)>& sink);
+  // whole record and is written whole to the offset file, stopping at the row's oldest held
+  // record. sink also gets the record's place: the inode of the log and the record's start and
+  // end offsets. 1 when an event was made, else 0. The row's status items are the caller's.
+  using WtmpSink = std::function<void(const char* text, unsigned long file, unsigned long long start,
+                                      unsigned long long end)>;
+  int fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const WtmpSink& sink);
   // The wtmp offset file ("./wtmplog_offset" from the agent's bin folder); tests point it elsewhere.
   void fSetWtmpOffsetFile(const std::string& path) { m_strWtmpOffsetFile = path; }
 

@@ -108,12 +108,19 @@ long CLogMonPass::fPass(CLogRULFileList* rows, const LogMonPassOptions& options,
     m_nLines = 0;
     int read = -1;
     if (g_strLinuxWtmpPath[0] != '\0' && std::strcmp(row->m_strLogFile, g_strLinuxWtmpPath) == 0) {
-      // Login records: the follower makes the event texts itself; they hold no offset.
+      // Login records: the follower makes the event texts itself; each holds its record.
       char oid[64];
       std::snprintf(oid, sizeof(oid), "4.16.1.10.%d", row->m_nIndx);
-      read = m_clFollow.fWtmplogGather(row, [&](const char* text) {
-        if (fQapSetVb(oid, text, row->m_nPatternEncodeType, row->m_nIndx, 0) == 1) ++m_nQueued;
-      }) == 1 ? 1 : -1;
+      const auto sinkRecord = [&](const char* text, unsigned long file, unsigned long long start,
+                                  unsigned long long end) {
+        if (m_pclHold != nullptr) m_pclHold->fHold(row->m_nIndx, file, start, end);
+        if (fQapSetVb(oid, text, row->m_nPatternEncodeType, row->m_nIndx, end, file) == 1) {
+          ++m_nQueued;
+        } else if (m_pclHold != nullptr) {
+          m_pclHold->fDrop(row->m_nIndx, file, end);
+        }
+      };
+      read = m_clFollow.fWtmplogGather(row, sinkRecord) == 1 ? 1 : -1;
     } else {
       CLogLineReader::Pass pass;
       read = m_clFollow.fFollowPass(row, true, sink, &pass);
