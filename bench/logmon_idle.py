@@ -11,7 +11,6 @@ same run without rows is printed first for comparison. Build without sanitizers:
 cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DORV_TESTS=OFF
 """
 import os
-import struct
 import sys
 import tempfile
 import time
@@ -56,15 +55,7 @@ def measure(program, rows, idle):
             print("%3d rows, idle %d s: CPU %.2f s (%.3f%%), PSS %d kB" % (
                 rows, idle, used, 100.0 * used / idle, tavagent_run.pss_kb(agent.pid)))
         finally:
-            status = home + "bin/tavagent_status_%d" % agent.pid
-            with open(status + ".new", "wb") as f:
-                f.write(struct.pack("=ii256s", 0, 0, b""))
-            os.rename(status + ".new", status)
-            try:
-                agent.wait(30)
-            except Exception:  # noqa: BLE001
-                agent.kill()
-                agent.wait()
+            tavagent_run.stop_agent(agent, home)
 
 
 def main():
