@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/CommonUtil.h"
 #include "common/ProcessFlags.h"
 #include "labors/logmon/LogMonLog.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
+#include "unit/QapBinding.h"
 
 namespace {
 
@@ -109,13 +109,12 @@ int CLogRegexLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* re
   std::string indexText;
   std::string itemText;
   for (int i = pos; i < pos + kSetBindings; ++i) {
-    int length = 0;
-    const char type = request->get_vb_value_info(i, &length);
+    const QapBinding binding = fgReadQapBinding(request, i);
+    const char type = binding.type;
     if (type == D_QAP_NO_VB) break;
-    char oid[256] = {};
-    std::vector<char> value(static_cast<size_t>(length > 0 ? length : 0) + 64, '\0');
-    request->get_vb(i, oid, sizeof(oid), value.data(), value.size());
-    const std::string text(value.data());
+    const char* oid = binding.oid;
+    const std::string& text = binding.value;
+    const int length = binding.length;
     LOGMON_LOGN("fSetOID oid check [%d(%d + %d)] : oid[%s], type[%d], value[%s], flag[%d]", i, pos, consumed, oid,
                 TypeCode(type), text.c_str(), valid);
     if (g_nPrint == 1) {
