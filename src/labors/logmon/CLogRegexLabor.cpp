@@ -158,17 +158,9 @@ int CLogRegexLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* re
                                        : "item check flag pattern set failed value err -> %d\n",
                        TypeCode(type));
         }
-        if (isIndex) {
-          LOGMON_LOGE(
-              "fSetOID SET failed : index[%d], logregex index list vaule type[D_VB_OCTETSTRING:%d] is "
-              "error(request value type[%d])",
-              i, TypeCode(D_VB_OCTETSTRING), TypeCode(type));
-        } else {
-          LOGMON_LOGE(
-              "fSetOID SET failed : index[%d], logregex monitor item vaule type[D_VB_OCTETSTRING:%d] is "
-              "error(request value type[%d])",
-              i, TypeCode(D_VB_OCTETSTRING), TypeCode(type));
-        }
+        LOGMON_LOGE("fSetOID SET failed : index[%d], logregex %s vaule type[D_VB_OCTETSTRING:%d] is error(request "
+                    "value type[%d])",
+                    i, isIndex ? "index list" : "monitor item", TypeCode(D_VB_OCTETSTRING), TypeCode(type));
         valid = 0;
         break;
       }
