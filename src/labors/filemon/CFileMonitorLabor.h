@@ -79,7 +79,6 @@ class CFileMonitorLabor : public CLaborAbstract {
   CFileMonitor* fGetFileMonitor() { return m_pclFileMonitor; }
 
   int m_nDepthLimit = 30;          // depth limit of the built-in tree walk
-  int m_nDepth = 0;                // depth during that walk; 0 between walks
   int m_nGetSubPathInfoFlag = 0;   // 1: items 15 and 16 are gathered
   int m_nMd5GatherFlag = 0;        // 1: item 17 is gathered
   int m_nRegFMCount = 0;           // registered rows, for the log lines
