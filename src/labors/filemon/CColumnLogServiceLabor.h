@@ -34,7 +34,6 @@ struct _ST_LOG_INFO {
 struct _ST_FTP_INFO {
   int m_nIdx;                  // the transfer's index arc
   char m_strIpPort[256];       // address 03 1F '~' port as received; "address:port" once split
-  char m_strIdPwd[256];        // user 03 1F '~' password as received
   char m_strLogFileName[512];  // the file to send
   char m_strDesDirName[512];   // destination directory on the server
   char m_strFtpId[64];
