@@ -236,7 +236,6 @@ int CColumnLogServiceLabor::fFindLogPatternNum(const char* separator, long first
     row->m_lOffSet = 0;
   }
   row->m_lLastGatherTime = fgClockNow();
-  m_lLimitLineTime = row->m_lLastGatherTime;
   const long long startUs = fgClockMonoUs();
 
   // Pieces are numbered from 1; those below firstLine are passed over, and a line is the

@@ -11,8 +11,6 @@ namespace {
 
 // Capacity of the log-find result text at creation.
 constexpr int kFindResultSize = 1280;
-// Size of the result line buffer allocated on the first inventory round.
-constexpr int kReadSize = 1024;
 
 }  // namespace
 
@@ -29,14 +27,11 @@ CColumnLogServiceLabor::~CColumnLogServiceLabor() {
   delete m_pclLogFileList;
   delete m_pclSelfFilterList;
   std::free(m_pstrFindColumnInfoResult);
-  std::free(m_pstrTAVReadBuf);
 }
 
 int CColumnLogServiceLabor::fINVGatherStart(CQapData*) {
   if (m_nFirstFlag == 1) return 1;
   fSetOutputDir();
-  m_pstrTAVReadBuf = static_cast<char*>(std::calloc(kReadSize, 1));
-  m_nTAVReadSize = m_pstrTAVReadBuf != nullptr ? kReadSize : 0;
   m_nFirstFlag = 1;
   return 1;
 }

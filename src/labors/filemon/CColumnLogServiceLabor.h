@@ -34,7 +34,6 @@ struct _ST_LOG_INFO {
 struct _ST_FTP_INFO {
   int m_nIdx;                  // the transfer's index arc
   char m_strIpPort[256];       // address 03 1F '~' port as received; "address:port" once split
-  char m_strIdPwd[256];        // user 03 1F '~' password as received
   char m_strLogFileName[512];  // the file to send
   char m_strDesDirName[512];   // destination directory on the server
   char m_strFtpId[64];
@@ -45,9 +44,9 @@ struct _ST_FTP_INFO {
   int m_nRequest;              // 1 start a transfer, else report the status
 };
 
-// Owns: the log-find list and the self-filter list, the log-find result text and the result
-// line buffer. Not owned: the configuration registry. Threads: every operation runs on the
-// agent's main thread (event unit and gather units from the main loop); no lock.
+// Owns: the log-find list and the self-filter list and the log-find result text. Not owned:
+// the configuration registry. Threads: every operation runs on the agent's main thread (event
+// unit and gather units from the main loop); no lock.
 class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
  public:
   CColumnLogServiceLabor();
@@ -60,7 +59,7 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   // files as a binding "4.45.2.11.<index>" of msg. 1; -1 when the result folder cannot be
   // opened.
   int fTAVGatherStart(CQapData* msg) override;
-  // First inventory round only: sets up the paths and commands and the result line buffer. 1.
+  // First inventory round only: sets up the paths and commands. 1.
   int fINVGatherStart(CQapData* msg) override;
   // The labor holds no binding: -1 with *rec null for every identifier.
   int fCheckOID(char* oid, ST_VB_LNKLST_** rec) override;
@@ -170,9 +169,6 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   char m_strSplit[3][4] = {"\x03\x1f|", "\x03\x1f~", "\x03\x1f}"};
   char* m_pstrFindColumnInfoResult = nullptr;
   int m_nColumnTotalLen = 0;
-  time_t m_lLimitLineTime = 0;
-  int m_nTAVReadSize = 0;
-  char* m_pstrTAVReadBuf = nullptr;
   // Find: the token buffer and the separators of the running find.
   std::vector<char> m_vOriginalBuf;
   char m_chDilimitor1 = 0;

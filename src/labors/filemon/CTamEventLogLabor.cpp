@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/CConfManager.h"
 #include "common/Clock.h"
@@ -152,8 +153,9 @@ bool CTamEventLogLabor::fWaitHandOver(const char* line) {
 
 int CTamEventLogLabor::fParseStatsMsg(const char* line) {
   if (m_nSlotCount >= D_TAM_SLOTS) return 0;
-  // Fields are separated by runs of commas; the message is what follows field 6.
-  std::string fields[7];
+  // Fields are separated by runs of commas; the message is what follows field 6. The fields
+  // are views into line, so a line costs no allocation; a missing field is empty, never null.
+  std::string_view fields[7] = {"", "", "", "", "", "", ""};
   const char* message = "";
   const char* p = line;
   int n = 0;
@@ -162,7 +164,7 @@ int CTamEventLogLabor::fParseStatsMsg(const char* line) {
     if (*p == '\0') break;
     const char* end = std::strchr(p, ',');
     const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-    fields[++n].assign(p, length < kFieldMax ? length : kFieldMax);
+    fields[++n] = std::string_view(p, length < kFieldMax ? length : kFieldMax);
     p += length;
   }
   if (n == 6) {
@@ -172,17 +174,18 @@ int CTamEventLogLabor::fParseStatsMsg(const char* line) {
   int level = 0;
   if (n == 6) {
     for (const auto& l : kLevels) {
-      if (fields[6].find(l.word) != std::string::npos) {
+      if (fields[6].find(l.word) != std::string_view::npos) {
         level = l.level;
         break;
       }
     }
   }
-  const std::string& subject = fields[1].find("DB") != std::string::npos ? fields[5] : fields[3];
-  std::snprintf(m_vstrSlots[m_nSlotCount], D_TAM_SLOT_LEN, "%d|%s %s %s", level, subject.c_str(), message,
-                fields[1].c_str());
+  const std::string_view subject = fields[1].find("DB") != std::string_view::npos ? fields[5] : fields[3];
+  std::snprintf(m_vstrSlots[m_nSlotCount], D_TAM_SLOT_LEN, "%d|%.*s %s %.*s", level, static_cast<int>(subject.size()),
+                subject.data(), message, static_cast<int>(fields[1].size()), fields[1].data());
   ++m_nSlotCount;
-  TAM_LOGN("tam_event [%s][%s][%s]", fields[5].c_str(), fields[3].c_str(), fields[1].c_str());
+  TAM_LOGN("tam_event [%.*s][%.*s][%.*s]", static_cast<int>(fields[5].size()), fields[5].data(),
+           static_cast<int>(fields[3].size()), fields[3].data(), static_cast<int>(fields[1].size()), fields[1].data());
   return 1;
 }
 
