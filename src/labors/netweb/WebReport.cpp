@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "common/FileIo.h"
 
 CWebReport::CWebReport(std::string binDir, WebDebugWriter debug)
     : m_strBinDir(std::move(binDir)), m_fnDebug(std::move(debug)) {}
@@ -124,15 +124,8 @@ int CWebReport::fGatherDateUpdate(_ST_QOD_JOB_INFO* job, const WebTopLists& tops
   fDebug("ScriptGather[./shell/QodScriptGather_LINUX.sh %s %s]\n", job->m_strInstance, job->m_strChains);
   fRunScript("QodScriptGather_LINUX.sh", {job->m_strInstance, job->m_strChains}, outPath);
   std::string scriptOutput;
-  {
-    std::ifstream in(outPath, std::ios::binary);
-    if (in) {
-      std::ostringstream all;
-      all << in.rdbuf();
-      scriptOutput = all.str();
-    } else {
-      fDebug("fGatherScriptResult fopen failed[%s]", outPath.c_str());
-    }
+  if (fgReadWholeFile(outPath.c_str(), &scriptOutput) != 1) {
+    fDebug("fGatherScriptResult fopen failed[%s]", outPath.c_str());
   }
   const std::string text = fWebReportText(*job, tops, scriptOutput);
   const std::string dat = fShellFile("WebserverMon_%d.dat", job->m_nThreadIndex);
