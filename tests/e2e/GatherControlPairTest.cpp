@@ -79,16 +79,13 @@ class PushReceiver {
 // each (the queue columns left out, they change from one look to the next).
 std::vector<std::string> SsTo(int port) {
   std::vector<std::string> out;
-  const std::string cmd = "ss -tnH state established '( dst 127.0.0.1:" + std::to_string(port) + " )' 2>/dev/null";
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof(buf), p) != nullptr) {
-      std::istringstream in(buf);
-      std::string recvQ, sendQ, local, peer;
-      in >> recvQ >> sendQ >> local >> peer;
-      out.push_back(local + " " + peer);
-    }
-    ::pclose(p);
+  std::istringstream lines(
+      e2e::Output("ss -tnH state established '( dst 127.0.0.1:" + std::to_string(port) + " )' 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string recvQ, sendQ, local, peer;
+    in >> recvQ >> sendQ >> local >> peer;
+    out.push_back(local + " " + peer);
   }
   return out;
 }
