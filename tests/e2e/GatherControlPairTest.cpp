@@ -103,9 +103,7 @@ class GatherControlPair : public AgentPair {
   }
   // Sends a SET of "OID TYPE VALUE" to the monitoring agent; its answer line.
   std::string SetAgent(const std::string& binding, int seconds = 30) {
-    const int req = ++m_req;
-    m_manager->Send("set 4 " + std::to_string(req) + " 0 " + binding);
-    return Answer(*m_manager, req, seconds);
+    return AgentPair::SetAgent(*m_manager, binding, seconds);
   }
   // The value bytes of the one binding of an answer line ("" without exactly one).
   static std::string OnlyValue(const std::string& line) {
