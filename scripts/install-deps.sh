@@ -12,7 +12,6 @@ PACKAGES=(
   libjsonparser-dev
   pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate net-tools
   libpcre2-dev
-  pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate
   python3-fusepy
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base

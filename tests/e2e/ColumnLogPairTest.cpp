@@ -22,17 +22,19 @@ using e2e::Vbs;
 
 const std::string kSep = "\x03\x1f~";
 
-class PairColumnLog : public AgentPair {
- protected:
-  std::string SetAgent(PeerProcess& peer, const std::string& bindings) {
-    const int req = ++m_req;
-    peer.Send("set 4 " + std::to_string(req) + " 0 " + bindings);
-    return Answer(peer, req, 30);
-  }
-  static std::string Text(const std::string& oid, const std::string& value) {
-    return " " + oid + " 4x " + (value.empty() ? "-" : Hex(value));
-  }
-};
+// One OCTET STRING binding of a SET, its value in hex ("-" when empty).
+std::string Text(const std::string& oid, const std::string& value) {
+  return " " + oid + " 4x " + (value.empty() ? "-" : Hex(value));
+}
+
+// The logger SET for log 4: /var/log/app.log, pattern "ERROR %d", the other texts empty.
+std::string LoggerSet() {
+  return "4.45.2.1.4 66 4" + Text("4.45.2.2.4", "/var/log/app.log") + " 4.45.2.3.4 66 1" + " 4.45.2.4.4 1 1" +
+         Text("4.45.2.5.4", "ERROR %d") + Text("4.45.2.6.4", "|") + Text("4.45.2.7.4", "2>10") +
+         Text("4.45.2.8.4", "") + Text("4.45.2.9.4", "") + Text("4.45.2.10.4", "") + Text("4.45.2.11.4", "");
+}
+
+class PairColumnLog : public AgentPair {};
 
 TEST_F(PairColumnLog, LoggerAndFtpSets) {
   WriteConfs("", "");
@@ -48,10 +50,7 @@ TEST_F(PairColumnLog, LoggerAndFtpSets) {
   auto manager = Manager(e2e::kManagerKey, &answer, {"--full-values"});
   ASSERT_TRUE(WaitForMonitoringAgent(*manager)) << AgentLog();
 
-  const std::string set = "4.45.2.1.4 66 4" + Text("4.45.2.2.4", "/var/log/app.log") + " 4.45.2.3.4 66 1" +
-                          " 4.45.2.4.4 1 1" + Text("4.45.2.5.4", "ERROR %d") + Text("4.45.2.6.4", "|") +
-                          Text("4.45.2.7.4", "2>10") + Text("4.45.2.8.4", "") + Text("4.45.2.9.4", "") +
-                          Text("4.45.2.10.4", "") + Text("4.45.2.11.4", "");
+  const std::string set = LoggerSet();
   // The paths are set on the agent's first inventory round: a SET before it finds none.
   std::string reply;
   ASSERT_TRUE(WaitUntil([&] {
@@ -112,10 +111,7 @@ TEST_F(PairColumnLog, LogFindResultsAndCustomerEvents) {
             "4.45.1.7.6 4 " + Hex("2" + kSep + "ERROR" + kSep + "disk full" + kSep + "\x03\x1f|" + "3" + kSep +
                                   "ERROR" + kSep + "cpu hot" + kSep + "\x03\x1f|"));
 
-  const std::string set = "4.45.2.1.4 66 4" + Text("4.45.2.2.4", "/var/log/app.log") + " 4.45.2.3.4 66 1" +
-                          " 4.45.2.4.4 1 1" + Text("4.45.2.5.4", "ERROR %d") + Text("4.45.2.6.4", "|") +
-                          Text("4.45.2.7.4", "2>10") + Text("4.45.2.8.4", "") + Text("4.45.2.9.4", "") +
-                          Text("4.45.2.10.4", "") + Text("4.45.2.11.4", "");
+  const std::string set = LoggerSet();
   ASSERT_TRUE(WaitUntil([&] {
     SetAgent(*manager, set);
     return ReadFile(logger + "/servicelog.conf").find("LOG04_NAME") != std::string::npos;
