@@ -10,7 +10,11 @@ bash scripts/install-deps.sh
 jobs="$(nproc)"
 build="${ORV_TEST_BUILD:-build-test}"
 # The benchmarks are run by hand: the test build leaves them out.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_WERROR=ON -DORV_BENCH=OFF
+# -O1 and line tables only: the checks see the same faults and name file and line, and the
+# build is far quicker than at -O2 with full debug information.
+opt="-O1 -g1 -DNDEBUG"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt" -DORV_SANITIZE=ON -DORV_WERROR=ON -DORV_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -10,7 +10,11 @@ bash scripts/install-deps.sh
 
 jobs="${ORV_JOBS:-$(nproc)}"
 build="${ORV_TSAN_BUILD:-build-tsan}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TSAN=ON -DORV_WERROR=ON -DORV_BENCH=OFF
+# -O1 and line tables only: the checks see the same faults and name file and line, and the
+# build is far quicker than at -O2 with full debug information.
+opt="-O1 -g1 -DNDEBUG"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt" -DORV_TSAN=ON -DORV_WERROR=ON -DORV_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
