@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,14 +51,22 @@ class PairLogMonLoss : public AgentPair {
     std::fprintf(f, n % 10 == 0 ? "line %d MATCH\n" : "line %d\n", n);
     std::fclose(f);
   }
-  // About 200 lines a second while not paused.
+  // About 200 lines a second while not paused. Each line is written under m_writing, so Pause()
+  // returns only once no line is in flight.
   void StartWriter() {
     m_writer = std::thread([this] {
       while (!m_stop.load()) {
-        if (!m_pause.load()) WriteLine(m_next++);
+        {
+          std::lock_guard<std::mutex> writing(m_writing);
+          if (!m_pause.load()) WriteLine(m_next++);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
+  }
+  void Pause() {
+    m_pause = true;
+    std::lock_guard<std::mutex> inFlight(m_writing);
   }
   void StopWriter() {
     m_stop = true;
@@ -149,6 +158,7 @@ class PairLogMonLoss : public AgentPair {
   std::thread m_writer;
   std::atomic<int> m_next{1};
   std::atomic<bool> m_pause{false};
+  std::mutex m_writing;
   std::atomic<bool> m_stop{false};
 };
 
@@ -190,8 +200,8 @@ TEST_F(PairLogMonLoss, EveryMatchingLineArrivesAcrossRotationKillAndRestart) {
   ASSERT_NO_FATAL_FAILURE(ExpectRestored(restores));
 
   // Copytruncate once the writer stopped and its last matching line was seen.
-  m_pause = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A line still being written could land between logrotate's copy and its truncation.
+  Pause();
   const int mark = (m_next.load() / 10 + 1) * 10;
   m_next = mark + 1;
   WriteLine(mark);
