@@ -1,4 +1,4 @@
-// What the benchmarks of the newest-file choice share: a scratch folder, a directory of
+// What the file benchmarks share: a scratch folder; for the newest-file choice a directory of
 // 100,000 entries and the find | sort | tail reference it is measured against.
 #pragma once
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "NewestFileBench.h"
 #include "labors/filemon/CSystemLogGatherLabor.h"
 #include "labors/filemon/CUserEventLabor.h"
 #include "labors/filemon/UserEventGlobals.h"
@@ -29,17 +30,7 @@ namespace {
 
 constexpr int kExchanges = 20000;
 
-std::string Scratch() {
-  static std::string dir;
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench-userevent-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    dir = mkdtemp(name.data()) != nullptr ? name.data() : "/tmp";
-  }
-  return dir;
-}
+std::string Scratch() { return BenchScratch("bench-userevent"); }
 
 int Bound(int* port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

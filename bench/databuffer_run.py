@@ -17,7 +17,6 @@ import os
 from collections import Counter
 import select
 import socket
-import struct
 import sys
 import tempfile
 import time
@@ -53,18 +52,6 @@ def fill_buffer(home, total):
         n += 1
     f.close()
     return bytes(written)
-
-
-def stop(agent, home):
-    status = home + "bin/tavagent_status_%d" % agent.pid
-    with open(status + ".new", "wb") as f:
-        f.write(struct.pack("=ii256s", 0, 0, b""))
-    os.rename(status + ".new", status)
-    try:
-        agent.wait(30)
-    except Exception:  # noqa: BLE001 - a bench: end it whatever happened
-        agent.kill()
-        agent.wait()
 
 
 def delivery(program, total):
@@ -104,7 +91,7 @@ def delivery(program, total):
                   % (total / 1048576.0, packets, len(got), "%d records missing" % sum(missing.values()),
                      took, packets / took, len(got) / 1024.0 / took))
         finally:
-            stop(agent, home)
+            tavagent_run.stop_agent(agent, home)
 
 
 def idle(program, seconds):
@@ -129,7 +116,7 @@ def idle(program, seconds):
             print("DATABUFFER_CONFIG %d idle %d s: CPU %.2f s (%.3f%%)" % (a[3], seconds, used, 100.0 * used / seconds))
     finally:
         for a in agents:
-            stop(a[0], a[2])
+            tavagent_run.stop_agent(a[0], a[2])
         for r in roots:
             r.cleanup()
 

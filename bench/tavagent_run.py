@@ -86,6 +86,20 @@ def start_agent(root, program, extra_conf=""):
     return agent, sock, home
 
 
+def stop_agent(agent, home, seconds=30):
+    """Asks the agent to stop through its status file, as its control program does; waits for
+    its exit (killing it after the seconds given) and returns its exit code."""
+    status = home + "bin/tavagent_status_%d" % agent.pid
+    with open(status + ".new", "wb") as f:
+        f.write(struct.pack("=ii256s", 0, 0, b""))
+    os.rename(status + ".new", status)
+    try:
+        return agent.wait(seconds)
+    except subprocess.TimeoutExpired:
+        agent.kill()
+        return agent.wait()
+
+
 def serve_idle(sock, seconds):
     """Answers the agent's alive checks, as a master would, for the seconds given."""
     sock.settimeout(0.5)
@@ -125,12 +139,8 @@ def main():
         used = (cpu_ticks(agent.pid) - before) / hz
         print("idle %d s: CPU %.2f s (%.3f%%), PSS %d kB" % (idle, used, 100.0 * used / idle, pss_kb(agent.pid)))
 
-        status = home + "bin/tavagent_status_%d" % agent.pid
-        with open(status + ".new", "wb") as f:
-            f.write(struct.pack("=ii256s", 0, 0, b""))
-        os.rename(status + ".new", status)
         start = time.time()
-        code = agent.wait(30)
+        code = stop_agent(agent, home)
         print("stop: exit %d after %.1f s" % (code, time.time() - start))
 
 

@@ -12,7 +12,6 @@ PACKAGES=(
   libjsonparser-dev
   pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate net-tools
   libpcre2-dev
-  pciutils procps sysstat util-linux dmidecode iproute2 ethtool logrotate
   python3-fusepy
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base
@@ -26,7 +25,8 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
-# Installed with its service kept off: the update tools' tests run their own nginx on 127.0.0.1.
+# Installed with its service kept off: the update tools' and the web monitor's tests run their own nginx on
+# 127.0.0.1.
 SERVICE_OFF=(nginx-light)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

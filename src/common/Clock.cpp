@@ -28,8 +28,15 @@ class CSystemClock : public CClockSource {
   }
 };
 
-CSystemClock g_clSystemClock;
-std::atomic<CClockSource*> g_pclClock{&g_clSystemClock};
+// The system clock is never destroyed: threads that run until the process ends (labors left in
+// place on release) may read the clock while static objects are being torn down.
+union SystemClockHolder {
+  constexpr SystemClockHolder() : clock() {}
+  ~SystemClockHolder() {}
+  CSystemClock clock;
+};
+SystemClockHolder g_uSystemClock;
+std::atomic<CClockSource*> g_pclClock{&g_uSystemClock.clock};
 
 }  // namespace
 
@@ -53,5 +60,5 @@ int fgUSleep(long us) {
 }
 
 void fgClockSet(CClockSource* clock) {
-  g_pclClock.store(clock != nullptr ? clock : &g_clSystemClock, std::memory_order_release);
+  g_pclClock.store(clock != nullptr ? clock : &g_uSystemClock.clock, std::memory_order_release);
 }

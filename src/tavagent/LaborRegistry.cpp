@@ -258,8 +258,10 @@ const int kListOrder[D_LABOR_LISTED] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  
                                         29, 30, 31, 32, 24, 34, 35, 36, 37, 23, 40, 41, 42};
 
 // Codes of the labors the unit leaves in place when it is destroyed: their threads may
-// outlive the unit, so they stay reachable here for the rest of the process.
-const char* const kKeptCodes[] = {"4.16", "4.45", "4.18", "4.12", "4.41", "4.62", "4.63"};
+// outlive the unit, so they stay reachable here for the rest of the process. The socket table,
+// cluster and HBA labors are not among them: their destructors stop and join their threads,
+// which would otherwise go on reading the clock and settings while the process exits.
+const char* const kKeptCodes[] = {"4.16", "4.45", "4.18", "4.63"};
 // (Never destroyed, so they stay reachable until the process ends.)
 std::vector<CLaborAbstract*>& KeptLabors() {
   static auto* kept = new std::vector<CLaborAbstract*>();

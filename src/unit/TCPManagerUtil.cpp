@@ -75,7 +75,11 @@ int fgAuthPacketKey(CQapData* packet, char** key) {
     ORV_TCP_LOGE("Authentication failed : received packet key value length error(%d)", length);
     return -1;
   }
-  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  // The length is what the peer claims the opened key has. Keys have at most 255
+  // characters: one more is kept, so that a longer key still equals none, and a claim of
+  // megabytes costs nothing.
+  constexpr int kKeyKept = 256;
+  std::vector<char> text(static_cast<size_t>(length < kKeyKept ? length : kKeyKept) + 1, '\0');
   char oid[128] = {};
   packet->get_vb(0, oid, sizeof oid, text.data(), text.size());
   *key = fgDupText(text.data());

@@ -224,6 +224,14 @@ class AgentPair : public ::testing::Test {
     return Answer(peer, req, seconds);
   }
 
+  // Sends a SET of "OID TYPE VALUE..." to the monitoring agent through the master and returns
+  // the answer line ("" when none came within the seconds).
+  std::string SetAgent(PeerProcess& peer, const std::string& bindings, int seconds = 30) {
+    const int req = ++m_req;
+    peer.Send("set 4 " + std::to_string(req) + " 0 " + bindings);
+    return Answer(peer, req, seconds);
+  }
+
   // The packet line that answers request id req ("" when none came within the seconds).
   std::string Answer(PeerProcess& peer, int req, int seconds) {
     for (std::string line = peer.WaitFor("PKT", seconds); !line.empty(); line = peer.WaitFor("PKT", seconds)) {

@@ -4,7 +4,6 @@
 #include <dirent.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,12 +18,7 @@ using e2e::Seen;
 using e2e::Vbs;
 
 std::string StatLine(const std::string& path) {
-  std::string out;
-  FILE* pipe = popen(("stat -c '%s %h %F %Y %X %Z %U %G %A' '" + path + "'").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-  pclose(pipe);
+  std::string out = e2e::Output("stat -c '%s %h %F %Y %X %Z %U %G %A' '" + path + "'");
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

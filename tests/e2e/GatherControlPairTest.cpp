@@ -79,16 +79,13 @@ class PushReceiver {
 // each (the queue columns left out, they change from one look to the next).
 std::vector<std::string> SsTo(int port) {
   std::vector<std::string> out;
-  const std::string cmd = "ss -tnH state established '( dst 127.0.0.1:" + std::to_string(port) + " )' 2>/dev/null";
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof(buf), p) != nullptr) {
-      std::istringstream in(buf);
-      std::string recvQ, sendQ, local, peer;
-      in >> recvQ >> sendQ >> local >> peer;
-      out.push_back(local + " " + peer);
-    }
-    ::pclose(p);
+  std::istringstream lines(
+      e2e::Output("ss -tnH state established '( dst 127.0.0.1:" + std::to_string(port) + " )' 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string recvQ, sendQ, local, peer;
+    in >> recvQ >> sendQ >> local >> peer;
+    out.push_back(local + " " + peer);
   }
   return out;
 }
@@ -106,9 +103,7 @@ class GatherControlPair : public AgentPair {
   }
   // Sends a SET of "OID TYPE VALUE" to the monitoring agent; its answer line.
   std::string SetAgent(const std::string& binding, int seconds = 30) {
-    const int req = ++m_req;
-    m_manager->Send("set 4 " + std::to_string(req) + " 0 " + binding);
-    return Answer(*m_manager, req, seconds);
+    return AgentPair::SetAgent(*m_manager, binding, seconds);
   }
   // The value bytes of the one binding of an answer line ("" without exactly one).
   static std::string OnlyValue(const std::string& line) {

@@ -16,12 +16,6 @@ using e2e::Vbs;
 
 class PairLogRegex : public AgentPair {
  protected:
-  // One SET of "OID TYPE VALUE..." to the monitoring agent; its answer line.
-  std::string SetAgent(PeerProcess& peer, const std::string& bindings) {
-    const int req = ++m_req;
-    peer.Send("set 4 " + std::to_string(req) + " 0 " + bindings);
-    return Answer(peer, req, 30);
-  }
   // The state binding of item 5 ("" without an answer).
   std::string State(PeerProcess& peer) {
     const std::vector<Seen> got = Vbs(Get(peer, 4, "4.58.1.7.5", 30));

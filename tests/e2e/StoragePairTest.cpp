@@ -76,6 +76,36 @@ void Near(const char* what, double ours, double theirs, double tol) {
   EXPECT_LE(std::fabs(ours - theirs), tol) << what;
 }
 
+// For a figure that moves while the agent reads it: the tool read it just before and just
+// after, and the agent's figure lies within that band widened by the tolerance.
+void Between(const char* what, double ours, double before, double after, double tol) {
+  const double low = std::min(before, after);
+  const double high = std::max(before, after);
+  std::printf("%-28s agent %14.2f  tool %14.2f..%-14.2f  (tolerance %.2f)\n", what, ours, low, high, tol);
+  EXPECT_GE(ours, low - tol) << what;
+  EXPECT_LE(ours, high + tol) << what;
+}
+
+// df of every mount: mount point -> size, used, available, inodes total, used, free (KB and
+// counts; -1 where df prints "-").
+std::map<std::string, std::vector<double>> DfByMount() {
+  std::istringstream in(Capture("LC_ALL=C df -k --output=target,size,used,avail,itotal,iused,iavail"));
+  std::map<std::string, std::vector<double>> df;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() == 7) {
+      std::vector<double>& v = df[w[0]];
+      v.clear();
+      for (size_t k = 1; k < 7; ++k) v.push_back(w[k] == "-" ? -1 : std::atof(w[k].c_str()));
+    }
+  }
+  return df;
+}
+
 class PairStorage : public AgentPair {
  protected:
   std::string Walk(PeerProcess& peer, const std::string& oid) {
@@ -94,6 +124,9 @@ TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
   }
   livedisk::Loop16 loop(m_dir.file("loop16.img"), 2LL << 30);
   WriteConfs("CHECK_INTERVAL=-1\n", "MIN_TAV_INTERVAL=5\nGTR_DISK_MAX_FLAG=0\n");
+  // df before any count of the agent: the file-system rows a WALK answers come from its
+  // counting thread, which may have counted well before the WALK was sent.
+  const std::map<std::string, std::vector<double>> dfBefore = DfByMount();
   StartMaster();
   std::string answer;
   auto manager = Manager(e2e::kManagerKey, &answer);
@@ -141,36 +174,31 @@ TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
     std::printf("the disk rates are not compared: %s\n", loop.why().c_str());
   }
 
-  // Every file-system row against df of its mount point.
+  // Every file-system row against df of its mount point, read before the agent started and
+  // just after the WALK: other writers on the machine move used and available space in
+  // between, so the agent's figures are checked against the band of the two readings.
   const std::map<std::string, std::string> fs =
       Bindings(Walk(*manager, "4.7.1.2 4.7.1.4 4.7.1.5 4.7.1.7 4.7.1.8 4.7.1.9"));
-  std::istringstream in(Capture("LC_ALL=C df -k --output=target,size,used,avail,itotal,iused,iavail"));
-  std::map<std::string, std::vector<double>> df;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string x; words >> x;) w.push_back(x);
-    if (w.size() == 7) {
-      std::vector<double>& v = df[w[0]];
-      for (size_t k = 1; k < 7; ++k) v.push_back(w[k] == "-" ? -1 : std::atof(w[k].c_str()));
-    }
-  }
+  const std::map<std::string, std::vector<double>> dfAfter = DfByMount();
   int compared = 0;
   for (int n = 1; fs.count("4.7.1.2." + std::to_string(n)) != 0; ++n) {
     const std::string i = "." + std::to_string(n);
     const std::string mount = Unhex(fs.at("4.7.1.2" + i));
-    auto it = df.find(mount);
-    if (it == df.end()) continue;
-    const std::vector<double>& d = it->second;
+    auto before = dfBefore.find(mount);
+    auto after = dfAfter.find(mount);
+    if (before == dfBefore.end() || after == dfAfter.end()) continue;
+    const std::vector<double>& b = before->second;
+    const std::vector<double>& d = after->second;
     const double size = NumberOf(fs.at("4.7.1.4" + i));
     std::printf("%s\n", mount.c_str());
     Near("  size", size, d[0], 0);
-    Near("  used", NumberOf(fs.at("4.7.1.5" + i)), d[1], size * 0.001);
-    Near("  available", NumberOf(fs.at("4.7.1.8" + i)), d[2], size * 0.001);
+    Between("  used", NumberOf(fs.at("4.7.1.5" + i)), b[1], d[1], size * 0.001);
+    Between("  available", NumberOf(fs.at("4.7.1.8" + i)), b[2], d[2], size * 0.001);
     Near("  inodes", NumberOf(fs.at("4.7.1.9" + i)), d[3], 0);
-    if (d[1] + d[2] > 0) Near("  usage", FloatOf(fs.at("4.7.1.7" + i)), 100.0 * d[1] / (d[1] + d[2]), 1.0);
+    if (b[1] + b[2] > 0 && d[1] + d[2] > 0) {
+      Between("  usage", FloatOf(fs.at("4.7.1.7" + i)), 100.0 * b[1] / (b[1] + b[2]),
+              100.0 * d[1] / (d[1] + d[2]), 1.0);
+    }
     ++compared;
   }
   EXPECT_GT(compared, 0) << "no file-system row matched a mount of df";

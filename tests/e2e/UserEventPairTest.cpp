@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@ namespace {
 
 using e2e::AgentPair;
 using e2e::NumberHex;
+using e2e::Output;
 using e2e::Seen;
 using e2e::Vbs;
 
@@ -34,18 +34,6 @@ class PairUserEvent : public AgentPair {
   std::string m_oldPath;
 };
 
-// What a command prints on its standard output.
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 // The user-event port written into the agent's configuration.
 int ConfiguredPort(const std::string& conf) {
   const std::string key = "USEREVENT_UDP_PORT=";
@@ -64,8 +52,8 @@ TEST_F(PairUserEvent, TwoEventsReachTheManagerInOrder) {
   ASSERT_GT(port, 0);
   // Bound on loopback only.
   const std::string local = "127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(WaitUntil([&] { return Shell("ss -Hulpn").find(local) != std::string::npos; }, 20))
-      << Shell("ss -Hulpn");
+  ASSERT_TRUE(WaitUntil([&] { return Output("ss -Hulpn").find(local) != std::string::npos; }, 20))
+      << Output("ss -Hulpn");
 
   ASSERT_EQ(std::system((std::string(ORV_EVSEND) + " -port " + std::to_string(port) +
                          " -phone=0101 ev-one 2 'first text' 2>/dev/null")

@@ -2,9 +2,12 @@
 // input, its event lines come back from its standard output.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "messaging/CQapData.h"
 
 class PeerProcess {
  public:
@@ -35,6 +38,15 @@ class PeerProcess {
 std::string Field(const std::string& line, const std::string& name);
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int FreePort();
+// The total length of the message a peer's "send" command makes with a value of size bytes
+// (one OCTET STRING binding of "4.1.1.0"). Inline: only the tests that call it link the codec.
+inline int PeerSendTotal(size_t size) {
+  CQapData m;
+  m.setVersion(1);
+  m.set_vb("4.1.1.0", D_VB_OCTETSTRING, std::string(size, 'x').c_str());
+  m.makePacket();
+  return m.getTotalLength();
+}
 // The text as lower-case hex digits, the form the peer prints keys and raw bytes in.
 std::string Hex(const std::string& text);
 // Runs pass (one accept pass of the unit under test) and reads the peer's lines until one

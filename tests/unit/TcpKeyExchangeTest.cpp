@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 
 #include "messaging/CNClientSocket.h"
 #include "support/ManualClock.h"
@@ -82,9 +83,13 @@ TEST_P(KeyExchange, AnswersFilesOrRefuses) {
   }
 }
 
+// A configured key followed by more than a key may hold (keys have at most 255 characters).
+const std::string kOverLongKey = std::string(kManagerKey1) + std::string(300, 'x');
+
 const AuthCase kAuthCases[] = {
     {"ConfiguredManagerKeyAccepted", kManagerKey1, 1, {}, 1, 0, 0, kManagerKey1},
     {"UnknownKeyRefused", "intruder-key", 1, {}, 1, 1, 0, nullptr},
+    {"OverLongKeyStartingWithAConfiguredOneRefused", kOverLongKey.c_str(), 1, {}, 1, 1, 0, nullptr},
     {"AgentKeyFiledAsModuleAgent", kMasterKey, 4, {}, 1, 0, 4, nullptr},
     {"AgentKeyWithNewModuleIdAdded", kMasterKey, 21, {}, 1, 0, 21, nullptr},
     {"AgentKeyClaimingManagerIdRefused", kMasterKey, 1, {}, 1, 1, 0, nullptr},

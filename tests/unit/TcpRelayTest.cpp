@@ -273,17 +273,6 @@ TEST_F(TcpRelayTest, ModuleAgentReadsFifteenPacketsInTwoPasses) {
   EXPECT_EQ(events.seen[0].word, "RESPONSE");
 }
 
-namespace {
-// The length of a message of one OCTET STRING binding "4.1.1.0" of size bytes.
-int OneBindingTotal(size_t size) {
-  CQapData m;
-  m.setVersion(1);
-  m.set_vb("4.1.1.0", D_VB_OCTETSTRING, std::string(size, 'x').c_str());
-  m.makePacket();
-  return m.getTotalLength();
-}
-}  // namespace
-
 // Messages far above one send's chunks go through the relay whole, each way: a manager's
 // request to the module agent and the agent's answer back.
 TEST_F(TcpRelayTest, LargeMessagesCrossTheRelayWholeEachWay) {
@@ -308,7 +297,7 @@ TEST_F(TcpRelayTest, LargeMessagesCrossTheRelayWholeEachWay) {
   };
   unsigned int req = 700;
   for (const size_t size : {size_t{1048576}, size_t{2621440}, size_t{10485760}}) {
-    const std::string total = std::to_string(OneBindingTotal(size));
+    const std::string total = std::to_string(PeerSendTotal(size));
     manager->Send("send 4 3 " + std::to_string(++req) + " 0 1 -1 " + std::to_string(size));
     const std::string request = relay(*agent);
     EXPECT_EQ(Field(request, "req"), std::to_string(req)) << size;

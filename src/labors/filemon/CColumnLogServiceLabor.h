@@ -4,13 +4,17 @@
 // alive and reads the sender's status; a log-find SET searches a log file on the spot.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "unit/CLaborAbstract.h"
 #include "unit/CLaborLinks.h"
 
 class CLogFileList;
 class CSelfFilterList;
+struct _ST_LOGFILE_INFO;
 
 // One log of the column logger as a manager sets it (its nine keys in servicelog.conf).
 struct _ST_LOG_INFO {
@@ -30,7 +34,6 @@ struct _ST_LOG_INFO {
 struct _ST_FTP_INFO {
   int m_nIdx;                  // the transfer's index arc
   char m_strIpPort[256];       // address 03 1F '~' port as received; "address:port" once split
-  char m_strIdPwd[256];        // user 03 1F '~' password as received
   char m_strLogFileName[512];  // the file to send
   char m_strDesDirName[512];   // destination directory on the server
   char m_strFtpId[64];
@@ -41,9 +44,9 @@ struct _ST_FTP_INFO {
   int m_nRequest;              // 1 start a transfer, else report the status
 };
 
-// Owns: the log-find list and the self-filter list, the log-find result text and the result
-// line buffer. Not owned: the configuration registry. Threads: every operation runs on the
-// agent's main thread (event unit and gather units from the main loop); no lock.
+// Owns: the log-find list and the self-filter list and the log-find result text. Not owned:
+// the configuration registry. Threads: every operation runs on the agent's main thread (event
+// unit and gather units from the main loop); no lock.
 class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
  public:
   CColumnLogServiceLabor();
@@ -51,10 +54,12 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   CColumnLogServiceLabor(const CColumnLogServiceLabor&) = delete;
   CColumnLogServiceLabor& operator=(const CColumnLogServiceLabor&) = delete;
 
-  // Performance round: once the logger has been configured, checks every 30 seconds that it
-  // is alive. 1.
+  // Performance round (at most one collection every 4 seconds): once the logger has been
+  // configured, checks every 30 seconds that it is alive and raises every line of its result
+  // files as a binding "4.45.2.11.<index>" of msg. 1; -1 when the result folder cannot be
+  // opened.
   int fTAVGatherStart(CQapData* msg) override;
-  // First inventory round only: sets up the paths and commands and the result line buffer. 1.
+  // First inventory round only: sets up the paths and commands. 1.
   int fINVGatherStart(CQapData* msg) override;
   // The labor holds no binding: -1 with *rec null for every identifier.
   int fCheckOID(char* oid, ST_VB_LNKLST_** rec) override;
@@ -89,12 +94,38 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   // The sender's status: the first line of ftpstatus, at most 7 characters, else "11". 1.
   int fCheckFtpStatus(char* out, size_t size);
 
-  // Log find; filled in with the result collection. The number of lines found (1 to 5), 0
-  // none, -1 file not resolved or not opened, -2 a line could not be split, -3 time limit.
+  // Log find on the single row of the log-find list: up to five lines that match its
+  // patterns, from the first piece on, split into columns by the separator text and appended
+  // to the result text. The number of lines found (1 to 5), 0 none, -1 file not resolved or
+  // not opened, -2 a line could not be split, -3 time limit (2 seconds).
   int fFindLogPatternNum(const char* separator, long firstLine);
-  // Checks a pattern list before a log-find row is made: -1 refused, 0 or the first item code
-  // accepted; the reason goes to result.
+  // Checks a pattern list before a log-find row is made: -1 refused (missing or 2048
+  // characters or more); else 0 or the first non-zero item code, with "grade 03 1F '|' code
+  // 03 1F '~'" appended to result for each graded item (code 1 from the sixth item, 2 empty or
+  // too long, 3 does not compile).
   int fPatternCheck(const char* patterns, char* result, size_t size);
+  // Appends pattern turned into the name of now (createType other than 0) or into a wildcard
+  // pattern (0) to out, a text of size bytes. 1 (an empty pattern appends nothing); -1 for a
+  // bad bracket (error code and text set) or a name that does not fit.
+  int fLogFileNameConvert(const char* pattern, char createType, char* out, size_t size);
+  // Opens the newest file of the folder in path whose name matches its last part (names
+  // starting with "." never do) and puts its path in path (size bytes). 1 with *fd open; -1
+  // (error code and text set) when nothing fits or it does not open.
+  int fLogFileOpen(char* path, size_t size, int* fd);
+  // 1 the line matches the row's slot, 0 it does not, -1 no row or no compiled pattern there.
+  int fPattComp(_ST_LOGFILE_INFO* row, int slot, const char* line);
+  // Appends the columns of line (length bytes) to the result text. 1; -1 when the separator
+  // text is invalid (nothing appended).
+  int fAddColumnInfo(const char* line, size_t length, const char* separator);
+  // Copy the next token of src up to sep (or either separator) into dest, which has room for
+  // src; *rest goes past the separator. The characters consumed (the separator counted; two
+  // per character for the double form), 0 at the end.
+  static int NstrOnetok(char* dest, const char* src, char sep, const char** rest);
+  static int NstrDoubletok(char* dest, const char* src, char sep1, char sep2, const char** rest);
+  // The find's result text (emptied by the caller before each find).
+  const char* fGetFindResult() const { return m_pstrFindColumnInfoResult; }
+  // A round adds result bindings until they hold this many bytes; the rest waits.
+  size_t m_nResultRoundBytes = 4u * 1024u * 1024u;
 
   // Paths and commands (filled by fSetOutputDir; read by tests and the result collection).
   char m_strColumnConfName[256] = {};
@@ -125,6 +156,10 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   // Loads servicelog.conf into conf when it exists. 1 loaded, 0 missing, -1 not loadable.
   int fLoadLoggerConf(class CConfManager* conf, bool create);
   void fSetError(int code, const char* text);
+  // Adds the result bindings of one result file from offset on, to its end or, when bounded,
+  // to the first line end at or past limit bytes. *used gets the bytes taken. 1 read to the
+  // end, 0 stopped at the bound, -1 the file did not open or is not a plain file.
+  int fCollectFile(const char* path, long long offset, long long limit, CQapData* msg, long long* used);
 
   int m_nErrorCode = 0;
   char m_strErrorMsg[2048] = {};
@@ -134,7 +169,14 @@ class CColumnLogServiceLabor : public CLaborAbstract, public CLaborPropLink {
   char m_strSplit[3][4] = {"\x03\x1f|", "\x03\x1f~", "\x03\x1f}"};
   char* m_pstrFindColumnInfoResult = nullptr;
   int m_nColumnTotalLen = 0;
-  time_t m_lLimitLineTime = 0;
-  int m_nTAVReadSize = 0;
-  char* m_pstrTAVReadBuf = nullptr;
+  // Find: the token buffer and the separators of the running find.
+  std::vector<char> m_vOriginalBuf;
+  char m_chDilimitor1 = 0;
+  char m_chDilimitor2 = 0;
+  // Result collection: monotonic seconds of the last one (0 none yet); the file that was too
+  // big for one round and the position its next round reads from.
+  time_t m_lLastCollectTime = 0;
+  bool m_bCollected = false;
+  std::string m_strResultPartFile;
+  long long m_lResultPartOffset = 0;
 };

@@ -221,7 +221,6 @@ int CColumnLogServiceLabor::fSetRead(CQapData* request, int pos, int* count, CQa
       fgCopy(set->ftp.m_strIp, sizeof(set->ftp.m_strIp), first);
       fgCopy(set->ftp.m_strPort, sizeof(set->ftp.m_strPort), second);
     } else if (id == "4.45.3.3") {
-      fgCopy(set->ftp.m_strIdPwd, sizeof(set->ftp.m_strIdPwd), text);
       fgCopy(set->ftp.m_strFtpId, sizeof(set->ftp.m_strFtpId), first);
       fgCopy(set->ftp.m_strFtpPwd, sizeof(set->ftp.m_strFtpPwd), second);
     } else if (id == "4.45.3.4") {

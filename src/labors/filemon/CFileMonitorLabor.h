@@ -7,6 +7,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "labors/filemon/CFileMonitor.h"
 #include "labors/filemon/CNameCacheList.h"
@@ -77,7 +79,6 @@ class CFileMonitorLabor : public CLaborAbstract {
   CFileMonitor* fGetFileMonitor() { return m_pclFileMonitor; }
 
   int m_nDepthLimit = 30;          // depth limit of the built-in tree walk
-  int m_nDepth = 0;                // depth during that walk; 0 between walks
   int m_nGetSubPathInfoFlag = 0;   // 1: items 15 and 16 are gathered
   int m_nMd5GatherFlag = 0;        // 1: item 17 is gathered
   int m_nRegFMCount = 0;           // registered rows, for the log lines
@@ -96,9 +97,11 @@ class CFileMonitorLabor : public CLaborAbstract {
   void fPutEmpty(int item, int index, int flag = 2);
   // The pass for one row after its name converted; 0 when a failed backup copy ends the pass.
   int fGatherRow(_ST_FILEMON_INFO* row, const char* converted);
-  // The NFS guard for a directory: 1 local or alive, -1 on a mount whose server is down. Each
-  // server is asked once per pass.
+  // The NFS guard for a directory: 1 local or alive, -1 on a mount whose server is down. The
+  // mount list is read once and each server asked once per pass.
   int fNfsGuard(const char* dir, const char* prefix);
+  // Reads NFSList.dat into m_stNfsList: its "mount|server" lines, in order.
+  void fReadNfsList();
   // The reads of both create types: dated 1 reads the converted name itself.
   int fReadFile(const char* fileName, bool dated, _ST_FILEMON_INFO* row);
   // Item 12 or 13: the cached name, or the id in decimal when there is none.
@@ -115,6 +118,13 @@ class CFileMonitorLabor : public CLaborAbstract {
   std::string m_strBinDir = ".";
   std::string m_strHostRoot;
   std::map<std::string, int> m_nfsAnswers;  // server field -> chknfsmnt's answer, this pass
+  // NFSList.dat as this pass read it: mount prefix and server of each line.
+  struct NfsList {
+    bool m_bRead = false;   // read in this pass
+    bool m_bFound = false;  // the file opened
+    std::vector<std::pair<std::string, std::string>> m_vMounts;
+  };
+  NfsList m_stNfsList;
 };
 
 // Built-in count and total size of the files below dir, as the tree-total script gives them:

@@ -307,7 +307,6 @@ int CFileMonitorLabor::fGetPathInfo(const char* fileName, unsigned int* count, u
   if (status < 0) {
     FM_LOGE("popen failed[%s].", fileName);
     unsigned long long files = 0, bytes = 0;
-    m_nDepth = 0;
     fgFileMonWalk(fileName, m_nDepthLimit, &files, &bytes);
     *count = static_cast<unsigned int>(files);
     *kilobytes = static_cast<unsigned int>(bytes / 1024);

@@ -95,26 +95,36 @@ int CFileMonitorLabor::fFileNameConvert(const char* pattern, char createType, ch
   return 1;
 }
 
-int CFileMonitorLabor::fNfsGuard(const char* dir, const char* prefix) {
-  const std::string listPath = fBinPath("../aproc/shell/NFSList.dat");
-  FILE* list = std::fopen(listPath.c_str(), "re");
-  if (list == nullptr) {
-    FM_LOGN("%sFM - NFS Check debug_3(%s:file not found)", prefix, dir);
-    return 1;
-  }
-  std::string server;
+void CFileMonitorLabor::fReadNfsList() {
+  m_stNfsList = NfsList();
+  m_stNfsList.m_bRead = true;
+  FILE* list = std::fopen(fBinPath("../aproc/shell/NFSList.dat").c_str(), "re");
+  if (list == nullptr) return;
+  m_stNfsList.m_bFound = true;
   char line[2048];
   while (std::fgets(line, sizeof(line), list) != nullptr) {
     line[std::strcspn(line, "\r\n")] = '\0';
     char* bar = std::strchr(line, '|');
     if (bar == nullptr || bar == line || bar[1] == '\0') continue;
     *bar = '\0';
-    if (std::strncmp(line, dir, std::strlen(line)) == 0) {
-      server = bar + 1;
+    m_stNfsList.m_vMounts.emplace_back(line, bar + 1);
+  }
+  std::fclose(list);
+}
+
+int CFileMonitorLabor::fNfsGuard(const char* dir, const char* prefix) {
+  if (!m_stNfsList.m_bRead) fReadNfsList();
+  if (!m_stNfsList.m_bFound) {
+    FM_LOGN("%sFM - NFS Check debug_3(%s:file not found)", prefix, dir);
+    return 1;
+  }
+  std::string server;
+  for (const auto& mount : m_stNfsList.m_vMounts) {
+    if (std::strncmp(mount.first.c_str(), dir, mount.first.size()) == 0) {
+      server = mount.second;
       break;
     }
   }
-  std::fclose(list);
   if (server.empty()) {
     FM_LOGN("%sFM - NFS Check debug_6(%s%s:nonNFS)", prefix, dir, "");
     return 1;
@@ -323,6 +333,7 @@ int CFileMonitorLabor::fTAVGatherStart(CQapData*) {
   fUserNameSave();
   fGroupNameSave();
   m_nfsAnswers.clear();
+  m_stNfsList = NfsList();
   while (_ST_FILEMON_INFO* row = m_pclFileMonitor->fMoveNext()) {
     char converted[kNameOut] = "";
     if (fFileNameConvert(row->m_strFileName, row->m_chType, converted) != 1) {

@@ -2,9 +2,7 @@
 // with its per-pass bounds, and the newest-file choice of directory-and-pattern rows.
 #include "labors/filemon/CSystemLogGatherLabor.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "common/Clock.h"
 #include "labors/filemon/FileMonLog.h"
 #include "labors/filemon/LaborOidCheck.h"
+#include "labors/filemon/LogFileChoice.h"
 #include "labors/logmon/LogLineReader.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
@@ -83,26 +82,12 @@ int CSystemLogGatherLabor::fLogFileOpen(const std::string& pattern, std::string*
     ORV_SYSLOG_LOGE("[-1] %s file open failed (log file path error)", pattern.c_str());
     return -1;
   }
-  const std::string dir = pattern.substr(0, slash + 1);
-  const std::string name = pattern.substr(slash + 1);
-  struct stat st {};
-  DIR* d = nullptr;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (d = ::opendir(dir.c_str())) == nullptr) {
-    ORV_SYSLOG_LOGE("[%d] %s file open fail", errno, pattern.c_str());
+  std::string best;
+  int e = 0;
+  if (fgNewestLogFile(pattern.substr(0, slash + 1), pattern.substr(slash + 1), &best, &e) < 0) {
+    ORV_SYSLOG_LOGE("[%d] %s file open fail", e, pattern.c_str());
     return -1;
   }
-  std::string best;
-  time_t bestTime = 0;
-  while (const dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.' || ::fnmatch(name.c_str(), e->d_name, 0) != 0) continue;
-    const std::string full = dir + e->d_name;
-    if (::stat(full.c_str(), &st) != 0) continue;
-    if (best.empty() || st.st_mtime > bestTime) {
-      best = full;
-      bestTime = st.st_mtime;
-    }
-  }
-  ::closedir(d);
   if (best.empty()) {
     ORV_SYSLOG_LOGE("[-1] %s file open fail(can't find file)", pattern.c_str());
     std::fprintf(stderr, "[-1] %s file open fail(can't find file)\n", pattern.c_str());

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "labors/logmon/CLogRULFileList.h"
 #include "labors/logmon/LogLineReader.h"
@@ -115,16 +116,23 @@ class CLogFollow {
   // previous file of the row, read to its end (its offsets are not the followed file's).
   unsigned long long fLineOffset() const { return m_clReader.fLineOffset(); }
   bool fInDrain() const { return m_bDrain; }
+  // During a sink call of fFollowPass: the inode of the file the line comes from.
+  unsigned long fLineFile() const { return m_nLineFile; }
   // The holds saved offsets respect: a row's saved offset never passes the start of a line
   // whose event is held. Null (the default): offsets are saved as given. Not owned.
   void fSetOffsetHold(const CLogOffsetHold* hold) { m_pclHold = hold; }
 
   // Closes what is kept open for a row (deleted or no longer followed here).
   void fForget(int index);
+  // Closes what is kept open for every row whose index is not in sorted (ascending).
+  void fKeepOnly(const std::vector<int>& sorted);
 
   // Saved offsets ("logmon_tav_%d.out" in the temporary folder), only with the save flag 1:
   // "OFFSET=" the given offset, then "DEV=", "INODE=" and "HEAD=<length>:<hash>" of the row's
-  // file, replaced whole. 1, or -1 when it cannot be written (logged).
+  // file, replaced whole. The offset stops at the row's oldest held line of that file; while
+  // lines of a previous file (read to its end after a rotation) are held, that file is saved
+  // instead, with the start of its oldest held line and no head ("HEAD=0:0"), so a restart reads
+  // it again from there and then the log from 0. 1, or -1 when it cannot be written (logged).
   int fWriteLastOffset(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset);
   // Creates the row's saved-offset file when it is missing, with the row's m_lOffSet, written
   // as fWriteLastOffset writes it. 1 created; 0 nothing done (the file exists, or saving is
@@ -142,9 +150,12 @@ class CLogFollow {
   // records written from now on), those whose user name (two characters or more) matches the
   // row's patterns handed to sink as "system <user>_<local time>" (with the highest matching
   // grade and 03 1F '|' in front when a slot has one). The offset becomes the end of the last
-  // whole record and is written whole to the offset file. 1 when an event was made, else 0.
-  // The row's status items are the caller's.
-  int fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const std::function<void(const char* text)>& sink);
+  // whole record and is written whole to the offset file, stopping at the row's oldest held
+  // record. sink also gets the record's place: the inode of the log and the record's start and
+  // end offsets. 1 when an event was made, else 0. The row's status items are the caller's.
+  using WtmpSink = std::function<void(const char* text, unsigned long file, unsigned long long start,
+                                      unsigned long long end)>;
+  int fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const WtmpSink& sink);
   // The wtmp offset file ("./wtmplog_offset" from the agent's bin folder); tests point it elsewhere.
   void fSetWtmpOffsetFile(const std::string& path) { m_strWtmpOffsetFile = path; }
 
@@ -183,6 +194,7 @@ class CLogFollow {
   std::map<int, KeptFile> m_mapKept;
   const CLogOffsetHold* m_pclHold = nullptr;
   bool m_bDrain = false;  // true while fFollowPass reads a previous file to its end
+  unsigned long m_nLineFile = 0;  // inode of the file fFollowPass reads
   CLogLineReader m_clReader;
   std::string m_strTempDir = "../aproc/temp";
   std::string m_strWtmpOffsetFile = "./wtmplog_offset";

@@ -60,10 +60,25 @@ int CLogFollow::fTouchLastOffset(const _ST_LOGFILE_RUL_INFO* row) {
 
 int CLogFollow::fPutOffsetFile(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset, const char* who) {
   const std::string path = OffsetPath(m_strTempDir, row->m_nIndx);
-  if (m_pclHold != nullptr) offset = m_pclHold->fLimit(row->m_nIndx, offset);
+  unsigned long inode = row->m_nInodeNum;
+  int headLen = row->m_nHeadLen;
+  unsigned int headHash = row->m_nHeadHash;
+  if (m_pclHold != nullptr) {
+    unsigned long other = 0;
+    unsigned long long start = 0;
+    if (m_pclHold->fOtherFile(row->m_nIndx, row->m_nInodeNum, &other, &start) == 1) {
+      // The rotated file's held lines come first: it is the file a restart must read again.
+      inode = other;
+      offset = start;
+      headLen = 0;
+      headHash = 0;
+    } else {
+      offset = m_pclHold->fLimit(row->m_nIndx, row->m_nInodeNum, offset);
+    }
+  }
   char text[256];
   const int length = std::snprintf(text, sizeof(text), "OFFSET=%llu\nDEV=%lu\nINODE=%lu\nHEAD=%d:%u\n", offset,
-                                   row->m_nDevNum, row->m_nInodeNum, row->m_nHeadLen, row->m_nHeadHash);
+                                   row->m_nDevNum, inode, headLen, headHash);
   if (fgReplaceFile(path.c_str(), "_", text, static_cast<size_t>(length), 0600, false, false) != 1) {
     LOGMON_LOGE("%s fopen fail[%s][%s]", who, path.c_str(), std::strerror(errno));
     return -1;

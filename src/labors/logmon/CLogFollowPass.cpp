@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,17 @@ void CLogFollow::fForget(int index) {
   if (found == m_mapKept.end()) return;
   if (found->second.m_pFile != nullptr) fclose(found->second.m_pFile);
   m_mapKept.erase(found);
+}
+
+void CLogFollow::fKeepOnly(const std::vector<int>& sorted) {
+  for (auto it = m_mapKept.begin(); it != m_mapKept.end();) {
+    if (std::binary_search(sorted.begin(), sorted.end(), it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.m_pFile != nullptr) fclose(it->second.m_pFile);
+    it = m_mapKept.erase(it);
+  }
 }
 
 void CLogFollow::fKeep(int index, FILE* file, const char* name, unsigned long dev, unsigned long inode) {
@@ -195,6 +207,8 @@ int CLogFollow::fFollowPass(_ST_LOGFILE_RUL_INFO* row, bool lineMode, const CLog
   if (drain >= 0) {
     CLogLineReader::Pass old;
     // The rest of the previous file, as far as it was written: its last line is whole now.
+    struct stat drainSt {};
+    m_nLineFile = fstat(drain, &drainSt) == 0 ? static_cast<unsigned long>(drainSt.st_ino) : 0;
     m_bDrain = true;
     m_clReader.fReadFrom(drain, row->m_lOffSet, false, sink, &old);
     m_bDrain = false;
@@ -203,6 +217,7 @@ int CLogFollow::fFollowPass(_ST_LOGFILE_RUL_INFO* row, bool lineMode, const CLog
     pass->m_lBytes += old.m_lBytes;
   }
   CLogLineReader::Pass now;
+  m_nLineFile = static_cast<unsigned long>(st.st_ino);
   if (m_clReader.fReadFrom(fd, start, lineMode, sink, &now) != 1) {
     fSetError(errno, "fFollowPass[%d] %s file read fail", errno, name);
     LOGMON_LOGE("%s", m_strErrorMsg);

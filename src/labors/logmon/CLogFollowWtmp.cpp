@@ -48,7 +48,7 @@ unsigned long long CLogFollow::fReadWtmpOffset() const {
   return value;
 }
 
-int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const std::function<void(const char* text)>& sink) {
+int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const WtmpSink& sink) {
   unsigned long long start = row->m_lOffSet;
   if (start == 0) start = fReadWtmpOffset();
   LOGMON_LOGN("Wtmplog Gather Start[offset(%lld)]", static_cast<long long>(start));
@@ -115,7 +115,8 @@ int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const std::function<vo
       } else {
         std::snprintf(event, sizeof(event), "system %s_%s", user, stamp);
       }
-      sink(event);
+      const unsigned long long at = position + i * kRecord;
+      sink(event, static_cast<unsigned long>(st.st_ino), at, at + kRecord);
       ++events;
       LOGMON_LOGN("Wtmplog COMPARE RESULT : TRUE");
     }
@@ -126,7 +127,10 @@ int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const std::function<vo
   }
   ::close(fd);
   row->m_lOffSet = position;
-  const std::string text = std::to_string(position);
+  const unsigned long long saved =
+      m_pclHold != nullptr ? m_pclHold->fLimit(row->m_nIndx, static_cast<unsigned long>(st.st_ino), position)
+                           : position;
+  const std::string text = std::to_string(saved);
   if (fgReplaceFile(m_strWtmpOffsetFile.c_str(), "_", text.data(), text.size(), 0600, false, false) != 1) {
     LOGMON_LOGE("Wtmplog offset write failed[%s][%d]", m_strWtmpOffsetFile.c_str(), errno);
   }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
@@ -16,6 +15,7 @@
 #include "labors/logmon/LogMonSettings.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
+#include "unit/QapBinding.h"
 
 namespace {
 
@@ -134,13 +134,11 @@ int CLogLabor::fSetRead(CQapData* request, int pos, int* count, CQapData* reply,
   int result = 1;
   int read = 0;
   for (int i = pos; i < pos + kMaxBindings; ++i) {
-    int length = 0;
-    const char type = request->get_vb_value_info(i, &length);
+    const QapBinding binding = fgReadQapBinding(request, i);
+    const char type = binding.type;
     if (type == D_QAP_NO_VB) break;
-    char oid[256] = {};
-    std::vector<char> value(static_cast<size_t>(length > 0 ? length : 0) + 64, '\0');
-    request->get_vb(i, oid, sizeof(oid), value.data(), value.size());
-    const std::string text(value.data());
+    const char* oid = binding.oid;
+    const std::string& text = binding.value;
     const char* dot = std::strrchr(oid, '.');
     const std::string item = dot != nullptr ? std::string(oid, static_cast<size_t>(dot - oid)) : std::string(oid);
     const int arc = dot != nullptr ? std::atoi(dot + 1) : 0;

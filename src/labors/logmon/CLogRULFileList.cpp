@@ -63,6 +63,7 @@ int CLogRULFileList::fAddNode(const _ST_LOGFILE_RUL_INFO* node) {
   row.m_strLogingFile[0] = '\0';
   row.m_ppstrLogPattern = nullptr;
   row.m_pstrOriLogPattern = nullptr;
+  row.m_pclIconv = nullptr;
   row.m_nUpdateFlag = 0;
   for (int i = 0; i < D_LOG_PATTERN_SLOTS; ++i) {
     row.m_vpclStrRULPattern[i] = nullptr;
@@ -147,6 +148,8 @@ void CLogRULFileList::fReleaseRow(_ST_LOGFILE_RUL_INFO& row) {
   fClearRowRst(row);
   std::free(row.m_ppstrLogPattern);
   row.m_ppstrLogPattern = nullptr;
+  delete row.m_pclIconv;
+  row.m_pclIconv = nullptr;
 }
 
 int CLogRULFileList::fDelLogFile(int index) {

@@ -6,12 +6,14 @@
 
 #include "common/CLinkedList.h"
 #include "common/CStrRULPattern.h"
+#include "labors/logmon/LogIconv.h"
 
 constexpr int D_LOG_PATTERN_SLOTS = 6;
 constexpr int D_LOG_RST_PATTERN_LEN = 2048;
 constexpr int D_LOG_TH_STAT_SLOTS = 60;
 
-// One monitor row. The list that holds it owns the pattern texts and the compiled objects.
+// One monitor row. The list that holds it owns the pattern texts, the compiled objects and the
+// conversion descriptor.
 struct _ST_LOGFILE_RUL_INFO {
   int m_nIndx;                     // the row's key: the index arc of its item identifiers
   char m_strLogFile[512];          // log file name as set, possibly with bracketed date tokens
@@ -33,6 +35,7 @@ struct _ST_LOGFILE_RUL_INFO {
   char m_strManagerKey[256];       // key of the manager that made the row, "EMPTY" when unknown
   int m_nExistFlag;                // 1 found at the last look, -1 not
   char m_strEncodeType[32];        // character set of the log as set
+  CLogIconv* m_pclIconv;           // conversion of the row's lines, made at the first one; null before
   int m_nOldReadFlag;              // 1 while the previous file gets its last read
   int m_nPatternEncodeFlag;        // 1 when lines are converted to the agent's character set
   int m_nPatternEncodeType;        // 4 EUC-KR, 79 UTF-8, 0 other

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/CommonUtil.h"
 #include "common/ProcessFlags.h"
 #include "labors/logmon/LogMonLog.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
+#include "unit/QapBinding.h"
 
 namespace {
 
@@ -109,13 +109,12 @@ int CLogRegexLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* re
   std::string indexText;
   std::string itemText;
   for (int i = pos; i < pos + kSetBindings; ++i) {
-    int length = 0;
-    const char type = request->get_vb_value_info(i, &length);
+    const QapBinding binding = fgReadQapBinding(request, i);
+    const char type = binding.type;
     if (type == D_QAP_NO_VB) break;
-    char oid[256] = {};
-    std::vector<char> value(static_cast<size_t>(length > 0 ? length : 0) + 64, '\0');
-    request->get_vb(i, oid, sizeof(oid), value.data(), value.size());
-    const std::string text(value.data());
+    const char* oid = binding.oid;
+    const std::string& text = binding.value;
+    const int length = binding.length;
     LOGMON_LOGN("fSetOID oid check [%d(%d + %d)] : oid[%s], type[%d], value[%s], flag[%d]", i, pos, consumed, oid,
                 TypeCode(type), text.c_str(), valid);
     if (g_nPrint == 1) {
@@ -159,17 +158,9 @@ int CLogRegexLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* re
                                        : "item check flag pattern set failed value err -> %d\n",
                        TypeCode(type));
         }
-        if (isIndex) {
-          LOGMON_LOGE(
-              "fSetOID SET failed : index[%d], logregex index list vaule type[D_VB_OCTETSTRING:%d] is "
-              "error(request value type[%d])",
-              i, TypeCode(D_VB_OCTETSTRING), TypeCode(type));
-        } else {
-          LOGMON_LOGE(
-              "fSetOID SET failed : index[%d], logregex monitor item vaule type[D_VB_OCTETSTRING:%d] is "
-              "error(request value type[%d])",
-              i, TypeCode(D_VB_OCTETSTRING), TypeCode(type));
-        }
+        LOGMON_LOGE("fSetOID SET failed : index[%d], logregex %s vaule type[D_VB_OCTETSTRING:%d] is error(request "
+                    "value type[%d])",
+                    i, isIndex ? "index list" : "monitor item", TypeCode(D_VB_OCTETSTRING), TypeCode(type));
         valid = 0;
         break;
       }

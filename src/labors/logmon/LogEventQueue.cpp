@@ -45,7 +45,8 @@ int fLogEventQueueNo(int encode) {
   return 1;
 }
 
-int fQapSetVb(const char* oid, const char* text, int encode, int index, unsigned long long lineEnd) {
+int fQapSetVb(const char* oid, const char* text, int encode, int index, unsigned long long lineEnd,
+              unsigned long file) {
   if (oid == nullptr || oid[0] == '\0' || text == nullptr || text[0] == '\0') return -1;
   while (g_nSendWaitFlag.load() == 1) {
     LOGMON_LOGN("fQapSetVb WAIT");
@@ -62,6 +63,7 @@ int fQapSetVb(const char* oid, const char* text, int encode, int index, unsigned
   event->m_nEncode = encode;
   event->m_nIndx = index;
   event->m_lLineEnd = lineEnd;
+  event->m_nFile = file;
   (fLogEventQueueNo(encode) == 2 ? g_pcLog2Queue : g_pcLog1Queue)->push(event);
   return 1;
 }

@@ -8,7 +8,7 @@
 #include "common/MessageQueue.h"
 
 // One event. The texts are allocated with new[] by fQapSetVb and freed by fFreeLogEvent; the
-// row and the offset just past the event's line let the row's saved offset be held back until
+// row, the file the line was read from and the offset just past the line let the row's saved offset be held back until
 // the event is out.
 struct MessageQLog {
   char* m_pstrLogMsg = nullptr;      // event text
@@ -16,6 +16,7 @@ struct MessageQLog {
   int m_nEncode = 0;                 // the row's encode type number (4, 79 or 0)
   int m_nIndx = 0;                   // the row
   unsigned long long m_lLineEnd = 0; // offset just past the line's line feed
+  unsigned long m_nFile = 0;         // inode of the file the line was read from
 };
 
 // Queue 1: events sent in the agent's character set; queue 2: events sent in the log's own
@@ -32,8 +33,9 @@ int fLogEventQueueNo(int encode);
 
 // Queues one event with copies of oid and text, after waiting while g_nSendWaitFlag is 1
 // ("fQapSetVb WAIT" logged each 100 ms). 1 queued; -1 for a missing or empty identifier or
-// text, or no memory (nothing queued).
-int fQapSetVb(const char* oid, const char* text, int encode, int index, unsigned long long lineEnd);
+// text, or no memory (nothing queued). file is the inode of the line's file.
+int fQapSetVb(const char* oid, const char* text, int encode, int index, unsigned long long lineEnd,
+              unsigned long file = 0);
 
 // Frees an event taken out of a queue (null allowed).
 void fFreeLogEvent(MessageQLog* event);

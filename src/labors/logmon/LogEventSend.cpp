@@ -65,7 +65,7 @@ int CLogEventSend::fMoveOne(CQapData* msg, Queue<MessageQLog*>* queue, std::dequ
     const char* text = event->m_pstrLogMsg;
     if (oid == nullptr || oid[0] == '\0' || text == nullptr || text[0] == '\0') {
       kept->pop_front();
-      if (m_pclHold != nullptr) m_pclHold->fDrop(event->m_nIndx, event->m_lLineEnd);
+      if (m_pclHold != nullptr) m_pclHold->fDrop(event->m_nIndx, event->m_nFile, event->m_lLineEnd);
       fFreeLogEvent(event);
       continue;
     }
@@ -75,11 +75,11 @@ int CLogEventSend::fMoveOne(CQapData* msg, Queue<MessageQLog*>* queue, std::dequ
     if (charSet) msg->setPacketCharSet(event->m_nEncode);
     if (msg->set_vb(oid, D_VB_OCTETSTRING, text) < 0) {
       LOGMON_LOGE("log event not added to the message [%s]", oid);
-      if (m_pclHold != nullptr) m_pclHold->fDrop(event->m_nIndx, event->m_lLineEnd);
+      if (m_pclHold != nullptr) m_pclHold->fDrop(event->m_nIndx, event->m_nFile, event->m_lLineEnd);
     } else {
       ++made;
       used += size;
-      if (m_pclHold != nullptr) m_pclHold->fStage(event->m_nIndx, event->m_lLineEnd);
+      if (m_pclHold != nullptr) m_pclHold->fStage(event->m_nIndx, event->m_nFile, event->m_lLineEnd);
     }
     fFreeLogEvent(event);
   }
@@ -121,7 +121,7 @@ int CLogEventSend::fSaveOne(const std::string& dir, int fileNo, Queue<MessageQLo
       ++skipped;
     }
     // Saved (flushed by the write below) or dropped: the event holds its row's offset no more.
-    if (m_pclHold != nullptr) m_pclHold->fDrop(event->m_nIndx, event->m_lLineEnd);
+    if (m_pclHold != nullptr) m_pclHold->fDrop(event->m_nIndx, event->m_nFile, event->m_lLineEnd);
     fFreeLogEvent(event);
   }
   kept->clear();

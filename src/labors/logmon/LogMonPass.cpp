@@ -1,8 +1,10 @@
 // One pass of a text-log monitor thread: groups, reading, matching, events and statistics.
 #include "labors/logmon/LogMonPass.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/Clock.h"
 #include "labors/logmon/CLogLabor.h"
@@ -106,12 +108,19 @@ long CLogMonPass::fPass(CLogRULFileList* rows, const LogMonPassOptions& options,
     m_nLines = 0;
     int read = -1;
     if (g_strLinuxWtmpPath[0] != '\0' && std::strcmp(row->m_strLogFile, g_strLinuxWtmpPath) == 0) {
-      // Login records: the follower makes the event texts itself; they hold no offset.
+      // Login records: the follower makes the event texts itself; each holds its record.
       char oid[64];
       std::snprintf(oid, sizeof(oid), "4.16.1.10.%d", row->m_nIndx);
-      read = m_clFollow.fWtmplogGather(row, [&](const char* text) {
-        if (fQapSetVb(oid, text, row->m_nPatternEncodeType, row->m_nIndx, 0) == 1) ++m_nQueued;
-      }) == 1 ? 1 : -1;
+      const auto sinkRecord = [&](const char* text, unsigned long file, unsigned long long start,
+                                  unsigned long long end) {
+        if (m_pclHold != nullptr) m_pclHold->fHold(row->m_nIndx, file, start, end);
+        if (fQapSetVb(oid, text, row->m_nPatternEncodeType, row->m_nIndx, end, file) == 1) {
+          ++m_nQueued;
+        } else if (m_pclHold != nullptr) {
+          m_pclHold->fDrop(row->m_nIndx, file, end);
+        }
+      };
+      read = m_clFollow.fWtmplogGather(row, sinkRecord) == 1 ? 1 : -1;
     } else {
       CLogLineReader::Pass pass;
       read = m_clFollow.fFollowPass(row, true, sink, &pass);
@@ -148,6 +157,13 @@ long CLogMonPass::fPass(CLogRULFileList* rows, const LogMonPassOptions& options,
       member->m_nFirstFlag = 1;
     }
   }
+  // Files kept open for rows that left the list since the last pass are closed.
+  m_vIndexes.clear();
+  for (const _ST_LOGFILE_RUL_INFO* row = rows->fGetHeadNode(); row != nullptr; row = row->m_pstNext) {
+    m_vIndexes.push_back(row->m_nIndx);
+  }
+  std::sort(m_vIndexes.begin(), m_vIndexes.end());
+  m_clFollow.fKeepOnly(m_vIndexes);
   if (queued != nullptr) *queued = m_nQueued;
   return lines;
 }
@@ -157,7 +173,7 @@ void CLogMonPass::fLine(const char* text, size_t kept, unsigned long long whole)
   fPause(lineMode ? static_cast<long>((whole + 1 + kPiece - 1) / kPiece) : 1);
   if (whole == 0) return;
   ++m_nLines;
-  const bool held = !m_clFollow.fInDrain();
+  const unsigned long file = m_clFollow.fLineFile();
   const unsigned long long start = m_clFollow.fLineOffset();
   const unsigned long long end = start + whole + 1;
   const char* opened = m_vGroup.front()->m_strLogingFile;
@@ -169,10 +185,11 @@ void CLogMonPass::fLine(const char* text, size_t kept, unsigned long long whole)
     int grade = -1;
     if (m_clMatcher.fMatchRow(row, line, len, lineMode ? 0 : m_stOptions.m_nLowerMax, &grade) == 1) {
       if (lineMode && g_nLogEncodeQapFlag == 0 && g_nUtf8LogMonitorOn == 1 && row->m_nPatternEncodeFlag == 1) {
-        std::string converted;
-        if (fgLogIconv(row->m_strEncodeType, g_strIconvToCode, std::string(line, len), &converted) == 1) {
+        if (row->m_pclIconv == nullptr) row->m_pclIconv = new (std::nothrow) CLogIconv();
+        if (row->m_pclIconv != nullptr &&
+            row->m_pclIconv->fConvert(row->m_strEncodeType, g_strIconvToCode, line, len, &m_strConvNext) == 1) {
           // The rows after this one see the converted line.
-          m_strConv.swap(converted);
+          m_strConv.swap(m_strConvNext);
           line = m_strConv.data();
           len = m_strConv.size();
         }
@@ -194,11 +211,11 @@ void CLogMonPass::fLine(const char* text, size_t kept, unsigned long long whole)
         while (m_pclSend != nullptr && m_fnNap && m_pclSend->fPendingCount() >= D_LOG_MAX_PENDING) {
           if (!m_fnNap(kPauseUs)) break;
         }
-        if (held && m_pclHold != nullptr) m_pclHold->fHold(row->m_nIndx, start, end);
-        if (fQapSetVb(oid, m_strEvent.c_str(), row->m_nPatternEncodeType, row->m_nIndx, end) == 1) {
+        if (m_pclHold != nullptr) m_pclHold->fHold(row->m_nIndx, file, start, end);
+        if (fQapSetVb(oid, m_strEvent.c_str(), row->m_nPatternEncodeType, row->m_nIndx, end, file) == 1) {
           ++m_nQueued;
-        } else if (held && m_pclHold != nullptr) {
-          m_pclHold->fDrop(row->m_nIndx, end);
+        } else if (m_pclHold != nullptr) {
+          m_pclHold->fDrop(row->m_nIndx, file, end);
         }
         LOGMON_LOGN("%s COMPARE RESULT : TRUE(%llu)", row->m_strLogingFile, row->m_lOffSet);
         ++m_nMatchCnt;

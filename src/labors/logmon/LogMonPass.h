@@ -72,8 +72,10 @@ class CLogMonPass {
   LogMonPassOptions m_stOptions;   // of the current pass
   std::vector<_ST_LOGFILE_RUL_INFO*> m_vGroup;  // rows of the group being read
   std::string m_strConv;           // the converted line
+  std::string m_strConvNext;       // where the next conversion goes (swapped with m_strConv)
   std::string m_strText;           // the text given to the filter
   std::string m_strEvent;          // the event text
+  std::vector<int> m_vIndexes;     // the list's row indexes at the end of a pass, sorted
   long m_nWaitCnt = 0;             // pause count of the pass
   int m_nMatchCnt = 0;             // matches of the pass (line mode cap)
   int m_nConvCnt = 0;              // conversions of the pass

@@ -3,25 +3,25 @@
 
 #include <iterator>
 
-void CLogOffsetHold::fHold(int row, unsigned long long start, unsigned long long end) {
+void CLogOffsetHold::fHold(int row, unsigned long file, unsigned long long start, unsigned long long end) {
   std::lock_guard<std::mutex> hold(m_lock);
-  m_mapHold[row].emplace(end, Entry{start, false});
+  m_mapHold[row].emplace(Key(file, end), Entry{start, false});
 }
 
-void CLogOffsetHold::fDrop(int row, unsigned long long end) {
+void CLogOffsetHold::fDrop(int row, unsigned long file, unsigned long long end) {
   std::lock_guard<std::mutex> hold(m_lock);
   auto it = m_mapHold.find(row);
   if (it == m_mapHold.end()) return;
-  auto at = it->second.find(end);
+  auto at = it->second.find(Key(file, end));
   if (at != it->second.end()) it->second.erase(at);
   if (it->second.empty()) m_mapHold.erase(it);
 }
 
-void CLogOffsetHold::fStage(int row, unsigned long long end) {
+void CLogOffsetHold::fStage(int row, unsigned long file, unsigned long long end) {
   std::lock_guard<std::mutex> hold(m_lock);
   auto it = m_mapHold.find(row);
   if (it == m_mapHold.end()) return;
-  auto range = it->second.equal_range(end);
+  auto range = it->second.equal_range(Key(file, end));
   for (auto at = range.first; at != range.second; ++at) {
     if (!at->second.m_bStaged) {
       at->second.m_bStaged = true;
@@ -40,12 +40,27 @@ void CLogOffsetHold::fNextRound() {
   }
 }
 
-unsigned long long CLogOffsetHold::fLimit(int row, unsigned long long offset) const {
+unsigned long long CLogOffsetHold::fLimit(int row, unsigned long file, unsigned long long offset) const {
   std::lock_guard<std::mutex> hold(m_lock);
   auto it = m_mapHold.find(row);
-  if (it == m_mapHold.end() || it->second.empty()) return offset;
-  const unsigned long long start = it->second.begin()->second.m_lStart;
+  if (it == m_mapHold.end()) return offset;
+  auto first = it->second.lower_bound(Key(file, 0));
+  if (first == it->second.end() || first->first.first != file) return offset;
+  const unsigned long long start = first->second.m_lStart;
   return start < offset ? start : offset;
+}
+
+int CLogOffsetHold::fOtherFile(int row, unsigned long file, unsigned long* other, unsigned long long* start) const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  auto it = m_mapHold.find(row);
+  if (it == m_mapHold.end()) return 0;
+  auto at = it->second.begin();
+  // Past this file's own entries.
+  if (at != it->second.end() && at->first.first == file) at = it->second.upper_bound(Key(file, ~0ULL));
+  if (at == it->second.end()) return 0;
+  *other = at->first.first;
+  *start = at->second.m_lStart;
+  return 1;
 }
 
 void CLogOffsetHold::fForget(int row) {

@@ -6,21 +6,28 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 // Shared by the monitor threads (hold, limit) and the labor's round (stage, next round, drop,
-// forget); every operation takes the object's mutex.
+// forget); every operation takes the object's mutex. A line is known by its row, the inode of
+// the file it was read from (a rotated log's lines stay apart from its successor's) and the
+// offset just past it.
 class CLogOffsetHold {
  public:
-  // An event of row for the line [start, end) is about to be queued.
-  void fHold(int row, unsigned long long start, unsigned long long end);
+  // An event of row for the line [start, end) of file is about to be queued.
+  void fHold(int row, unsigned long file, unsigned long long start, unsigned long long end);
   // The event of that line holds nothing any more: appended to a save file, or dropped.
-  void fDrop(int row, unsigned long long end);
+  void fDrop(int row, unsigned long file, unsigned long long end);
   // The event of that line went into the current round's message.
-  void fStage(int row, unsigned long long end);
+  void fStage(int row, unsigned long file, unsigned long long end);
   // Start of a round: the events staged in the previous round are out and hold nothing.
   void fNextRound();
-  // The offset row may save: offset, or the start of its oldest held line when smaller.
-  unsigned long long fLimit(int row, unsigned long long offset) const;
+  // The offset row may save in file: offset, or the start of its oldest held line of that file
+  // when smaller.
+  unsigned long long fLimit(int row, unsigned long file, unsigned long long offset) const;
+  // 1 when row holds lines of a file other than file (a log read to its end after a rotation):
+  // *other is that file and *start the start of its oldest held line; 0 when it holds none.
+  int fOtherFile(int row, unsigned long file, unsigned long* other, unsigned long long* start) const;
   // The row is gone: its holds go with it.
   void fForget(int row);
   // Events of row still held (staged ones included).
@@ -31,7 +38,9 @@ class CLogOffsetHold {
     unsigned long long m_lStart;
     bool m_bStaged;
   };
+  using Key = std::pair<unsigned long, unsigned long long>;  // file, line end
   mutable std::mutex m_lock;
-  // Per row, by line end: lines never overlap, so the first entry has the smallest start.
-  std::unordered_map<int, std::multimap<unsigned long long, Entry>> m_mapHold;
+  // Per row, by file and line end: lines of a file never overlap, so a file's first entry has
+  // its smallest start.
+  std::unordered_map<int, std::multimap<Key, Entry>> m_mapHold;
 };

@@ -40,8 +40,6 @@ int fgClusterText(const char* path, std::string* text) {
 }
 
 CClusterInfoLabor::CClusterInfoLabor() : CNetwebLabor("4.41", LOG_ITEM_NONE), m_strClusterNCmd{}, m_strClusterOUT{} {
-  m_nGatherType = 1;
-  fSetWevChkFlag(1);
   std::snprintf(m_strClusterNCmd, sizeof(m_strClusterNCmd), "%s",
                 "./shell/LINUX/Cluster_Gather.sh > ../aproc/shell/Cluster_Gather.out");
   std::snprintf(m_strClusterOUT, sizeof(m_strClusterOUT), "%s", "../aproc/shell/Cluster_Gather.out");

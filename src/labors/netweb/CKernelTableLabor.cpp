@@ -17,10 +17,7 @@ CKernelTableLabor::CKernelTableLabor(const char* code, int logItem, const char* 
       m_strCommand(command),
       m_pOids(oids),
       m_nOidCount(count),
-      m_nAddEveryPass(addEveryPass) {
-  m_nGatherType = 1;
-  fSetWevChkFlag(1);
-}
+      m_nAddEveryPass(addEveryPass) {}
 
 int CKernelTableLabor::fINVGatherStart(CQapData* msg) {
   HOST_LOGE_AS(m_nLogItem, fGetCode(), "INV start");

@@ -37,8 +37,6 @@ const KernelFile kKernelFiles[] = {
 }  // namespace
 
 CNetstatLabor::CNetstatLabor() : CNetwebLabor("4.12", LOG_ITEM_LAB(12)), m_strVellnetCmd{}, m_strFileName{} {
-  m_nGatherType = 1;
-  fSetWevChkFlag(1);
   std::snprintf(m_strVellnetCmd, sizeof(m_strVellnetCmd), "%s", "./shell/LINUX/vellnet.sh");
   std::snprintf(m_strFileName, sizeof(m_strFileName), "%s", "../aproc/shell/vellnet.txt");
   m_strNetstatList.reserve(10240);

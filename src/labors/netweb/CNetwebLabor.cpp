@@ -3,6 +3,11 @@
 
 #include "labors/host/HostLaborLog.h"
 
+CNetwebLabor::CNetwebLabor(const char* code, int logItem) : CHostLabor(code, logItem) {
+  m_nGatherType = 1;
+  fSetWevChkFlag(1);
+}
+
 int CNetwebLabor::fStartGatherThread(void (*fn)(CHostLabor*)) {
   if (m_nThreadStart != 0) return 1;
   int err = 0;

@@ -8,7 +8,8 @@
 // gather thread and the main thread share through this class.
 class CNetwebLabor : public CHostLabor {
  public:
-  using CHostLabor::CHostLabor;
+  // A labor of the performance gather (gather type 1) that always gathers.
+  CNetwebLabor(const char* code, int logItem);
 
  protected:
   // Main thread: starts fn as the gather thread unless it runs. 1 running; 0 when it could not

@@ -23,6 +23,7 @@ int COSTableLabor::fGetSar_OSTable(const char* line) {
   int taken = 0;
   if (fgParseOsTableLine(line, &m_stTable, &taken) == 0) return 0;
   HOST_LOGN_AS(m_nLogItem, fGetCode(), "fGetSar_OSTable token error [%d]", taken);
+  for (int& v : m_stTable.m_nValue) v = -1;
   return -1;
 }
 
@@ -31,9 +32,7 @@ bool COSTableLabor::fQualifies(const char* line) const {
 }
 
 void COSTableLabor::fTakeLine(const char* line) {
-  if (fGetSar_OSTable(line) == 0) return;
-  HOST_LOGE_AS(m_nLogItem, fGetCode(), "fGetSar_OSTable error");
-  for (int& v : m_stTable.m_nValue) v = -1;
+  if (fGetSar_OSTable(line) != 0) HOST_LOGE_AS(m_nLogItem, fGetCode(), "fGetSar_OSTable error");
 }
 
 void COSTableLabor::fPublish() {

@@ -12,10 +12,7 @@ namespace {
 const char* const kWhoOids[] = {"4.42.1.0"};
 }  // namespace
 
-CWhoLabor::CWhoLabor() : CNetwebLabor("4.42", LOG_ITEM_NONE), m_pclWho(new CMM_WHO_Info()) {
-  m_nGatherType = 1;
-  fSetWevChkFlag(1);
-}
+CWhoLabor::CWhoLabor() : CNetwebLabor("4.42", LOG_ITEM_NONE), m_pclWho(new CMM_WHO_Info()) {}
 
 CWhoLabor::~CWhoLabor() { fStopThreads(); }
 

@@ -106,14 +106,14 @@ int ReadEndpoint(const char** p, int family, unsigned char* addr, uint32_t* port
 
 void AppendAddress(std::string* out, int family, const unsigned char* addr) {
   if (family != 6) {
-    // Dotted IPv4, the common case, without the library's formatter.
-    char text[16];
-    char* p = text;
-    for (int i = 0; i < 4; ++p, ++i) {
-      p = std::to_chars(p, text + sizeof text, static_cast<unsigned>(addr[i])).ptr;
-      *p = '.';
+    // Dotted IPv4, the common case, without the library's formatter: each byte's one to three
+    // digits go straight into the row.
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) out->push_back('.');
+      char digits[3];
+      const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(addr[i])).ptr;
+      out->append(digits, static_cast<size_t>(end - digits));
     }
-    out->append(text, static_cast<size_t>(p - text - 1));
     out->append(ORV_TAB_FIELD);
     return;
   }

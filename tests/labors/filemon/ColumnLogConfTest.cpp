@@ -192,14 +192,16 @@ TEST(ColumnLogConf, AliveCheckRunsOnRoundsOnceTheLoggerWasSet) {
   const std::string alive = b.dir.write("bin/shell/SERVICE_LOG/logger/LoggerAlive", "");
   const struct timeval old[2] = {{1700000000, 0}, {1700000000, 0}};
   ASSERT_EQ(::utimes(alive.c_str(), old), 0);
+  b.dir.write("bin/shell/SERVICE_LOG/logger/result/.keep", "");
   EXPECT_EQ(b.labor.fTAVGatherStart(nullptr), 1);
   EXPECT_EQ(b.LoggerCalls(), "");  // no logger SET yet since the start
   b.labor.m_nLoggerStartFlag = 1;
+  clock.advance(4);  // rounds are at least 4 seconds apart
   EXPECT_EQ(b.labor.fTAVGatherStart(nullptr), 1);
   clock.advance(30);
   EXPECT_EQ(b.labor.fTAVGatherStart(nullptr), 1);  // within 30 s of the last check
   EXPECT_EQ(b.LoggerCalls(), b.logger + "|-kill\n" + b.logger + "|-start servicelog.conf\n");
-  clock.advance(1);
+  clock.advance(4);
   EXPECT_EQ(b.labor.fTAVGatherStart(nullptr), 1);
   EXPECT_EQ(b.LoggerCalls().size(), 2 * (b.logger + "|-kill\n" + b.logger + "|-start servicelog.conf\n").size());
   fgClockSet(nullptr);

@@ -268,7 +268,7 @@ TEST_F(LogEventSendTest, MovedEventsReleaseTheirRowsOffsetOnlyAfterTheirRound) {
   CLogEventSend send;
   send.fSetHold(&hold);
   for (int n = 0; n < 3; ++n) {
-    hold.fHold(7, 100 * n, 100 * n + 90);
+    hold.fHold(7, 0, 100 * n, 100 * n + 90);
     ASSERT_EQ(1, fQapSetVb("4.16.1.10.7", ("event " + std::to_string(n)).c_str(), 79, 7, 100 * n + 90));
   }
   CQapData skip;
@@ -276,12 +276,12 @@ TEST_F(LogEventSendTest, MovedEventsReleaseTheirRowsOffsetOnlyAfterTheirRound) {
   hold.fNextRound();
   CQapData msg;
   EXPECT_EQ(1, send.fMoveQueueToMessage(&msg, 10));  // one event per round
-  EXPECT_EQ(0u, hold.fLimit(7, 1000));                // in a message not out yet
+  EXPECT_EQ(0u, hold.fLimit(7, 0, 1000));                // in a message not out yet
   hold.fNextRound();
-  EXPECT_EQ(100u, hold.fLimit(7, 1000));              // out; the kept two still hold
+  EXPECT_EQ(100u, hold.fLimit(7, 0, 1000));              // out; the kept two still hold
   // Saved to a file: released at once.
   EXPECT_EQ(2, send.fLogThreadResultFileSave(dir.path()));
-  EXPECT_EQ(1000u, hold.fLimit(7, 1000));
+  EXPECT_EQ(1000u, hold.fLimit(7, 0, 1000));
   EXPECT_EQ(0, hold.fHeldCount(7));
 }
 

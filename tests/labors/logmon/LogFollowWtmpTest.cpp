@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "labors/logmon/CLogFollow.h"
+#include "labors/logmon/LogOffsetHold.h"
 #include "labors/logmon/LogMonSettings.h"
 #include "support/ScopedUtc.h"
 #include "support/TempDir.h"
@@ -61,7 +63,8 @@ class LogFollowWtmp : public ::testing::Test {
 
   Lines Gather(int* result = nullptr) {
     Lines events;
-    const int r = m_follow.fWtmplogGather(m_row, [&](const char* text) { events.emplace_back(text); });
+    const int r = m_follow.fWtmplogGather(
+        m_row, [&](const char* text, unsigned long, unsigned long long, unsigned long long) { events.emplace_back(text); });
     if (result != nullptr) *result = r;
     return events;
   }
@@ -157,6 +160,35 @@ TEST_F(LogFollowWtmp, RotatedWtmpIsReadFromStart) {
   const Lines events = Gather();
   EXPECT_EQ(events.size(), 5u);
   EXPECT_EQ(m_row->m_lOffSet, 2688u);
+}
+
+TEST_F(LogFollowWtmp, SavedOffsetStopsAtTheOldestHeldRecord) {
+  CLogOffsetHold hold;
+  m_follow.fSetOffsetHold(&hold);
+  m_dir.write("wtmplog_offset", "384");
+  std::vector<unsigned long long> starts;
+  const int r = m_follow.fWtmplogGather(
+      m_row, [&](const char*, unsigned long file, unsigned long long start, unsigned long long end) {
+        EXPECT_EQ(end, start + sizeof(struct utmp));
+        hold.fHold(1, file, start, end);
+        starts.push_back(start);
+      });
+  EXPECT_EQ(r, 1);
+  ASSERT_EQ(starts.size(), 5u);
+  EXPECT_GE(starts.front(), 384u);
+  // Reading went on to the end; the offset file waits at the first record whose event is held.
+  EXPECT_EQ(m_row->m_lOffSet, static_cast<unsigned long long>(ReadFile(m_wtmp).size()));
+  EXPECT_EQ(ReadFile(m_offsetFile), std::to_string(starts.front()));
+  // A restart from there gives the same events again.
+  CLogFollow restarted;
+  restarted.fSetWtmpOffsetFile(m_offsetFile);
+  m_row->m_lOffSet = 0;
+  m_row->m_lLogFileModifyTime = 0;
+  Lines again;
+  restarted.fWtmplogGather(m_row, [&](const char* text, unsigned long, unsigned long long, unsigned long long) {
+    again.emplace_back(text);
+  });
+  EXPECT_EQ(again.size(), 5u);
 }
 
 }  // namespace

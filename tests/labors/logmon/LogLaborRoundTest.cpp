@@ -92,14 +92,14 @@ TEST_F(LogLaborRoundTest, WithoutRowsOrThreadsTheRoundEndsAtOnce) {
 
 TEST_F(LogLaborRoundTest, ASentEventHoldsItsRowsOffsetUntilTheNextRound) {
   CLogOffsetHold* hold = bench.labor.fGetOffsetHold();
-  hold->fHold(1, 0, 11);
+  hold->fHold(1, 0, 0, 11);
   ASSERT_EQ(1, fQapSetVb("4.16.1.10.1", "disk error", 79, 1, 11));
-  EXPECT_EQ(hold->fLimit(1, 50), 0u);
+  EXPECT_EQ(hold->fLimit(1, 0, 50), 0u);
   EXPECT_EQ(Round().second.size(), 0u);  // queue 2 is empty: queue 1 waits a round
   EXPECT_EQ(Round().second.size(), 1u);
-  EXPECT_EQ(hold->fLimit(1, 50), 0u);  // in a message that may not be out yet
+  EXPECT_EQ(hold->fLimit(1, 0, 50), 0u);  // in a message that may not be out yet
   EXPECT_EQ(Round().second.size(), 0u);
-  EXPECT_EQ(hold->fLimit(1, 50), 50u);
+  EXPECT_EQ(hold->fLimit(1, 0, 50), 50u);
 }
 
 TEST_F(LogLaborRoundTest, SavedEventsGoFirstAfterTheFirstSet) {

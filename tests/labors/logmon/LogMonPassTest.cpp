@@ -2,6 +2,8 @@
 // case flag, system-log cut, carriage return), rows of one file read once, the line-mode match
 // cap, the conversion of matching lines, and saved offsets held at unsent events.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -174,6 +176,154 @@ TEST_F(LogMonPassTest, MatchingLinesAreConvertedAsTheIconvTool) {
   EXPECT_EQ(EventsOf("k.log", euc), (std::vector<std::string>{"4.16.1.10.1=" + utf8 + " error"}));
   // Block mode sends the line as the log holds it.
   EXPECT_EQ(EventsOf("k.log", euc, true), (std::vector<std::string>{"4.16.1.10.1=" + euc.substr(0, euc.size() - 1)}));
+}
+
+// The EUC-KR form of the Korean fixture line (read through the iconv program) and its UTF-8 form.
+void KoreanLine(const TempDir& dir, std::string* utf8, std::string* euc) {
+  *utf8 = ReadFile(std::string(ORV_SOURCE_DIR) + "/tests/fixtures/logmon/korean/pattern.txt");
+  while (!utf8->empty() && (utf8->back() == '\n' || utf8->back() == '\r')) utf8->pop_back();
+  FILE* f = std::fopen(dir.file("k.utf8").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(utf8->data(), 1, utf8->size(), f);
+  std::fclose(f);
+  FILE* p = popen(("iconv -f UTF-8 -t EUC-KR '" + dir.file("k.utf8") + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[256];
+  size_t n;
+  euc->clear();
+  while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) euc->append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  ASSERT_NE(*euc, *utf8);
+}
+
+TEST_F(LogMonPassTest, ARowConvertsEveryLineThroughOneDescriptor) {
+  std::string utf8, euc;
+  KoreanLine(dir, &utf8, &euc);
+  g_nUtf8LogMonitorOn = 1;
+  g_nLogEncodeQapFlag = 0;
+  std::snprintf(g_strIconvToCode, sizeof(g_strIconvToCode), "UTF8");
+  _ST_LOGFILE_RUL_INFO* row = AddRow(1, "k.log", "error", 1, "EUC-KR", 1, 4);
+  EXPECT_EQ(row->m_pclIconv, nullptr);
+  // A line the log's set does not have goes as it is; the lines after it convert as before.
+  EXPECT_EQ(EventsOf("k.log", euc + " error 1\n\xff\xff error 2\n" + euc + " error 3\n"),
+            (std::vector<std::string>{"4.16.1.10.1=" + utf8 + " error 1", "4.16.1.10.1=\xff\xff error 2",
+                                      "4.16.1.10.1=" + utf8 + " error 3"}));
+  const CLogIconv* kept = row->m_pclIconv;
+  ASSERT_NE(kept, nullptr);
+  Append(dir.file("k.log"), euc + " error 4\n");
+  LogMonPassOptions options;
+  int queued = 0;
+  pass.fPass(&rows, options, 4, &queued);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=" + utf8 + " error 4"}));
+  EXPECT_EQ(row->m_pclIconv, kept);
+  // Removing the row closes its descriptor (the leak check sees it otherwise).
+  EXPECT_EQ(rows.fDelLogFile(1), 1);
+}
+
+TEST(LogIconv, OneObjectFollowsItsPairAndReportsFailures) {
+  TempDir dir;
+  std::string utf8, euc;
+  KoreanLine(dir, &utf8, &euc);
+  CLogIconv conv;
+  std::string out;
+  EXPECT_EQ(conv.fConvert("EUC-KR", "UTF-8", euc.data(), euc.size(), &out), 1);
+  EXPECT_EQ(out, utf8);
+  // The pair changed: the object opens the other direction.
+  EXPECT_EQ(conv.fConvert("UTF-8", "EUC-KR", utf8.data(), utf8.size(), &out), 1);
+  EXPECT_EQ(out, euc);
+  // A sequence cut in the middle fails and leaves no state behind for the next text.
+  long status = 0;
+  EXPECT_EQ(conv.fConvert("UTF-8", "EUC-KR", "\xed\x95", 2, &out, &status), -1);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(conv.fConvert("UTF-8", "EUC-KR", utf8.data(), utf8.size(), &out), 1);
+  EXPECT_EQ(out, euc);
+  EXPECT_EQ(conv.fConvert("NO-SUCH-SET", "UTF-8", "a", 1, &out, &status), -1);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(conv.fConvert("U", "UTF-8", "a", 1, &out), 0);
+  EXPECT_EQ(conv.fConvert("UTF-8", "UTF-8", "", 0, &out), 1);
+  EXPECT_EQ(out, "");
+}
+
+// Whether this process has path open.
+bool IsOpen(const std::string& path) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return false;
+  bool open = false;
+  char target[1024];
+  while (struct dirent* entry = readdir(fds)) {
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) open = true;
+  }
+  closedir(fds);
+  return open;
+}
+
+TEST_F(LogMonPassTest, ARowThatLeftTheListLeavesNoFileOpen) {
+  AddRow(1, "a.log", "error");
+  AddRow(2, "b.log", "error");
+  dir.write("a.log", "x\n");
+  dir.write("b.log", "x\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  ASSERT_TRUE(IsOpen(dir.file("b.log")));
+  ASSERT_EQ(rows.fDelLogFile(2), 1);
+  pass.fPass(&rows, options, 2, nullptr);
+  EXPECT_FALSE(IsOpen(dir.file("b.log")));
+  EXPECT_TRUE(IsOpen(dir.file("a.log")));
+}
+
+TEST_F(LogMonPassTest, LinesOfARotatedFileHoldItUntilTheirEventsAreOut) {
+  const int checkNewFile = g_nLogMonitorCheckNewFile;
+  g_nLogMonitorCheckNewFile = 1;
+  g_nLogMonitorRestartEventSaveFlag = 1;
+  AddRow(1, "app.log", "error");
+  dir.write("app.log", "before\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  // The last line goes into the file just before it is moved away; a new file takes its name.
+  Append(dir.file("app.log"), "one error\n");  // starts at 7
+  ASSERT_EQ(0, std::rename(dir.file("app.log").c_str(), dir.file("app.log.1").c_str()));
+  dir.write("app.log", "x\ntwo error\n");
+  int queued = 0;
+  pass.fPass(&rows, options, 2, &queued);
+  ASSERT_EQ(queued, 2);
+  struct stat old {};
+  ASSERT_EQ(0, ::stat(dir.file("app.log.1").c_str(), &old));
+  // The saved state names the moved file at its unsent line, not the new file.
+  const std::string saved = dir.file("temp/logmon_tav_1.out");
+  const std::string state = ReadFile(saved);
+  EXPECT_EQ(state.substr(0, 9), "OFFSET=7\n") << state;
+  EXPECT_NE(state.find("INODE=" + std::to_string(old.st_ino) + "\n"), std::string::npos) << state;
+
+  // The events go into a round's message; a restart before the next round reads the moved
+  // file from that line, then the new one: nothing is lost.
+  CLogEventSend send;
+  send.fSetHold(&hold);
+  CQapData msg;
+  send.fMoveQueueToMessage(&msg);  // queue 2 first: empty
+  EXPECT_EQ(send.fMoveQueueToMessage(&msg), 2);
+  {
+    CLogOffsetHold hold2;
+    CLogMonPass pass2(&hold2, nullptr, nullptr, dir.file("temp"));
+    CLogRULFileList rows2;
+    ASSERT_EQ(1, rows2.fAddLogFile(1, dir.file("app.log").c_str(), 1, 0, 7, "EMPTY", "", 0, 0, 1, 0));
+    ASSERT_EQ(1, rows2.fAddLogPattern(1, "error"));
+    pass2.fPass(&rows2, options, 1, &queued);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=one error", "4.16.1.10.1=two error"}));
+  }
+
+  // Out at the next round: the new file is saved, at its end.
+  hold.fNextRound();
+  EXPECT_EQ(hold.fHeldCount(1), 0);
+  Append(dir.file("app.log"), "three\n");
+  pass.fPass(&rows, options, 3, &queued);
+  struct stat now {};
+  ASSERT_EQ(0, ::stat(dir.file("app.log").c_str(), &now));
+  const std::string after = ReadFile(saved);
+  EXPECT_EQ(after.substr(0, 10), "OFFSET=18\n") << after;
+  EXPECT_NE(after.find("INODE=" + std::to_string(now.st_ino) + "\n"), std::string::npos) << after;
+  g_nLogMonitorCheckNewFile = checkNewFile;
 }
 
 TEST_F(LogMonPassTest, SavedOffsetStopsAtTheFirstUnsentEvent) {

@@ -100,6 +100,9 @@ TEST(NetstatRows, KernelLinesGiveRows) {
       {4, 0, std::string("   0: 00000000:0016 00000000:0000 0A") + tail, Row({"1", "TCP", "0.0.0.0", "22", "0.0.0.0", "*", "LISTEN"})},
       {4, 0, std::string("   1: 0100007F:0007 0100007F:C350 01") + tail,
        Row({"1", "TCP", "127.0.0.1", "7", "127.0.0.1", "50000", "ESTABLISHED"})},
+      // Every width of a dotted number, up to the longest address.
+      {4, 0, std::string("   2: FFFFFFFF:0050 C0A8140A:01BB 01") + tail,
+       Row({"1", "TCP", "255.255.255.255", "80", "10.20.168.192", "443", "ESTABLISHED"})},
       {4, 1, std::string("  12: 00000000:0044 00000000:0000 07") + tail, Row({"1", "UDP", "0.0.0.0", "68", "0.0.0.0", "*", "-"})},
       {4, 1, std::string("  12: 0100007F:0035 0100007F:D431 01") + tail,
        Row({"1", "UDP", "127.0.0.1", "53", "127.0.0.1", "54321", "ESTABLISHED"})},

@@ -184,10 +184,23 @@ TEST(LiveCompare, CpuSharesAgainstMpstat) {
   const double beyond = std::max(0.0, Seconds(startedBefore, endedAfter) - kMpstatSec);
   const double tol = 2.0 + 100.0 * beyond / ours;
   std::printf("reader's interval %.3f s, of which up to %.3f s outside mpstat's\n", ours, beyond);
-  Side("user %", row[CPU_USER] / 10.0, avg[0], tol);
-  Side("system %", row[CPU_SYS] / 10.0, avg[2], tol);
-  Side("iowait %", row[CPU_WIO] / 10.0, avg[3], tol);
-  Side("idle %", row[CPU_IDLE] / 10.0, avg[9], tol);
+  // The reader takes the first five counters of the "cpu" line (user, nice, system, idle,
+  // iowait) and gives each as a share of their sum; irq, softirq and steal are in none of its
+  // buckets nor in its whole. The kernel's user and nice counters include guest and guest-nice
+  // time, which mpstat takes out of %usr and %nice. So the reader's whole is mpstat's %usr,
+  // %guest, %nice, %gnice, %sys, %iowait and %idle (100 less %irq, %soft and %steal), and its
+  // user bucket is %usr plus %guest; each mpstat figure is scaled to that whole.
+  const double usr = avg[0], nice = avg[1], sys = avg[2], iowait = avg[3], irq = avg[4], soft = avg[5],
+               steal = avg[6], guest = avg[7], gnice = avg[8], idle = avg[9];
+  const double whole = usr + guest + nice + gnice + sys + iowait + idle;
+  std::printf("reader's whole in mpstat's terms %.2f %% (%%irq %.2f, %%soft %.2f, %%steal %.2f left out)\n", whole,
+              irq, soft, steal);
+  ASSERT_GT(whole, 0.0) << out;
+  const double scale = 100.0 / whole;
+  Side("user % (usr+guest)", row[CPU_USER] / 10.0, (usr + guest) * scale, tol);
+  Side("system %", row[CPU_SYS] / 10.0, sys * scale, tol);
+  Side("iowait %", row[CPU_WIO] / 10.0, iowait * scale, tol);
+  Side("idle %", row[CPU_IDLE] / 10.0, idle * scale, tol);
 }
 
 // Counters, not rates: the reader's rate times its interval is a count of events, which

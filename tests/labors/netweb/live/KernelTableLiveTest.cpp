@@ -15,25 +15,13 @@
 #include <vector>
 
 #include "HostLaborTestUtil.h"
+#include "LiveTree.h"
 #include "NetwebTestUtil.h"
 #include "labors/netweb/CIPCSLabor.h"
 #include "labors/netweb/COSTableLabor.h"
 #include "metrics/MetricTestUtil.h"
 
 namespace {
-
-bool HaveTool(const char* name) { return !Capture(std::string("command -v ") + name + " 2>/dev/null").empty(); }
-
-// A run-time tree with the shipped timed runner and the named shipped script.
-struct ShippedTree {
-  RunTree tree;
-  explicit ShippedTree(const char* script) {
-    const std::string dist = std::string(ORV_SOURCE_DIR) + "/dist/tree/";
-    tree.script("utils/ETC/Runto", ReadFile(dist + "utils/ETC/Runto"));
-    tree.script(std::string("TAVAgent/bin/shell/LINUX/") + script,
-                ReadFile(dist + "TAVAgent/bin/shell/LINUX/" + script));
-  }
-};
 
 // The unsigned value a labor serves for oid; -1 when it serves none.
 long U32(CLaborAbstract& labor, const std::string& oid) {
@@ -90,34 +78,58 @@ double SarColumn(const std::string& out, const std::string& column) {
   return NAN;
 }
 
+// One run of the labor bracketed by sar samples taken just before and just after it: what lies
+// outside 5% of the range the two samples span, empty when every count lies inside. The labor's
+// run itself (the timed runner, the shell and the script's tools, with their pipes) adds a few
+// tasks and some tens of files and pipe inodes to what it counts and sar does not see, so that
+// much is allowed above the range. skip is set when sar printed no such column.
+std::string CountsOutsideSar(std::string* skip) {
+  const std::string kSar = "LC_ALL=C sar -v -q 1 1 2>&1";
+  const std::string before = Capture(kSar);
+  COSTableLabor labor;
+  EXPECT_EQ(labor.fINVGatherStart(nullptr), 0);
+  if (!WaitFor([&] { return labor.fTAVGatherStart(nullptr) == 1; }, 30)) return "no table published";
+  const std::string after = Capture(kSar);
+  const struct {
+    const char* oid;
+    const char* column;
+    double own;  // what the labor's own run adds
+  } kCounts[] = {{"4.53.8.0", "plist-sz", 8}, {"4.53.10.0", "inode-nr", 64}, {"4.53.12.0", "file-nr", 64}};
+  std::string misses;
+  for (const auto& c : kCounts) {
+    const double a = SarColumn(before, c.column);
+    const double b = SarColumn(after, c.column);
+    if (std::isnan(a) || std::isnan(b)) {
+      *skip = std::string("sar printed no ") + c.column + ": " + before + after;
+      return "";
+    }
+    const double ours = static_cast<double>(U32(labor, c.oid));
+    char line[160];
+    std::snprintf(line, sizeof(line), "%-10s %-9s labor %10.0f  sar %10.0f .. %10.0f\n", c.column, c.oid, ours, a, b);
+    std::printf("%s", line);
+    if (ours < 0.95 * std::min(a, b) || ours > 1.05 * std::max(a, b) + c.own) misses += line;
+  }
+  // Linux has no fixed inode table and no overflow counters.
+  for (const char* oid : {"4.53.2.0", "4.53.4.0", "4.53.6.0", "4.53.11.0"}) EXPECT_EQ(U32(labor, oid), 0) << oid;
+  return misses;
+}
+
 TEST(KernelTableLive, TaskFileAndInodeCountsAreNearSar) {
   if (!HaveTool("sar")) GTEST_SKIP() << "sar (sysstat) is not installed";
   DrivenClock clock(true);
   ShippedTree shipped("OSTable.sh");
   ScopedChdir cwd(shipped.tree.bin());
-  // sar samples just before and just after the labor's run; the counts move on a busy host, so
-  // each value is to lie within 5% of the range the two samples span.
-  const std::string kSar = "LC_ALL=C sar -v -q 1 1 2>&1";
-  const std::string before = Capture(kSar);
-  COSTableLabor labor;
-  EXPECT_EQ(labor.fINVGatherStart(nullptr), 0);
-  ASSERT_TRUE(WaitFor([&] { return labor.fTAVGatherStart(nullptr) == 1; }, 30));
-  const std::string after = Capture(kSar);
-  const struct {
-    const char* oid;
-    const char* column;
-  } kCounts[] = {{"4.53.8.0", "plist-sz"}, {"4.53.10.0", "inode-nr"}, {"4.53.12.0", "file-nr"}};
-  for (const auto& c : kCounts) {
-    const double a = SarColumn(before, c.column);
-    const double b = SarColumn(after, c.column);
-    if (std::isnan(a) || std::isnan(b)) GTEST_SKIP() << "sar printed no " << c.column << ": " << before << after;
-    const double ours = static_cast<double>(U32(labor, c.oid));
-    std::printf("%-10s labor %10.0f  sar %10.0f .. %10.0f\n", c.column, ours, a, b);
-    EXPECT_GE(ours, 0.95 * std::min(a, b)) << c.oid << "\n" << before << after;
-    EXPECT_LE(ours, 1.05 * std::max(a, b)) << c.oid << "\n" << before << after;
+  // The counts move on a busy host (a build can open and close a thousand files within the
+  // second sar samples), so a run whose counts stray is tried again, up to three runs in all;
+  // a wrong meaning of a count misses every time.
+  std::string misses;
+  for (int run = 0; run < 3; ++run) {
+    std::string skip;
+    misses = CountsOutsideSar(&skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    if (misses.empty()) break;
   }
-  // Linux has no fixed inode table and no overflow counters.
-  for (const char* oid : {"4.53.2.0", "4.53.4.0", "4.53.6.0", "4.53.11.0"}) EXPECT_EQ(U32(labor, oid), 0) << oid;
+  EXPECT_EQ(misses, "");
 }
 
 }  // namespace
