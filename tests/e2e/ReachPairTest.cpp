@@ -1,6 +1,7 @@
 // The ping and TCP connect labors end to end through the master: a manager sets a ping target
 // 127.0.0.1 and reads it reachable, has an option given as an address refused, and sets a
-// connect target at the master's own port, which reads connected once collected.
+// connect target at the master's own port, which reads connected once collected (the connect
+// labor's gather interval shortened through the gather settings labor).
 #include <chrono>
 #include <string>
 #include <thread>
@@ -54,11 +55,15 @@ TEST_F(PairReach, PingAndConnectTargetsThroughTheMaster) {
   const std::vector<Seen> refused = Vbs(Get(*manager, 4, "4.20.1.5.2"));
   EXPECT_TRUE(refused.empty() || refused[0].hex == "-" || refused[0].hex.empty());
 
+  // A gather interval of 5 s for the connect labor, set as managers do, so its cycles come
+  // within seconds instead of the default minute.
+  const std::string interval = SetAgent(*manager, "4.32.3.0 4 4.19~5");
+  EXPECT_EQ(Field(interval, "err"), "0") << interval;
   const std::string connect =
       SetAgent(*manager, "4.19.1.1.1 66 1 4.19.1.2.1 4 127.0.0.1 4.19.1.3.1 66 " + std::to_string(m_port));
   EXPECT_EQ(Field(connect, "err"), "0") << connect;
   EXPECT_TRUE(ReadsNumber(*manager, "4.19.1.6.1", 2, 10));
-  EXPECT_TRUE(ReadsNumber(*manager, "4.19.1.6.1", 1, 150)) << AgentLog();
+  EXPECT_TRUE(ReadsNumber(*manager, "4.19.1.6.1", 1, 60)) << AgentLog();
   EXPECT_EQ(StopMaster(60), 0);
 }
 
