@@ -30,3 +30,16 @@ inline void RunToolCpu(benchmark::State& state, const char* const* argv) {
   }
   posix_spawn_file_actions_destroy(&fa);
 }
+
+// CPU time of this process and of its waited-for children, in seconds: the processes a
+// benchmark starts count for it, so a loaded machine's waits drop out of a comparison.
+inline double AllCpuSeconds() {
+  double sum = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage ru;
+    getrusage(who, &ru);
+    sum += static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+  }
+  return sum;
+}

@@ -127,19 +127,6 @@ void InIpcTree(benchmark::State& state, Fn body) {
   if (chdir(old) != 0) std::perror(old);
 }
 
-// CPU time of this process and of its waited-for children, in seconds: the script's processes
-// count for both benchmarks alike, so a loaded machine's waits drop out of the comparison.
-double AllCpuSeconds() {
-  double sum = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    struct rusage ru;
-    getrusage(who, &ru);
-    sum += static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-  }
-  return sum;
-}
-
 void BM_IpcScriptAlone(benchmark::State& state) {
   InIpcTree(state, [&] {
     for (auto _ : state) {

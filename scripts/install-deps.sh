@@ -15,6 +15,7 @@ PACKAGES=(
   python3-fusepy
   libtirpc-dev rpcbind
   bind9-dnsutils dnsmasq-base
+  iputils-ping
   libvirt-clients tzdata
   libc-bin
 )

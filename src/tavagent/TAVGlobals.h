@@ -39,11 +39,9 @@ extern int g_nThreadCheckWaitTime;  // THREAD_CHECK_WAIT_TIME
 extern int g_nSystemLogGatherFlag;  // SYSTEM_LOG_GATHER_FLAG
 extern int g_nFileMonitorMd5Gather;  // FILEMONITOR_MD5_GATHER
 extern int g_nEvsendLevelMessageFlag;  // EVSEND_LEVEL_MESSAGE_FLAG
-extern int g_nConnectLaborWaitTime;  // CONNECT_LABOR_WAIT_TIME
 extern int g_nQodJobMaxCount;  // QOD_JOB_MAX_COUNT
 extern int g_nQodLogSleepCount;  // QOD_LOG_SLEEP_COUNT
 extern int g_nQodFormatSeq;  // QOD_FORMAT_SEQ
-extern int g_nMaxPingThCount;  // MAX_PING_TH_COUNT
 extern int g_nCmdMaxJobCount;  // CMD_MAX_JOB_COUNT
 extern int g_nDataBufferFileReadSize;  // DATABUFFER_FILEREAD_SIZE
 extern int g_nDataBufferSetVbCnt;  // DATABUFFER_SETVB_CNT

@@ -3,3 +3,5 @@
 
 int g_nNetstatGatherApi = 0;
 int g_nNetstatGatherWaitFlag = 500;
+int g_nConnectLaborWaitTime = 5;
+int g_nMaxPingThCount = 100;
