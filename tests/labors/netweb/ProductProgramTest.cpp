@@ -192,14 +192,15 @@ TEST(ProductProgram, OracleDetectorRunsTnspingAsItsOwner) {
   EXPECT_NE(tree.shell("OracleInfo.dat").find("\n4242\n"), std::string::npos) << tree.shell("OracleInfo.dat");
 }
 
-// Monotonic time running 50 times faster than the system's, so the 10-second limit comes
-// after 0.2 seconds; wall time is the system's.
+// Monotonic time running 5 times faster than the system's, so the 10-second limit comes after
+// 2 seconds (time enough for the stand-in to start on a loaded machine); wall time is the
+// system's.
 class FastClock : public CClockSource {
  public:
   FastClock() : m_start(Real()) {}
   void now(struct timeval* tv) override { ::gettimeofday(tv, nullptr); }
-  void sleepUs(long us) override { ::usleep(static_cast<useconds_t>(us / 50 + 1)); }
-  long long monoUs() override { return m_start + (Real() - m_start) * 50; }
+  void sleepUs(long us) override { ::usleep(static_cast<useconds_t>(us / 5 + 1)); }
+  long long monoUs() override { return m_start + (Real() - m_start) * 5; }
 
  private:
   static long long Real() {
@@ -224,8 +225,8 @@ TEST(ProductProgram, HangingProgramIsStoppedAtTheLimitWithItsGroup) {
   EXPECT_EQ(code, -4);
   EXPECT_STREQ(d.ProductVersion(), "");
   EXPECT_EQ(tree.shell("WebtoBInfo.dat"), "");
-  EXPECT_GT(took, 0.15);
-  EXPECT_LT(took, 5.0);
+  EXPECT_GT(took, 1.9);
+  EXPECT_LT(took, 30.0);
   const int pgid = std::atoi(ReadFile(home + "bin/wsadmin.pgid").c_str());
   ASSERT_GT(pgid, 1);
   EXPECT_TRUE(WaitFor([&] { return PidsInGroup(pgid).empty(); }, 10));

@@ -19,6 +19,18 @@ inline std::string SoftwareFixture(const std::string& name) {
   return std::string(ORV_SOURCE_DIR) + "/tests/fixtures/software/" + name;
 }
 
+// Copies fixture case name to the folder to (not yet there) so that group and others cannot
+// write the copy, whatever the checkout's umask gave; to with a "/" at the end.
+inline std::string InstallFixture(const std::string& name, const std::string& to) {
+  std::filesystem::copy(SoftwareFixture(name), to, std::filesystem::copy_options::recursive);
+  const auto open = std::filesystem::perms::group_write | std::filesystem::perms::others_write;
+  std::filesystem::permissions(to, open, std::filesystem::perm_options::remove);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(to)) {
+    if (!e.is_symlink()) std::filesystem::permissions(e.path(), open, std::filesystem::perm_options::remove);
+  }
+  return to + "/";
+}
+
 // A temporary tree: "TAVAgent/bin" (the working directory for the object's life),
 // "TAVAgent/aproc/shell" and "inst/<case>/..." copies of fixture cases. The top folder is
 // opened to every user so a program may run as its owner's account.
@@ -41,17 +53,7 @@ class SoftwareTree {
   SoftwareTree& operator=(const SoftwareTree&) = delete;
 
   // Copies fixture case name to inst/<name>; its folder with a "/" at the end.
-  std::string install(const std::string& name) {
-    const std::string to = m_dir.file("inst/" + name);
-    std::filesystem::copy(SoftwareFixture(name), to, std::filesystem::copy_options::recursive);
-    // Whatever the checkout's umask gave, group and others cannot write the copy.
-    const auto open = std::filesystem::perms::group_write | std::filesystem::perms::others_write;
-    std::filesystem::permissions(to, open, std::filesystem::perm_options::remove);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(to)) {
-      if (!e.is_symlink()) std::filesystem::permissions(e.path(), open, std::filesystem::perm_options::remove);
-    }
-    return to + "/";
-  }
+  std::string install(const std::string& name) { return InstallFixture(name, m_dir.file("inst/" + name)); }
   // The full name of a file below the tree's top.
   std::string file(const std::string& rel) const { return m_dir.file(rel); }
   // The content of the agent's output file aproc/shell/<name>.
