@@ -72,6 +72,8 @@ endforeach()
 foreach(t swfind pcilist)
   _orv_install_program(${t} TAVAgent/bin)
 endforeach()
+# The inventory collector the monitoring agent runs from its bin folder.
+_orv_install_program(gathrix TAVAgent/bin)
 _orv_install_program(macscan utils/INSTALL)
 foreach(t cpuprobe tzoffset)
   _orv_install_program(${t} utils/ETC)

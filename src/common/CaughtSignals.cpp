@@ -29,6 +29,15 @@ int fgSignalForEachPending(void (*line)(const char* name, int signo)) {
   return lines;
 }
 
+void fgSignalInstall(void (*handler)(int)) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  act.sa_flags = 0;
+  sigemptyset(&act.sa_mask);
+  for (int s : g_nCaughtSignals) sigaddset(&act.sa_mask, s);
+  for (int s : g_nCaughtSignals) ::sigaction(s, &act, nullptr);
+}
+
 const char* fgSignalName(int signo) {
   switch (signo) {
     case SIGHUP: return "SIGHUP";

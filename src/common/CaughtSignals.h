@@ -5,6 +5,10 @@
 // The signals the agents catch, in the order their handlers are installed.
 extern const int g_nCaughtSignals[9];
 
+// Installs handler for every signal of g_nCaughtSignals with one sigaction, no flags, all of
+// those signals blocked while it runs.
+void fgSignalInstall(void (*handler)(int));
+
 // Records a caught signal (1 to 63) for the loop. Async-signal-safe: one atomic or.
 void fgSignalRecord(int signo);
 // The signals recorded since the last call, as bits (1 << signo), and forgets them. A signal

@@ -78,12 +78,7 @@ int fgSignal_LogPending() {
 }
 
 int fgSignal_Setup() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof(sa));
-  sa.sa_handler = fgSignal_Catch;
-  sigemptyset(&sa.sa_mask);
-  for (int s : g_nCaughtSignals) sigaddset(&sa.sa_mask, s);
-  for (int s : g_nCaughtSignals) ::sigaction(s, &sa, nullptr);
+  fgSignalInstall(fgSignal_Catch);
   return 1;
 }
 

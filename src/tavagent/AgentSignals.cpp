@@ -43,12 +43,7 @@ void fgSignal_Setup() {
   // backtrace loads its unwinder on first use; do it now, not inside a handler.
   void* warm[2];
   (void)::backtrace(warm, 2);
-  struct sigaction act {};
-  act.sa_handler = fgSignal_Catch;
-  act.sa_flags = 0;
-  sigemptyset(&act.sa_mask);
-  for (int s : g_nCaughtSignals) sigaddset(&act.sa_mask, s);
-  for (int s : g_nCaughtSignals) ::sigaction(s, &act, nullptr);
+  fgSignalInstall(fgSignal_Catch);
 }
 
 void fgSignal_Catch(int signo) {
