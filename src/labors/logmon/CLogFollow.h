@@ -134,6 +134,12 @@ class CLogFollow {
   // instead, with the start of its oldest held line and no head ("HEAD=0:0"), so a restart reads
   // it again from there and then the log from 0. 1, or -1 when it cannot be written (logged).
   int fWriteLastOffset(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset);
+  // Writes the row's saved-offset file again, at the row's m_lOffSet, when what it would now
+  // hold differs from what this follower last wrote there: holds released since (a clamped
+  // offset, or a previous file named while its lines were held) take effect at once, not only
+  // when the offset next moves. 1 written; 0 nothing to do (saving off, nothing written for
+  // the row yet, or no change); -1 when it cannot be written (logged).
+  int fRefreshLastOffset(const _ST_LOGFILE_RUL_INFO* row);
   // Creates the row's saved-offset file when it is missing, with the row's m_lOffSet, written
   // as fWriteLastOffset writes it. 1 created; 0 nothing done (the file exists, or saving is
   // off); -1 when it cannot be checked or written (logged).
@@ -170,12 +176,31 @@ class CLogFollow {
   void fSetError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // Sets and logs the error of a name with a bad bracket or token; -1.
   int fBadPattern(const char* who, const char* name);
-  // Writes the saved-offset file of row whole; who names the caller in the log. 1 or -1.
+  // What a saved-offset file holds.
+  struct SavedState {
+    unsigned long long m_lOffset;
+    unsigned long m_nDev;
+    unsigned long m_nInode;
+    int m_nHeadLen;
+    unsigned int m_nHeadHash;
+    bool operator==(const SavedState& o) const {
+      return m_lOffset == o.m_lOffset && m_nDev == o.m_nDev && m_nInode == o.m_nInode && m_nHeadLen == o.m_nHeadLen &&
+             m_nHeadHash == o.m_nHeadHash;
+    }
+  };
+  // The state row's file gets for offset, the holds applied.
+  SavedState fSavedState(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset) const;
+  // Writes the saved-offset file of row whole and remembers what it wrote; who names the caller
+  // in the log. 1 or -1.
   int fPutOffsetFile(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset, const char* who);
   int fDateCommandCheck(const std::string& format, const std::string& expected, const char* converted);
   // The old-file rule: while a dated log moves on, the previous file is read once more.
   void fOldFileRule(char* name, _ST_LOGFILE_RUL_INFO* row);
   int fOpenInto(char* name, FILE** file);
+  // Writes row's m_lOffSet, stopped at its oldest held record of file inode, to the wtmp offset
+  // file; with onlyChanged, only when the file was written before and would now change. 1
+  // written, 0 nothing to do, -1 failed (logged).
+  int fPutWtmpOffset(const _ST_LOGFILE_RUL_INFO* row, unsigned long inode, bool onlyChanged);
   // The last number of the wtmp offset file, 0 when there is none.
   unsigned long long fReadWtmpOffset() const;
 
@@ -192,12 +217,16 @@ class CLogFollow {
 
   LogFollowOptions m_stOptions;
   std::map<int, KeptFile> m_mapKept;
+  // Per row index, what this follower last wrote to the row's saved-offset file.
+  std::map<int, SavedState> m_mapSaved;
   const CLogOffsetHold* m_pclHold = nullptr;
   bool m_bDrain = false;  // true while fFollowPass reads a previous file to its end
   unsigned long m_nLineFile = 0;  // inode of the file fFollowPass reads
   CLogLineReader m_clReader;
   std::string m_strTempDir = "../aproc/temp";
   std::string m_strWtmpOffsetFile = "./wtmplog_offset";
+  static constexpr unsigned long long kNotWritten = ~0ULL;
+  unsigned long long m_lWtmpWritten = kNotWritten;  // what the wtmp offset file last got from here
   int m_nErrorCode = 0;
   char m_strErrorMsg[2048] = {};
 };

@@ -58,32 +58,43 @@ int CLogFollow::fTouchLastOffset(const _ST_LOGFILE_RUL_INFO* row) {
   return fPutOffsetFile(row, row->m_lOffSet, "fTouchLastOffset");
 }
 
+CLogFollow::SavedState CLogFollow::fSavedState(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset) const {
+  SavedState state{offset, row->m_nDevNum, row->m_nInodeNum, row->m_nHeadLen, row->m_nHeadHash};
+  if (m_pclHold == nullptr) return state;
+  unsigned long other = 0;
+  unsigned long long start = 0;
+  if (m_pclHold->fOtherFile(row->m_nIndx, row->m_nInodeNum, &other, &start) == 1) {
+    // The rotated file's held lines come first: it is the file a restart must read again.
+    state.m_nInode = other;
+    state.m_lOffset = start;
+    state.m_nHeadLen = 0;
+    state.m_nHeadHash = 0;
+  } else {
+    state.m_lOffset = m_pclHold->fLimit(row->m_nIndx, row->m_nInodeNum, offset);
+  }
+  return state;
+}
+
 int CLogFollow::fPutOffsetFile(const _ST_LOGFILE_RUL_INFO* row, unsigned long long offset, const char* who) {
   const std::string path = OffsetPath(m_strTempDir, row->m_nIndx);
-  unsigned long inode = row->m_nInodeNum;
-  int headLen = row->m_nHeadLen;
-  unsigned int headHash = row->m_nHeadHash;
-  if (m_pclHold != nullptr) {
-    unsigned long other = 0;
-    unsigned long long start = 0;
-    if (m_pclHold->fOtherFile(row->m_nIndx, row->m_nInodeNum, &other, &start) == 1) {
-      // The rotated file's held lines come first: it is the file a restart must read again.
-      inode = other;
-      offset = start;
-      headLen = 0;
-      headHash = 0;
-    } else {
-      offset = m_pclHold->fLimit(row->m_nIndx, row->m_nInodeNum, offset);
-    }
-  }
+  const SavedState state = fSavedState(row, offset);
   char text[256];
-  const int length = std::snprintf(text, sizeof(text), "OFFSET=%llu\nDEV=%lu\nINODE=%lu\nHEAD=%d:%u\n", offset,
-                                   row->m_nDevNum, inode, headLen, headHash);
+  const int length = std::snprintf(text, sizeof(text), "OFFSET=%llu\nDEV=%lu\nINODE=%lu\nHEAD=%d:%u\n", state.m_lOffset,
+                                   state.m_nDev, state.m_nInode, state.m_nHeadLen, state.m_nHeadHash);
   if (fgReplaceFile(path.c_str(), "_", text, static_cast<size_t>(length), 0600, false, false) != 1) {
     LOGMON_LOGE("%s fopen fail[%s][%s]", who, path.c_str(), std::strerror(errno));
+    m_mapSaved.erase(row->m_nIndx);
     return -1;
   }
+  m_mapSaved[row->m_nIndx] = state;
   return 1;
+}
+
+int CLogFollow::fRefreshLastOffset(const _ST_LOGFILE_RUL_INFO* row) {
+  if (g_nLogMonitorRestartEventSaveFlag != 1) return 0;
+  auto found = m_mapSaved.find(row->m_nIndx);
+  if (found == m_mapSaved.end() || found->second == fSavedState(row, row->m_lOffSet)) return 0;
+  return fPutOffsetFile(row, row->m_lOffSet, "fRefreshLastOffset");
 }
 
 bool CLogFollow::fOffsetFresh(unsigned long long value, unsigned long long size, long logTime, long stateTime) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "common/Clock.h"
 #include "labors/logmon/CLogFollow.h"
@@ -26,6 +27,7 @@ CLogFollow::~CLogFollow() {
 }
 
 void CLogFollow::fForget(int index) {
+  m_mapSaved.erase(index);
   auto found = m_mapKept.find(index);
   if (found == m_mapKept.end()) return;
   if (found->second.m_pFile != nullptr) fclose(found->second.m_pFile);
@@ -33,6 +35,9 @@ void CLogFollow::fForget(int index) {
 }
 
 void CLogFollow::fKeepOnly(const std::vector<int>& sorted) {
+  for (auto it = m_mapSaved.begin(); it != m_mapSaved.end();) {
+    it = std::binary_search(sorted.begin(), sorted.end(), it->first) ? std::next(it) : m_mapSaved.erase(it);
+  }
   for (auto it = m_mapKept.begin(); it != m_mapKept.end();) {
     if (std::binary_search(sorted.begin(), sorted.end(), it->first)) {
       ++it;

@@ -48,6 +48,20 @@ unsigned long long CLogFollow::fReadWtmpOffset() const {
   return value;
 }
 
+int CLogFollow::fPutWtmpOffset(const _ST_LOGFILE_RUL_INFO* row, unsigned long inode, bool onlyChanged) {
+  const unsigned long long saved =
+      m_pclHold != nullptr ? m_pclHold->fLimit(row->m_nIndx, inode, row->m_lOffSet) : row->m_lOffSet;
+  if (onlyChanged && (m_lWtmpWritten == kNotWritten || m_lWtmpWritten == saved)) return 0;
+  const std::string text = std::to_string(saved);
+  if (fgReplaceFile(m_strWtmpOffsetFile.c_str(), "_", text.data(), text.size(), 0600, false, false) != 1) {
+    LOGMON_LOGE("Wtmplog offset write failed[%s][%d]", m_strWtmpOffsetFile.c_str(), errno);
+    m_lWtmpWritten = kNotWritten;
+    return -1;
+  }
+  m_lWtmpWritten = saved;
+  return 1;
+}
+
 int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const WtmpSink& sink) {
   unsigned long long start = row->m_lOffSet;
   if (start == 0) start = fReadWtmpOffset();
@@ -62,6 +76,8 @@ int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const WtmpSink& sink) 
   if (fstat(fd, &st) == 0) {
     if (row->m_lLogFileModifyTime != 0 && row->m_lLogFileModifyTime == st.st_mtime) {
       ::close(fd);
+      // Nothing new; the offset file still catches up with holds released since.
+      fPutWtmpOffset(row, static_cast<unsigned long>(st.st_ino), true);
       return 0;
     }
     row->m_lLogFileModifyTime = st.st_mtime;
@@ -127,13 +143,7 @@ int CLogFollow::fWtmplogGather(_ST_LOGFILE_RUL_INFO* row, const WtmpSink& sink) 
   }
   ::close(fd);
   row->m_lOffSet = position;
-  const unsigned long long saved =
-      m_pclHold != nullptr ? m_pclHold->fLimit(row->m_nIndx, static_cast<unsigned long>(st.st_ino), position)
-                           : position;
-  const std::string text = std::to_string(saved);
-  if (fgReplaceFile(m_strWtmpOffsetFile.c_str(), "_", text.data(), text.size(), 0600, false, false) != 1) {
-    LOGMON_LOGE("Wtmplog offset write failed[%s][%d]", m_strWtmpOffsetFile.c_str(), errno);
-  }
+  fPutWtmpOffset(row, static_cast<unsigned long>(st.st_ino), false);
   LOGMON_LOGN("Wtmplog Gather End[offset(%lld)]", static_cast<long long>(position));
   return events > 0 ? 1 : 0;
 }

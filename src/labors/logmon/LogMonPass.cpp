@@ -157,9 +157,11 @@ long CLogMonPass::fPass(CLogRULFileList* rows, const LogMonPassOptions& options,
       member->m_nFirstFlag = 1;
     }
   }
-  // Files kept open for rows that left the list since the last pass are closed.
+  // Saved offsets catch up with holds released since they were written (a restart then repeats
+  // nothing); files kept open for rows that left the list since the last pass are closed.
   m_vIndexes.clear();
   for (const _ST_LOGFILE_RUL_INFO* row = rows->fGetHeadNode(); row != nullptr; row = row->m_pstNext) {
+    m_clFollow.fRefreshLastOffset(row);
     m_vIndexes.push_back(row->m_nIndx);
   }
   std::sort(m_vIndexes.begin(), m_vIndexes.end());

@@ -41,8 +41,9 @@ class CLogMonPass {
 
   // One pass over rows (the thread's list, held by the caller for the whole pass), passNo the
   // thread's pass counter (1 to 100). Every row is handled once: a group (a row and the later
-  // rows on the same name, create and log type) is read once. Returns the lines read; *queued
-  // receives the events queued.
+  // rows on the same name, create and log type) is read once. At the end every row's saved
+  // offset is written again when holds released since change it. Returns the lines read;
+  // *queued receives the events queued.
   long fPass(CLogRULFileList* rows, const LogMonPassOptions& options, int passNo, int* queued);
 
   CLogFollow* fFollow() { return &m_clFollow; }

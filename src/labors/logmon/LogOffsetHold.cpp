@@ -5,7 +5,7 @@
 
 void CLogOffsetHold::fHold(int row, unsigned long file, unsigned long long start, unsigned long long end) {
   std::lock_guard<std::mutex> hold(m_lock);
-  m_mapHold[row].emplace(Key(file, end), Entry{start, false});
+  m_mapHold[row].emplace(Key(file, end), Entry{start, false, m_lNextSeq++});
 }
 
 void CLogOffsetHold::fDrop(int row, unsigned long file, unsigned long long end) {
@@ -54,12 +54,19 @@ int CLogOffsetHold::fOtherFile(int row, unsigned long file, unsigned long* other
   std::lock_guard<std::mutex> hold(m_lock);
   auto it = m_mapHold.find(row);
   if (it == m_mapHold.end()) return 0;
-  auto at = it->second.begin();
-  // Past this file's own entries.
-  if (at != it->second.end() && at->first.first == file) at = it->second.upper_bound(Key(file, ~0ULL));
-  if (at == it->second.end()) return 0;
-  *other = at->first.first;
-  *start = at->second.m_lStart;
+  // A file's first entry is its oldest held line (its lines are read in order): one look per
+  // file, the one read first wins.
+  const std::multimap<Key, Entry>& lines = it->second;
+  const Entry* oldest = nullptr;
+  for (auto at = lines.begin(); at != lines.end(); at = lines.upper_bound(Key(at->first.first, ~0ULL))) {
+    if (at->first.first == file) continue;
+    if (oldest == nullptr || at->second.m_lSeq < oldest->m_lSeq) {
+      oldest = &at->second;
+      *other = at->first.first;
+    }
+  }
+  if (oldest == nullptr) return 0;
+  *start = oldest->m_lStart;
   return 1;
 }
 

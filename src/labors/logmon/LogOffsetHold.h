@@ -27,6 +27,8 @@ class CLogOffsetHold {
   unsigned long long fLimit(int row, unsigned long file, unsigned long long offset) const;
   // 1 when row holds lines of a file other than file (a log read to its end after a rotation):
   // *other is that file and *start the start of its oldest held line; 0 when it holds none.
+  // With lines of several such files held (two rotations between rounds), the file whose held
+  // lines were read first, i.e. the oldest one.
   int fOtherFile(int row, unsigned long file, unsigned long* other, unsigned long long* start) const;
   // The row is gone: its holds go with it.
   void fForget(int row);
@@ -37,10 +39,12 @@ class CLogOffsetHold {
   struct Entry {
     unsigned long long m_lStart;
     bool m_bStaged;
+    unsigned long long m_lSeq;  // order of fHold calls: lines read earlier have smaller numbers
   };
   using Key = std::pair<unsigned long, unsigned long long>;  // file, line end
   mutable std::mutex m_lock;
   // Per row, by file and line end: lines of a file never overlap, so a file's first entry has
   // its smallest start.
   std::unordered_map<int, std::multimap<Key, Entry>> m_mapHold;
+  unsigned long long m_lNextSeq = 0;
 };

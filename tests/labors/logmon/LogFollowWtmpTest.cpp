@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "labors/logmon/CLogFollow.h"
@@ -66,6 +67,19 @@ class LogFollowWtmp : public ::testing::Test {
     const int r = m_follow.fWtmplogGather(
         m_row, [&](const char* text, unsigned long, unsigned long long, unsigned long long) { events.emplace_back(text); });
     if (result != nullptr) *result = r;
+    return events;
+  }
+
+  // A restarted agent's first look: a new follower, the row as restored (no offset, no time).
+  Lines GatherAfterRestart() {
+    CLogFollow restarted;
+    restarted.fSetWtmpOffsetFile(m_offsetFile);
+    m_row->m_lOffSet = 0;
+    m_row->m_lLogFileModifyTime = 0;
+    Lines events;
+    restarted.fWtmplogGather(m_row, [&](const char* text, unsigned long, unsigned long long, unsigned long long) {
+      events.emplace_back(text);
+    });
     return events;
   }
 
@@ -180,15 +194,28 @@ TEST_F(LogFollowWtmp, SavedOffsetStopsAtTheOldestHeldRecord) {
   EXPECT_EQ(m_row->m_lOffSet, static_cast<unsigned long long>(ReadFile(m_wtmp).size()));
   EXPECT_EQ(ReadFile(m_offsetFile), std::to_string(starts.front()));
   // A restart from there gives the same events again.
-  CLogFollow restarted;
-  restarted.fSetWtmpOffsetFile(m_offsetFile);
-  m_row->m_lOffSet = 0;
-  m_row->m_lLogFileModifyTime = 0;
-  Lines again;
-  restarted.fWtmplogGather(m_row, [&](const char* text, unsigned long, unsigned long long, unsigned long long) {
-    again.emplace_back(text);
+  EXPECT_EQ(GatherAfterRestart().size(), 5u);
+}
+
+TEST_F(LogFollowWtmp, ReleasedHoldsReachTheOffsetFileWithoutNewRecords) {
+  CLogOffsetHold hold;
+  m_follow.fSetOffsetHold(&hold);
+  m_dir.write("wtmplog_offset", "384");
+  std::vector<std::pair<unsigned long, unsigned long long>> held;
+  m_follow.fWtmplogGather(m_row, [&](const char*, unsigned long file, unsigned long long start,
+                                     unsigned long long end) {
+    hold.fHold(1, file, start, end);
+    held.emplace_back(file, end);
   });
-  EXPECT_EQ(again.size(), 5u);
+  ASSERT_EQ(held.size(), 5u);
+  const std::string size = std::to_string(ReadFile(m_wtmp).size());
+  ASSERT_NE(ReadFile(m_offsetFile), size);
+  // Every event out; wtmp unchanged, yet the next look saves its end.
+  for (const auto& h : held) hold.fDrop(1, h.first, h.second);
+  EXPECT_EQ(Gather(), Lines{});
+  EXPECT_EQ(ReadFile(m_offsetFile), size);
+  // A restart reads nothing again.
+  EXPECT_EQ(GatherAfterRestart(), Lines{});
 }
 
 }  // namespace

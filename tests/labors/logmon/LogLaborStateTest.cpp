@@ -22,8 +22,18 @@ const std::string kFixtures = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/log
 const std::string kPair = "\x03\x1f|";
 const std::string kItem = "\x03\x1f~";
 
-void CopyFixture(const std::string& from, const std::string& to) {
-  const std::string text = ReadFile(from);
+// A fixture's logs under /var/log/ named in dir instead, so that rows restored from it never
+// look at the host's logs.
+std::string InDir(std::string text, const std::string& dir) {
+  for (size_t at = text.find("/var/log/"); at != std::string::npos; at = text.find("/var/log/", at + dir.size())) {
+    text.replace(at, 9, dir + "/");
+  }
+  return text;
+}
+
+// Copies a state-file fixture to to, its logs placed in dir.
+void CopyFixture(const std::string& from, const std::string& to, const std::string& dir) {
+  const std::string text = InDir(ReadFile(from), dir);
   FILE* f = std::fopen(to.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fwrite(text.data(), 1, text.size(), f);
@@ -149,15 +159,15 @@ TEST(LogLaborState, RestoreFromFixtures) {
     UnitLogCapture log;
     LogLaborBench bench;
     const std::string name = std::string(c.fixture).substr(std::string(c.fixture).find('/') + 1);
-    CopyFixture(kFixtures + c.fixture, bench.dir.file("temp/" + name));
+    CopyFixture(kFixtures + c.fixture, bench.dir.file("temp/" + name), bench.dir.path());
     EXPECT_EQ(bench.labor.fReadLogInvInfo(), c.restored);
     EXPECT_TRUE(log.Has("fReadLogInvInfo end[" + std::to_string(c.restored) + "]"));
-    for (const std::string& text : c.logged) EXPECT_TRUE(log.Has(text)) << text;
+    for (const std::string& text : c.logged) EXPECT_TRUE(log.Has(InDir(text, bench.dir.path()))) << text;
     for (const auto& item : c.items) EXPECT_EQ(Item(bench.labor, item.first), item.second) << item.first;
   }
   const _ST_LOGFILE_RUL_INFO* row = nullptr;
   LogLaborBench bench;
-  CopyFixture(kFixtures + "long_values/logmon_inv_6.out", bench.dir.file("temp/logmon_inv_6.out"));
+  CopyFixture(kFixtures + "long_values/logmon_inv_6.out", bench.dir.file("temp/logmon_inv_6.out"), bench.dir.path());
   ASSERT_EQ(bench.labor.fReadLogInvInfo(), 1);
   row = bench.labor.fGetLogRULFileList()->fGetNode(6);
   EXPECT_EQ(std::string(row->m_strManagerKey), std::string(127, 'k'));
@@ -165,8 +175,8 @@ TEST(LogLaborState, RestoreFromFixtures) {
 
 TEST(LogLaborState, RestoredRowsLeaveTheTableInOrder) {
   LogLaborBench bench;
-  CopyFixture(kFixtures + "long_values/logmon_inv_6.out", bench.dir.file("temp/logmon_inv_6.out"));
-  CopyFixture(kFixtures + "good/logmon_inv_3.out", bench.dir.file("temp/logmon_inv_3.out"));
+  CopyFixture(kFixtures + "long_values/logmon_inv_6.out", bench.dir.file("temp/logmon_inv_6.out"), bench.dir.path());
+  CopyFixture(kFixtures + "good/logmon_inv_3.out", bench.dir.file("temp/logmon_inv_3.out"), bench.dir.path());
   ASSERT_EQ(bench.labor.fReadLogInvInfo(), 2);
   CVBList* table = bench.labor.fGetVBList();
   std::vector<std::string> oids;
@@ -187,13 +197,13 @@ TEST(LogLaborState, RestorePassesByTheWritersLeftoverTemporaryFiles) {
   // row's state file, or the only file of a row whose first state file never got its name.
   UnitLogCapture log;
   LogLaborBench bench;
-  CopyFixture(kFixtures + "good/logmon_inv_3.out", bench.dir.file("temp/logmon_inv_3.out"));
-  std::string older = ReadFile(kFixtures + "good/logmon_inv_3.out");
+  CopyFixture(kFixtures + "good/logmon_inv_3.out", bench.dir.file("temp/logmon_inv_3.out"), bench.dir.path());
+  std::string older = InDir(ReadFile(kFixtures + "good/logmon_inv_3.out"), bench.dir.path());
   const size_t at = older.find("error");
   ASSERT_NE(at, std::string::npos);
   older.replace(at, 5, "stale");
   bench.dir.write("temp/logmon_inv_3.out_", older);
-  std::string other = ReadFile(kFixtures + "good/logmon_inv_3.out");
+  std::string other = InDir(ReadFile(kFixtures + "good/logmon_inv_3.out"), bench.dir.path());
   other.replace(0, 7, "INDEX=4");
   bench.dir.write("temp/logmon_inv_4.out_", other);
   EXPECT_EQ(bench.labor.fReadLogInvInfo(), 1);

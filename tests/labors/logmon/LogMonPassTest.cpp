@@ -78,6 +78,29 @@ class LogMonPassTest : public ::testing::Test {
     return events;
   }
 
+  // The events of the last pass go out in a round's message and the next round starts: they
+  // hold nothing any more.
+  void SendRound() {
+    CLogEventSend send;
+    send.fSetHold(&hold);
+    CQapData msg;
+    send.fMoveQueueToMessage(&msg);
+    send.fMoveQueueToMessage(&msg);
+    EXPECT_EQ(g_pcLog1Queue->getCount() + g_pcLog2Queue->getCount(), 0);
+    hold.fNextRound();
+  }
+  // What a restarted agent's first pass on log (a row restored from the saved state, pattern
+  // "error") queues.
+  std::vector<std::string> EventsAfterRestart(const std::string& log) {
+    CLogOffsetHold hold2;
+    CLogMonPass pass2(&hold2, nullptr, nullptr, dir.file("temp"));
+    CLogRULFileList rows2;
+    EXPECT_EQ(1, rows2.fAddLogFile(1, dir.file(log).c_str(), 1, 0, 7, "EMPTY", "", 0, 0, 1, 0));
+    EXPECT_EQ(1, rows2.fAddLogPattern(1, "error"));
+    pass2.fPass(&rows2, LogMonPassOptions(), 1, nullptr);
+    return TakeEvents();
+  }
+
   TempDir dir;
   CLogOffsetHold hold;
   CSelfFilterList filter;
@@ -303,23 +326,23 @@ TEST_F(LogMonPassTest, LinesOfARotatedFileHoldItUntilTheirEventsAreOut) {
   CQapData msg;
   send.fMoveQueueToMessage(&msg);  // queue 2 first: empty
   EXPECT_EQ(send.fMoveQueueToMessage(&msg), 2);
-  {
-    CLogOffsetHold hold2;
-    CLogMonPass pass2(&hold2, nullptr, nullptr, dir.file("temp"));
-    CLogRULFileList rows2;
-    ASSERT_EQ(1, rows2.fAddLogFile(1, dir.file("app.log").c_str(), 1, 0, 7, "EMPTY", "", 0, 0, 1, 0));
-    ASSERT_EQ(1, rows2.fAddLogPattern(1, "error"));
-    pass2.fPass(&rows2, options, 1, &queued);
-    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=one error", "4.16.1.10.1=two error"}));
-  }
+  EXPECT_EQ(EventsAfterRestart("app.log"),
+            (std::vector<std::string>{"4.16.1.10.1=one error", "4.16.1.10.1=two error"}));
 
-  // Out at the next round: the new file is saved, at its end.
+  // Out at the next round: at the next pass the state names the new file at its end, though
+  // no line came, so a restart repeats nothing.
   hold.fNextRound();
   EXPECT_EQ(hold.fHeldCount(1), 0);
-  Append(dir.file("app.log"), "three\n");
   pass.fPass(&rows, options, 3, &queued);
   struct stat now {};
   ASSERT_EQ(0, ::stat(dir.file("app.log").c_str(), &now));
+  const std::string released = ReadFile(saved);
+  EXPECT_EQ(released.substr(0, 10), "OFFSET=12\n") << released;
+  EXPECT_NE(released.find("INODE=" + std::to_string(now.st_ino) + "\n"), std::string::npos) << released;
+  EXPECT_EQ(EventsAfterRestart("app.log"), std::vector<std::string>{});
+  // Lines after that move it on.
+  Append(dir.file("app.log"), "three\n");
+  pass.fPass(&rows, options, 4, &queued);
   const std::string after = ReadFile(saved);
   EXPECT_EQ(after.substr(0, 10), "OFFSET=18\n") << after;
   EXPECT_NE(after.find("INODE=" + std::to_string(now.st_ino) + "\n"), std::string::npos) << after;
@@ -378,6 +401,31 @@ TEST_F(LogMonPassTest, MatchesWaitWhileTooManyEventsWaitToBeSent) {
   EXPECT_EQ(naps, 1);
   EXPECT_EQ(queued, 1);
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"4.16.1.10.1=one error"}));
+}
+
+TEST_F(LogMonPassTest, ReleasedHoldsReachTheSavedOffsetWithoutNewLines) {
+  g_nLogMonitorRestartEventSaveFlag = 1;
+  AddRow(1, "app.log", "error");
+  dir.write("app.log", "before\n");
+  LogMonPassOptions options;
+  pass.fPass(&rows, options, 1, nullptr);
+  Append(dir.file("app.log"), "ok\none error\ntwo\n");  // the event's line starts at 10, the end 24
+  int queued = 0;
+  pass.fPass(&rows, options, 2, &queued);
+  ASSERT_EQ(queued, 1);
+  const std::string saved = dir.file("temp/logmon_tav_1.out");
+  ASSERT_EQ(ReadFile(saved).substr(0, 10), "OFFSET=10\n");
+  // The event is out; the log does not move, yet the next pass saves its end, so a restart
+  // repeats nothing.
+  SendRound();
+  pass.fPass(&rows, options, 3, &queued);
+  EXPECT_EQ(queued, 0);
+  EXPECT_EQ(ReadFile(saved).substr(0, 10), "OFFSET=24\n");
+  EXPECT_EQ(EventsAfterRestart("app.log"), std::vector<std::string>{});
+  // Nothing changed since: the file is not written again.
+  ASSERT_EQ(0, std::remove(saved.c_str()));
+  pass.fPass(&rows, options, 4, &queued);
+  EXPECT_NE(::access(saved.c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -79,4 +79,31 @@ TEST(LogOffsetHold, LinesOfARotatedFileHoldOnlyThatFile) {
   EXPECT_EQ(100u, start);
 }
 
+TEST(LogOffsetHold, TwoRotationsNameTheOldestFileNotTheLowestInode) {
+  // The log was rotated twice between rounds: file 90 first, then file 40, now file 7 is read.
+  // Inode numbers say nothing of age; the file whose lines were held first is the one a restart
+  // must read again.
+  CLogOffsetHold hold;
+  unsigned long other = 0;
+  unsigned long long start = 0;
+  hold.fHold(1, 90, 300, 340);
+  hold.fHold(1, 90, 340, 380);
+  hold.fHold(1, 40, 0, 50);
+  hold.fHold(1, 7, 0, 10);
+  ASSERT_EQ(1, hold.fOtherFile(1, 7, &other, &start));
+  EXPECT_EQ(90u, other);
+  EXPECT_EQ(300u, start);
+  // The oldest file's first line out, its next one still names it.
+  hold.fStage(1, 90, 340);
+  hold.fNextRound();
+  ASSERT_EQ(1, hold.fOtherFile(1, 7, &other, &start));
+  EXPECT_EQ(90u, other);
+  EXPECT_EQ(340u, start);
+  // Once all of it is out, the next oldest.
+  hold.fDrop(1, 90, 380);
+  ASSERT_EQ(1, hold.fOtherFile(1, 7, &other, &start));
+  EXPECT_EQ(40u, other);
+  EXPECT_EQ(0u, start);
+}
+
 }  // namespace
