@@ -175,12 +175,14 @@ TEST_F(PairLogMonLoss, EveryMatchingLineArrivesAcrossRotationKillAndRestart) {
   const int first = m_got.front();
 
   Pump([] { return false; }, 10);
+  const int atCreate = m_next.load();
   ASSERT_NO_FATAL_FAILURE(Rotate("create"));
   Pump([] { return false; }, 10);
 
   // Killed: the master starts it again at its next stale check.
   const int killed = AgentPid();
   size_t restores = Count(AgentLog(), "fReadLogInvInfo end[1]");
+  const int atKill = m_next.load();
   ASSERT_EQ(::kill(killed, SIGKILL), 0);
   ASSERT_TRUE(Pump([&] { return AgentPid() != killed && Running(AgentPid()); }, 240)) << MasterLog();
   ASSERT_NO_FATAL_FAILURE(ExpectRestored(restores));
@@ -189,6 +191,7 @@ TEST_F(PairLogMonLoss, EveryMatchingLineArrivesAcrossRotationKillAndRestart) {
   // The pair stopped and started.
   restores = Count(AgentLog(), "fReadLogInvInfo end[1]");
   const int agent = AgentPid();
+  const int atStop = m_next.load();
   m_manager.reset();
   ASSERT_EQ(StopMaster(120), 0) << MasterLog();
   ASSERT_TRUE(WaitUntil([&] { return !Running(agent); }, 60));
@@ -220,7 +223,11 @@ TEST_F(PairLogMonLoss, EveryMatchingLineArrivesAcrossRotationKillAndRestart) {
   for (int n = (first + 9) / 10 * 10; n <= last; n += 10) {
     if (seen.count(n) == 0) missing.push_back(n);
   }
-  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first " << missing.front();
+  // Where the writer stood at each step tells which one lost a line.
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first " << missing.front() << "; the writer was at "
+                               << atCreate << " at the create rotation, " << atKill << " at the kill, " << atStop
+                               << " at the pair's stop, " << mark << " at the copytruncate mark\n"
+                               << AgentLog();
   // In file order; a step back (a repeat) only after each of the two restarts.
   int backSteps = 0;
   for (size_t i = 1; i < m_got.size(); ++i) {
