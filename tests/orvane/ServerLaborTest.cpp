@@ -379,6 +379,31 @@ TEST_F(ServerScripts, DmiFolderListingIsReadByTheLabor) {
   EXPECT_EQ(ReadFile(m_dir.file("Orvane/aproc/shell/dmidecode.dat")), "");
 }
 
+// This machine's own hardware, through the shipped script, against the kernel's DMI folder.
+TEST_F(ServerScripts, LiveHardwareMatchesTheDmiFolder) {
+  const std::string ids = "/sys/class/dmi/id/";
+  if (::access((ids + "sys_vendor").c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "this machine has no readable " << ids << " (no firmware tables, as on most virtual machines)";
+  }
+  // A value as the labor answers it: trailing blanks off, "UNKNOWN" (shorter than 2) empty.
+  auto expected = [&](const std::string& file) {
+    std::string v = ReadFile(ids + file);
+    while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+    return v.size() < 2 ? kEmpty : Text(v.substr(0, 127));
+  };
+  Ship("dmidecode");
+  ASSERT_EQ(Run("./shell/LINUX/dmidecode.sh"), 0);
+  Files("", "info-full");
+  LaterPass();
+  EXPECT_EQ(Answer(m_labor, "2.6.1.0"), expected("sys_vendor"));
+  if (::access((ids + "product_name").c_str(), R_OK) == 0 && expected("product_name") != kEmpty) {
+    EXPECT_EQ(Answer(m_labor, "2.6.2.0"), expected("product_name"));
+  }
+  if (::access((ids + "product_serial").c_str(), R_OK) == 0) {
+    EXPECT_EQ(Answer(m_labor, "2.6.5.0"), expected("product_serial"));
+  }
+}
+
 TEST_F(ServerScripts, ServerInfoAndBackupFilesAreReadBack) {
   Ship("server_info");
   Ship("hostname_backup");
