@@ -52,6 +52,10 @@ _orv_install_program(pagelogctl utils/ETC)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/tree/Orvane/bin/shell/Orvane_ps_kill.sh
         DESTINATION TAVAgent/bin/shell RENAME TAVAgent_ps_kill.sh)
 
+# One OS version script serves the monitoring agent's and the master's OS labors.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/tree/TAVAgent/bin/shell/LINUX/OSVersion.sh
+        DESTINATION Orvane/bin/shell/LINUX)
+
 # The code-page probe that each agent runs from its bin folder while ./locale.txt is absent.
 foreach(d TAVAgent/bin Orvane/bin)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/scripts/localechk.sh DESTINATION ${d})

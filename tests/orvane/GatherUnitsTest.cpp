@@ -197,7 +197,7 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
       {igu->m_pclFileManagermentLabor, "2.10", 3600, 10, 60, 0, 0},
       {igu->m_pclHostsUpdateLabor, "2.17", 3600, 10, 60, 0, 0},
       {igu->m_pclOSLabor, "2.7", 86400, 60, 60, 0, 0},
-      {igu->m_pclServerLabor, "2.6", 86400, 60, 86400, 0, 0},
+      {igu->m_pclServerLabor, "2.6", 86400, 60, 86400, 0, 1},
       {igu->m_pclServerStatusLabor, "2.18", 3600, 60, 60, 0, 0},
       {igu->m_pclIPUpdateLabor, "2.12", 3600, 10, 60, 0, 0},
       {igu->m_pclIpHostNameRecoveryLabor, "2.16", 600, 60, 600, 0, 0},
@@ -214,10 +214,11 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->fGetGtrTime(), r.interval);
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
-    // The master agent, agent monitor, manager monitor and gather-set labors have tests of
-    // their own; the others gather nothing yet, serve no identifier and take no SET.
+    // The master agent, agent monitor, manager monitor, gather-set, OS and server labors have
+    // tests of their own; the others gather nothing yet, serve no identifier and take no SET.
     if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
-        r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor) {
+        r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor ||
+        r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor) {
       continue;
     }
     ST_VB_LNKLST_* rec = nullptr;

@@ -1,6 +1,6 @@
-// Log call sites of the master's own labors "2.1", "2.2", "2.3" and "2.9": lines under the log code
-// "LAB", tested against the masks of module LAB and the labor's item bit, and the lines
-// written whenever the process has a logger.
+// Log call sites of the master's own labors "2.1", "2.2", "2.3", "2.6", "2.7" and "2.9": lines
+// under the log code "LAB", tested against the masks of module LAB and the labor's item bit,
+// and the lines written whenever the process has a logger.
 #pragma once
 
 #include "common/LogCall.h"
@@ -19,3 +19,7 @@
   do {                                                                    \
     if (g_pclVellLog != nullptr) fgLogCode((level), "LAB", __VA_ARGS__);  \
   } while (0)
+#define SVL_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_LAB(6), "LAB", __VA_ARGS__)
+#define SVL_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(6), "LAB", __VA_ARGS__)
+#define OSL_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_LAB(7), "LAB", __VA_ARGS__)
+#define OSL_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(7), "LAB", __VA_ARGS__)
