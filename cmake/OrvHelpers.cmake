@@ -22,19 +22,24 @@ function(_orv_test_names file out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# orv_test(<name> DIRS <dir>... LIBS <lib>... [PROPS <ctest property list>])
+# orv_test(<name> DIRS <dir>... LIBS <lib>... [PROPS <ctest property list>] [NSRUN])
 # Every test of the executable becomes its own CTest test, so ctest -j runs them apart.
+# NSRUN runs each test under tests/support/nsrun.sh (namespaces of its own, host name, veth
+# pair, overlays on /etc and /var/lib); where namespaces are refused the tests are skipped.
 # In a ThreadSanitizer build (ORV_TSAN) only the thread-heavy tests run, those whose name holds
 # "Concurrent" or "Stress": an executable is built from the files that define such a test and
 # the helper files that define none, and an executable without such a test is left out of the
 # build (it stays a target, so the folder's own settings for it still apply).
 function(orv_test name)
-  cmake_parse_arguments(A "" "" "DIRS;LIBS;PROPS" ${ARGN})
+  cmake_parse_arguments(A "NSRUN" "" "DIRS;LIBS;PROPS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
     list(APPEND srcs ${s})
   endforeach()
+  if(A_NSRUN)
+    list(APPEND A_PROPS SKIP_RETURN_CODE 77)
+  endif()
   if(ORV_TSAN)
     set(kept)
     set(threaded FALSE)
@@ -56,6 +61,10 @@ function(orv_test name)
     set(srcs ${kept})
   endif()
   add_executable(${name} ${srcs})
+  if(A_NSRUN)
+    # The test discovery runs the emulator too; nsrun.sh lists tests without namespaces.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/nsrun.sh)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} orv_testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")

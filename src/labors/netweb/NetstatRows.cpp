@@ -110,9 +110,10 @@ void AppendAddress(std::string* out, int family, const unsigned char* addr) {
     // digits go straight into the row.
     for (int i = 0; i < 4; ++i) {
       if (i > 0) out->push_back('.');
-      char digits[3];
-      const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(addr[i])).ptr;
-      out->append(digits, static_cast<size_t>(end - digits));
+      const unsigned v = addr[i];
+      if (v >= 100) out->push_back(static_cast<char>('0' + v / 100));
+      if (v >= 10) out->push_back(static_cast<char>('0' + v / 10 % 10));
+      out->push_back(static_cast<char>('0' + v % 10));
     }
     out->append(ORV_TAB_FIELD);
     return;
