@@ -66,8 +66,10 @@ void TakeItem(CQapData* request, int index, SwdRequest* req) {
   } else if (std::strcmp(oid, kItems[3]) == 0) {
     req->action = std::strtol(text, nullptr, 10);
   } else if (std::strcmp(oid, kItems[4]) == 0) {
+    // The piece's bytes stay where they were read.
     req->hasPiece = true;
-    req->piece.assign(buf.data(), buf.data() + raw);
+    buf.resize(static_cast<size_t>(raw));
+    req->piece.swap(buf);
   }
 }
 
