@@ -9,9 +9,10 @@ set(_orv_dirs
   Orvane/bin Orvane/conf Orvane/aproc Orvane/aproc/shell Orvane/aproc/inv Orvane/log
   utils utils/ETC utils/ETC/jobsched_job utils/INSTALL utils/RENEWER utils/zib_status.d
   utils/zib_status.d/log)
-# Folders that hold commands or messages are readable by the agents' user alone.
+# Folders that hold commands, messages or files on their way to be installed are readable by
+# the agents' user alone.
 set(_orv_private_dirs
-  TAVAgent/aproc/buf Orvane/aproc/buf Orvane/aproc/shell/socket
+  TAVAgent/aproc/buf Orvane/aproc/buf Orvane/aproc/shell/socket Orvane/aproc/temp
   utils/ETC/jobsched_job/2 utils/ETC/jobsched_job/4)
 
 foreach(d IN LISTS _orv_dirs)

@@ -214,11 +214,13 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->fGetGtrTime(), r.interval);
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
-    // The master agent, agent monitor, manager monitor, gather-set, OS and server labors have
-    // tests of their own; the others gather nothing yet, serve no identifier and take no SET.
+    // The master agent, agent monitor, manager monitor, gather-set, OS, server, software
+    // distribution and file management labors have tests of their own; the others gather nothing
+    // yet, serve no identifier and take no SET.
     if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
         r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor ||
-        r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor) {
+        r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor || r.labor == igu->m_pclSwdLabor ||
+        r.labor == igu->m_pclFileManagermentLabor) {
       continue;
     }
     ST_VB_LNKLST_* rec = nullptr;

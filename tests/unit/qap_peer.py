@@ -29,9 +29,9 @@ writes that packet (SIZE: length of its value) as a module agent's message file 
 by the session's local port, and prints "FILED name".
 "ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1".
 "set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
-decimal: 1 boolean (one byte), 2 signed number, 4 text, 5 NULL, 66 unsigned number, 64 dotted address;
-"4x" an OCTET STRING whose VALUE is given in hex, for bytes a command line can't carry; VALUE "-" is
-empty); "SENT 1".
+decimal: 1 boolean (one byte), 2 signed number, 4 text, 5 NULL, 66 unsigned number, 64 dotted address,
+192 N_PACKET (raw bytes); a TYPE with "x" after it ("4x", "192x") takes its VALUE in hex, for bytes a
+command line can't carry; VALUE "-" is empty); "SENT 1".
 "respond PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends a RESPONSE of request id REQ with those bindings
 (the answer a manager gives to what the agent asked of it); "SENT 1". With
 --cut-after K the peer stops reading after K packets, waits 0.3 s and resets the connection. With --full-values
