@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "common/Clock.h"
 #include "messaging/SocketDump.h"
@@ -314,29 +316,30 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
     return fromFile ? fRcvFileRefused() : -1;
   }
   const int total = head->getTotalLength();
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(total) + 1]);
-  if (!buffer) {
+  // The message is read into the buffer it then keeps: its bytes are held once.
+  std::vector<char> buffer;
+  try {
+    buffer.resize(static_cast<size_t>(total));
+  } catch (const std::bad_alloc&) {
     fSetError(ENOMEM, "Receive buffer alloc failed : [%d] %s", ENOMEM, std::strerror(ENOMEM));
     fRcvDropFile();
     return -1;
   }
-  std::memcpy(buffer.get(), header, D_QAP_HEADER_SIZE);
-  buffer[static_cast<size_t>(total)] = '\0';
+  std::memcpy(buffer.data(), header, D_QAP_HEADER_SIZE);
   if (total > D_QAP_HEADER_SIZE) {
     const int rest = total - D_QAP_HEADER_SIZE;
-    if (fRcvBytes(buffer.get() + D_QAP_HEADER_SIZE, rest, 1) != rest) {
+    if (fRcvBytes(buffer.data() + D_QAP_HEADER_SIZE, rest, 1) != rest) {
       fRcvDropFile();
       if (!fromFile) return -1;
       fSetError(-1, "[-1] socket msg file shorter than its message of %d bytes", total);
       return fRcvFileRefused();
     }
   }
-  CQapData* message = new (std::nothrow) CQapData(buffer.get(), total);
+  CQapData* message = new (std::nothrow) CQapData(std::move(buffer));
   if (message == nullptr) {
     fSetError(errno, "QapData buffer alloc failed : [%d] %s", errno, std::strerror(errno));
     return -1;
   }
-  buffer.reset();
   fRcvDropFile();  // a bare header that came from a file: the file is done with
   fRcvMessageDone(message, total);
   *l_ppclQapData = message;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "messaging/CNSocket.h"
 #include "messaging/SocketDump.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr size_t kReadChunk = 65536;
 // The input's first size: a few small messages come in one read.
 constexpr size_t kInFirst = 4096;
+// Input or output room above this is given back once no message needs it, so that one
+// large message does not stay in the session's memory.
+constexpr size_t kKeepRoom = 1 << 20;
 
 long long AlarmUs() { return g_nSocketAlarmTime > 0 ? static_cast<long long>(g_nSocketAlarmTime) * 1000000LL : 0; }
 
@@ -57,6 +61,9 @@ void CNSocket::fRcvStreamRead(int* ended) {
       }
       size_t size = m_vIn.empty() ? kInFirst : m_vIn.size();
       while (size < static_cast<size_t>(m_nInLen) + want) size *= 2;
+      // A message whose length is known gets room for itself and one read, at once.
+      const size_t whole = static_cast<size_t>(m_nInTotal) + want;
+      if (m_nInTotal > 0 && whole >= static_cast<size_t>(m_nInLen) + want) size = whole;
       if (size > m_vIn.size()) m_vIn.resize(size);
     }
     const ssize_t r = recv(m_nSocketFd, m_vIn.data() + m_nInHead + m_nInLen, want, MSG_DONTWAIT);
@@ -140,16 +147,28 @@ int CNSocket::fRcvStream(CQapData** l_ppclQapData, int l_nRcvFlags, long long l_
 int CNSocket::fRcvStreamTake(CQapData** l_ppclQapData) {
   const int total = m_nInTotal;
   const char* at = m_vIn.data() + m_nInHead;
-  CQapData* message = new (std::nothrow) CQapData(at, total);
+  fDumpBytes(at, total, fgSocketHiddenPdu(at, total));
+  CQapData* message = nullptr;
+  if (m_nInHead == 0 && m_nInLen == total && m_vIn.size() > kKeepRoom) {
+    // A large message that is all the input: the message takes the input's bytes over.
+    std::vector<char> bytes;
+    bytes.swap(m_vIn);
+    bytes.resize(static_cast<size_t>(total));
+    message = new (std::nothrow) CQapData(std::move(bytes));
+  } else {
+    message = new (std::nothrow) CQapData(at, total);
+  }
   if (message == nullptr) {
     fSetError(ENOMEM, "QapData buffer alloc failed : [%d] %s", ENOMEM, std::strerror(ENOMEM));
     return -1;
   }
-  fDumpBytes(at, total, fgSocketHiddenPdu(at, total));
   m_nInHead += static_cast<size_t>(total);
   m_nInLen -= total;
   m_nInTotal = 0;
-  if (m_nInLen == 0) m_nInHead = 0;
+  if (m_nInLen == 0) {
+    m_nInHead = 0;
+    if (m_vIn.size() > kKeepRoom) std::vector<char>().swap(m_vIn);
+  }
   fRcvMessageDone(message, total);
   // The next header, when it is in already; a refused one fails the next call.
   if (fRcvStreamHead() != 1) m_nInTotal = -1;
@@ -227,7 +246,11 @@ int CNSocket::fSendFlush(long long l_llNowUs) {
     moved = true;
   }
   if (m_nOutHead >= m_vOut.size()) {
-    m_vOut.clear();
+    if (m_vOut.capacity() > kKeepRoom) {
+      std::vector<char>().swap(m_vOut);
+    } else {
+      m_vOut.clear();
+    }
     m_nOutHead = 0;
     return 1;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -52,26 +53,35 @@ CQapData::CQapData() {
   m_req_id = m_requestcount.fetch_add(1, std::memory_order_relaxed);
   m_packet.assign(D_QAP_HEADER_SIZE, '\0');
   m_vblength = 200;
-  m_vbs = new CVb*[m_vblength];
+  m_vbEnd.reset(new int[m_vblength]);
   m_packetEncMode = g_nPacketEncMode == 1 ? D_QAP_ENC_MARK : 0;
   fLocaleCheck();
 }
 
 CQapData::CQapData(const char* buf, int size) {
-  m_length = size;
-  if (buf == nullptr || size < D_QAP_HEADER_SIZE) {
+  if (buf != nullptr && size >= D_QAP_HEADER_SIZE) m_packet.assign(buf, buf + size);
+  parse(size);
+}
+
+CQapData::CQapData(std::vector<char>&& bytes) : m_packet(std::move(bytes)) {
+  parse(static_cast<int>(m_packet.size()));
+}
+
+void CQapData::parse(int size) {
+  if (m_packet.empty() || size < D_QAP_HEADER_SIZE) {
+    // No message: no bytes, no bindings.
+    m_packet.clear();
     m_length = size < 0 ? 0 : size;
     m_fault = 0;
     m_vblength = 1;
-    m_vbs = new CVb*[m_vblength];
+    m_vbEnd.reset(new int[m_vblength]);
     return;
   }
   m_fault = 1;
   fLocaleCheck();
-  m_packet.assign(buf, buf + size);
   readHeader(reinterpret_cast<const unsigned char*>(m_packet.data()));
   m_vblength = size / 10 < 20 ? 20 : size / 10;
-  m_vbs = new CVb*[m_vblength];
+  m_vbEnd.reset(new int[m_vblength]);
 
   // The scan stays inside the received bytes even when the header claims more.
   int end = m_length >= 0 && m_length < size ? m_length : size;
@@ -85,8 +95,9 @@ CQapData::CQapData(const char* buf, int size) {
       m_fault = 0;
       break;
     }
-    appendVb(new CVb(p, elen));
     p += elen;
+    if (m_now == m_vblength) growVbs();
+    m_vbEnd[m_now++] = static_cast<int>(p - m_packet.data());
     m_fault = tag;
   } while (remaining > 0);
 }
@@ -97,19 +108,16 @@ CQapData::CQapData(const char* header) {
   if (header == nullptr) {
     m_fault = 0;
     m_vblength = 1;
-    m_vbs = new CVb*[m_vblength];
+    m_vbEnd.reset(new int[m_vblength]);
     return;
   }
   m_packet.assign(header, header + D_QAP_HEADER_SIZE);
   readHeader(reinterpret_cast<const unsigned char*>(m_packet.data()));
   m_vblength = 1;
-  m_vbs = new CVb*[m_vblength];
+  m_vbEnd.reset(new int[m_vblength]);
 }
 
-CQapData::~CQapData() {
-  for (int i = 0; i < m_now; ++i) delete m_vbs[i];
-  delete[] m_vbs;
-}
+CQapData::~CQapData() = default;
 
 void CQapData::readHeader(const unsigned char* h) {
   m_ver = static_cast<char>(h[0]);
@@ -140,23 +148,49 @@ void CQapData::setPacketCharSet(int cp) {
   if (cp == D_QAP_CP_EUCKR || cp == D_QAP_CP_UTF8) m_uszCodePage = static_cast<unsigned char>(cp);
 }
 
-int CQapData::appendVb(CVb* vb) {
-  if (m_now == m_vblength) {
-    int ncap = m_vblength * 3;
-    CVb** grown = new CVb*[ncap];
-    std::memcpy(grown, m_vbs, sizeof(CVb*) * static_cast<size_t>(m_now));
-    delete[] m_vbs;
-    m_vbs = grown;
-    m_vblength = ncap;
-  }
-  m_vbs[m_now] = vb;
+void CQapData::growVbs() {
+  int ncap = m_vblength * 3;
+  std::unique_ptr<int[]> grown(new int[ncap]);
+  if (m_now > 0) std::memcpy(grown.get(), m_vbEnd.get(), sizeof(int) * static_cast<size_t>(m_now));
+  m_vbEnd = std::move(grown);
+  m_vblength = ncap;
+}
+
+int CQapData::appendVb(const char* bytes, int len) {
+  if (m_now == m_vblength) growVbs();
+  // A received message may hold bytes behind its last binding (or no header at all): the
+  // new binding goes right behind the last one.
+  m_packet.resize(static_cast<size_t>(vbsEnd()));
+  m_packet.insert(m_packet.end(), bytes, bytes + len);
+  m_vbEnd[m_now] = static_cast<int>(m_packet.size());
   return m_now++;
+}
+
+CVb CQapData::readVb(int index) const {
+  const int start = vbStart(index);
+  CVb vb(m_packet.data() + start, m_vbEnd[index] - start, CVb::ReadOnly{});
+  if (!m_given.empty()) {
+    auto it = std::lower_bound(m_given.begin(), m_given.end(), index,
+                               [](const GivenTexts& g, int i) { return g.index < i; });
+    if (it != m_given.end() && it->index == index) {
+      vb.m_oid = it->oid;
+      vb.m_value = it->value;
+    }
+  }
+  return vb;
+}
+
+void CQapData::keepGivenTexts(int index, const CVb& vb) {
+  const CVb back(vb.getData(), vb.getLength(), CVb::ReadOnly{});
+  // N_PACKET bytes live in m_pv and always come back whole.
+  const bool sameValue = vb.getType() == D_VB_NPACKET || back.m_value == vb.m_value;
+  if (back.m_oid == vb.m_oid && sameValue) return;
+  m_given.push_back(GivenTexts{index, vb.m_oid, vb.m_value});
 }
 
 int CQapData::set_vb(const char* oid, char type, const char* value) {
   if (m_systime == 0) setSysTime(static_cast<int>(fgClockNow()));
   if (value == nullptr) value = "";
-  CVb* vb = nullptr;
   const size_t n = std::strlen(value);
   if (type == D_VB_OCTETSTRING && g_nPacketEncMode == 1 && n > 0) {
     CCompressCrypt crypt;
@@ -170,26 +204,31 @@ int CQapData::set_vb(const char* oid, char type, const char* value) {
                    oid != nullptr ? oid : "", crypt.GetDataSize());
       TraceBytes("Data : ", crypt.GetData(), crypt.GetDataSize());
     }
-    vb = new CVb(oid, crypt.GetData(), D_VB_OCTETSTRING, static_cast<int>(crypt.GetDataSize()));
-  } else {
-    vb = new CVb(oid, value, type);
+    CVb vb(oid, crypt.GetData(), D_VB_OCTETSTRING, static_cast<int>(crypt.GetDataSize()));
+    return addVb(vb);
   }
-  vb->makePacket();
-  m_length += vb->getLength();
-  return appendVb(vb);
+  CVb vb(oid, value, type);
+  return addVb(vb);
+}
+
+int CQapData::addVb(CVb& vb) {
+  vb.makePacket();
+  m_length += vb.getLength();
+  const int index = appendVb(vb.getData(), vb.getLength());
+  keepGivenTexts(index, vb);
+  return index;
 }
 
 int CQapData::set_vb_packet(const char* oid, const char* bytes, int len) {
   if (len < 0) len = 0;
-  CVb* vb = new CVb(oid, bytes, len);
-  vb->makePacket();
-  m_length += vb->getLength();
-  return appendVb(vb);
+  CVb vb(oid, bytes, len);
+  return addVb(vb);
 }
 
 char CQapData::get_vb_value_info(int index, int* len) const {
   if (index < 0 || index >= m_now) return D_QAP_NO_VB;
-  const CVb* vb = m_vbs[index];
+  const CVb read = readVb(index);
+  const CVb* vb = &read;
   int vlen = vb->getvaluelength();
   // Only a value that get_vb would open reports its plain length: a message without a time
   // has no key, and get_vb hands out the stored bytes, which a buffer sized to the plain
@@ -224,7 +263,8 @@ char CQapData::get_vb(int index, char* oid, size_t oidSize, char* value, size_t 
 char CQapData::copyVb(int index, char* oid, size_t oidSize, char* value, size_t valueSize, int* len,
                       bool open) const {
   if (index < 0 || index >= m_now) return D_QAP_NO_VB;
-  const CVb* vb = m_vbs[index];
+  const CVb read = readVb(index);
+  const CVb* vb = &read;
   const char* oidText = vb->getOid() != nullptr ? vb->getOid() : "";
   if (oid != nullptr) CopyText(oid, oidSize, oidText, std::strlen(oidText));
   const char type = vb->getType();
@@ -261,10 +301,8 @@ char CQapData::copyVb(int index, char* oid, size_t oidSize, char* value, size_t 
 char* CQapData::makePacket() {
   // The length follows the bindings actually held, so a message parsed from a header that
   // claimed another length still serialises whole and within its buffer.
-  long long total = D_QAP_HEADER_SIZE;
-  for (int i = 0; i < m_now; ++i) total += m_vbs[i]->getLength();
-  m_length = static_cast<int>(total);
-  m_packet.assign(static_cast<size_t>(total), '\0');
+  m_packet.resize(static_cast<size_t>(vbsEnd()));
+  m_length = static_cast<int>(m_packet.size());
   char* b = m_packet.data();
   b[0] = m_ver;
   CAsnUtil::encode2b(static_cast<unsigned int>(m_length), b, 1, 4);
@@ -285,12 +323,6 @@ char* CQapData::makePacket() {
   m_reserved[3] = 0;
   b[20] = static_cast<char>(m_uszCodePage);
   b[21] = 0;
-  size_t off = D_QAP_HEADER_SIZE;
-  for (int i = 0; i < m_now; ++i) {
-    int n = m_vbs[i]->getLength();
-    if (n > 0) std::memcpy(b + off, m_vbs[i]->getData(), static_cast<size_t>(n));
-    off += static_cast<size_t>(n);
-  }
   return b;
 }
 

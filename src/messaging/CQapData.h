@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "messaging/CVb.h"
@@ -19,8 +20,14 @@ constexpr unsigned char D_QAP_CP_UTF8 = 79;
 // What the readers return for a position outside the bindings (the byte 0xFF).
 constexpr char D_QAP_NO_VB = static_cast<char>(0xFF);
 
-// A message owns its serialised bytes, its bindings and the binding array. Used by one thread
-// at a time; only the request counter is shared between threads.
+// A message owns one block of bytes, the 22-byte header followed by every binding encoded
+// (received bindings stay as they arrived, added ones are encoded onto the end), and an array
+// of where each binding ends in that block. A binding is decoded only when it is read, so a
+// parsed message costs its bytes plus four bytes per binding. A binding added whose identifier
+// or value text does not read back from its encoding as given (a value its type cannot carry
+// whole, an identifier the encoding normalises) keeps the given texts in a side table, so the
+// builder reads back what it set while a peer gets what the bytes say. Used by one thread at
+// a time; only the request counter is shared between threads.
 class CQapData {
  public:
   // A new message: version 0, the next request id, time 0, protection mark from
@@ -30,6 +37,8 @@ class CQapData {
   // message is empty. Parsing stops at the first binding that does not fit the received
   // bytes; the bindings before it stay. Nothing is read past `size` bytes.
   CQapData(const char* buf, int size);
+  // The same, taking over the received bytes (all of them form the message) without a copy.
+  explicit CQapData(std::vector<char>&& bytes);
   // Parses the 22-byte header alone (buf must hold 22 bytes); getTotalLength() then says how
   // many bytes the whole message has.
   explicit CQapData(const char* header);
@@ -99,9 +108,12 @@ class CQapData {
   // Number of bindings.
   int getVBLength() const { return m_now; }
   // Serialises header and bindings; the bytes (getTotalLength() of them) belong to the
-  // message and stay valid until the next makePacket or its deletion.
+  // message and stay valid until the next set_vb, makePacket or its deletion. The bindings
+  // are already in place: only the header is written (and bytes behind the last binding a
+  // received message held are dropped).
   char* makePacket();
-  // The serialised bytes as they stand (a new message holds only its 22-byte scratch header).
+  // The bytes as they stand: the header as last serialised or received (a new message holds
+  // a zeroed scratch header) and the bindings behind it.
   char* getData() { return m_packet.empty() ? nullptr : m_packet.data(); }
   // How many serialised bytes getData() points to (a received message may hold fewer than
   // its header's total length claims).
@@ -112,17 +124,41 @@ class CQapData {
   int fLocaleCheck();
 
  protected:
+  // Reads the header and finds the bindings of the `size` received bytes in m_packet; fewer
+  // than 22 (or none held) leave an empty message whose total length is size (0 if negative).
+  void parse(int size);
   // Reads the header fields from 22 bytes.
   void readHeader(const unsigned char* h);
-  // Appends a made binding (grows the array threefold when full); returns its position.
-  int appendVb(CVb* vb);
+  // Appends the len encoded bytes of a binding behind the last one (grows the array threefold
+  // when full); returns its position.
+  int appendVb(const char* bytes, int len);
+  // Where the binding at index starts in m_packet, and where the bindings end.
+  int vbStart(int index) const { return index == 0 ? D_QAP_HEADER_SIZE : m_vbEnd[index - 1]; }
+  int vbsEnd() const { return m_now == 0 ? D_QAP_HEADER_SIZE : m_vbEnd[m_now - 1]; }
+  // Grows the array threefold.
+  void growVbs();
+  // Encodes vb and appends it; returns its position.
+  int addVb(CVb& vb);
+  // Decodes the binding at index (a valid position) from its bytes, with the texts it was
+  // given when the side table holds them.
+  CVb readVb(int index) const;
+  // Keeps vb's identifier and value texts for the binding at index when its encoded bytes
+  // (vb already made) decode to other texts.
+  void keepGivenTexts(int index, const CVb& vb);
   // Shared body of the get_vb forms.
   char copyVb(int index, char* oid, size_t oidSize, char* value, size_t valueSize, int* len,
               bool open) const;
 
-  std::vector<char> m_packet;  // serialised form (see makePacket and the constructors)
-  CVb** m_vbs = nullptr;       // the bindings, owned
-  int m_vblength = 0;          // capacity of m_vbs
+  std::vector<char> m_packet;         // header and encoded bindings (see the class comment)
+  std::unique_ptr<int[]> m_vbEnd;     // end offset in m_packet of each binding
+  // Texts of added bindings that their bytes do not give back, in binding order.
+  struct GivenTexts {
+    int index;
+    CString oid;
+    CString value;
+  };
+  std::vector<GivenTexts> m_given;
+  int m_vblength = 0;                 // capacity of m_vbEnd
   int m_now = 0;               // number of bindings
   char m_fault = 1;            // parse mark: 0 when a binding could not be read
   char m_ver = 0;

@@ -24,11 +24,14 @@ CVb::CVb(const char* oid, const char* bytes, int len)
   m_vlen = len < 0 ? 0 : len;
 }
 
-CVb::CVb(const char* buf, int len) : m_packet(buf, len) {
+CVb::CVb(const char* buf, int len) : m_packet(buf, len) { decode(m_packet.data, m_packet.length); }
+
+CVb::CVb(const char* buf, int len, ReadOnly) { decode(buf, len); }
+
+void CVb::decode(const char* buf, int len) {
   const char* body = nullptr;
   int body_len = 0, elen = 0;
-  if (CAsnUtil::parseElement(m_packet.data, m_packet.length, &body, &body_len, &elen) == 0 ||
-      elen != m_packet.length) {
+  if (CAsnUtil::parseElement(buf, len, &body, &body_len, &elen) == 0 || elen != len) {
     return;  // empty identifier, type 0, empty value
   }
   const char* oid = nullptr;

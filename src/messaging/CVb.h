@@ -34,6 +34,10 @@ class CVb : public CQAPList {
   // identifier, type 0 and an empty value (outer element), or type 0 with the value text
   // "UNKNOWN" (value element); nothing is read past len.
   CVb(const char* buf, int len);
+  // The same without keeping the encoded bytes (getData() is then empty): for reading the
+  // identifier and value of bytes that stay where they are.
+  struct ReadOnly {};
+  CVb(const char* buf, int len, ReadOnly);
   ~CVb() override = default;
 
   // Encodes the binding into m_packet.
@@ -47,4 +51,8 @@ class CVb : public CQAPList {
   const char* getValue() const;
   // m_vlen for N_PACKET and OCTET_STRING, the length of the value text for other types.
   int getvaluelength() const;
+
+ private:
+  // Decodes identifier, type and value from the len bytes of one encoded binding.
+  void decode(const char* buf, int len);
 };

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/time.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -417,10 +418,15 @@ class CTCPManagerUnit : public CAbstractUnitIF {
                     const std::function<bool(const ST_TCPSESSION_LNKLST_*)>& wanted);
   // Logs the "session info" line of a list after a pass.
   void fLogListInfo(const char* who, CTcpSessionList* list, const char* verb, int count);
-  // Sends a file's packets to head; *sent counts them. 1 all sent, 0 stopped (file left with
-  // what is not sent), 2 stopped while the head's output waits (the same, to go on later), -1
-  // the file was unreadable or cut short (removed).
-  int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent);
+  // Sends a file's packets from byte *pos on to head; *sent counts them and *pos ends where
+  // the sending stopped. 1 all sent, 0 stopped (file left with what is not sent), 2 stopped
+  // while the head's output waits (the same, to go on later), -1 the file was unreadable or
+  // cut short (removed).
+  int fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent, size_t* pos);
+  // After fSendEventFile(result) took a file found as `before` from byte `from` to `reached`:
+  // when the file is still there unchanged, remembers how much of it is done with.
+  void fKeepUnremovedBufFile(const std::string& path, const struct stat& before, int result, size_t from,
+                             size_t reached);
 
   // The replacement of every manager session handed over, waiting for the unit's next pass
   // (key and socket owned); null when none waits.
@@ -435,4 +441,13 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   CCommandLock m_clCommandLock;
   time_t m_nEventBufFullLogTime;  // when the last "buffer full" line was written
   bool m_bEventResendMore = false;  // a resend stopped for the head's output: the passes go on
+  // A buffer file the resend dealt with but could neither remove nor rewrite (a read-only
+  // mount), and how many of its bytes are done with: while it stays as it was, later passes
+  // go on behind them instead of sending its packets again. Under m_clCommandLock.
+  struct KeptBufFile {
+    std::string path;
+    struct stat st;  // as the pass found it
+    size_t done;
+  };
+  std::vector<KeptBufFile> m_vKeptBufFiles;
 };

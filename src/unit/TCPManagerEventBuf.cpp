@@ -87,6 +87,12 @@ bool KeepRest(const std::string& path, const char* rest, size_t size) {
   return true;
 }
 
+// Whether `now` is the file `before` was, at most grown by appends (a buffer file is only
+// ever appended to in place; what the resend rewrites gets a new inode).
+bool SameOrGrown(const struct stat& before, const struct stat& now) {
+  return before.st_dev == now.st_dev && before.st_ino == now.st_ino && now.st_size >= before.st_size;
+}
+
 // Removes a buffer file that is done with; a failure (a read-only mount) is logged.
 void RemoveBufFile(const char* path) {
   if (::unlink(path) != 0 && errno != ENOENT) {
@@ -150,7 +156,7 @@ int CTCPManagerUnit::fEventBufSave(CQapData* packet) {
   return 1;
 }
 
-int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent) {
+int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* head, int* sent, size_t* at) {
   std::vector<char> data;
   if (!ReadAll(path, &data)) {
     fSetError(errno, "[%d] %s event buf file open fail : %s", errno, path, std::strerror(errno));
@@ -158,7 +164,12 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
     RemoveBufFile(path);
     return -1;
   }
-  size_t pos = 0;
+  size_t pos = *at < data.size() ? *at : data.size();
+  // Every return says how far the file is done with.
+  auto reached = [&](int result) {
+    *at = pos;
+    return result;
+  };
   while (data.size() - pos >= static_cast<size_t>(kHeader)) {
     const unsigned long total = TotalLength(&data[pos]);
     // A length no packet can have is a file cut or damaged at this point.
@@ -166,19 +177,20 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
         total > data.size() - pos) {
       ORV_TCP_LOGE("event buff data send failed(QapData body read fail : [%lu] %s)", total, path);
       RemoveBufFile(path);
-      return -1;
+      pos = data.size();
+      return reached(-1);
     }
     // A head that is down stops the resend; the file keeps what is not sent for the next one.
     if (head->m_nConnectFlag != 1 || head->m_pclClientSocket == nullptr) {
       if (pos > 0) KeepRest(path, &data[pos], data.size() - pos);
-      return 0;
+      return reached(0);
     }
     // The resend never waits for the head: it gives it what its socket takes now and goes on
     // in a later read pass once that is gone (nothing more is kept in memory, so a session
     // that drops loses no more than its socket held).
     if (head->m_pclClientSocket->fSendWaiting()) {
       if (pos > 0) KeepRest(path, &data[pos], data.size() - pos);
-      return 2;
+      return reached(2);
     }
     CQapData packet(&data[pos], static_cast<int>(total));
     packet.setManagerID(0);
@@ -190,7 +202,7 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
       fResetSession(head);
       // What was sent must not go again: the file keeps only the packets from this one on.
       if (pos > 0) KeepRest(path, &data[pos], data.size() - pos);
-      return 0;
+      return reached(0);
     }
     ORV_TCP_LOGN("PROCESS-ID:1(PDU TYPE:%d, REQ-ID:%d) -> MANAGER(PROCESS-ID:%d, IP:%s, PORT:%d) TRANSFER "
                  "SUCCESS(EVENT BUFFER DATA)",
@@ -200,7 +212,8 @@ int CTCPManagerUnit::fSendEventFile(const char* path, ST_TCPSESSION_LNKLST_* hea
     pos += total;
   }
   RemoveBufFile(path);
-  return 1;
+  pos = data.size();
+  return reached(1);
 }
 
 int CTCPManagerUnit::fSendEventMsg() {
@@ -215,11 +228,14 @@ int CTCPManagerUnit::fSendEventMsg() {
     return -1;
   }
   // One pass takes the regular files the folder holds now, oldest first, and visits each
-  // once: an entry that can be neither read nor removed (a directory of such a name, a file
-  // on a read-only mount) costs one log line per pass, never a loop.
+  // once: an entry of a buffer name that is no regular file costs one log line per pass,
+  // never a loop. A file that was dealt with but could not be removed (a read-only mount) is
+  // remembered, so its packets do not go again; later passes send only what grew behind them.
   struct Entry {
-    struct timespec mtime;
+    struct stat st;
     std::string path;
+    size_t done;  // bytes an earlier pass dealt with but could not remove
+    bool known;   // an earlier pass left the file as it was
   };
   std::vector<Entry> files;
   for (struct dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
@@ -231,19 +247,53 @@ int CTCPManagerUnit::fSendEventMsg() {
       ORV_TCP_LOGE("event buf entry is not a regular file, skipped : %s", path.c_str());
       continue;
     }
-    files.push_back(Entry{st.st_mtim, std::move(path)});
+    files.push_back(Entry{st, std::move(path), 0, false});
   }
   ::closedir(dir);
   std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
-    if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec < b.mtime.tv_sec;
-    if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec < b.mtime.tv_nsec;
+    if (a.st.st_mtim.tv_sec != b.st.st_mtim.tv_sec) return a.st.st_mtim.tv_sec < b.st.st_mtim.tv_sec;
+    if (a.st.st_mtim.tv_nsec != b.st.st_mtim.tv_nsec) return a.st.st_mtim.tv_nsec < b.st.st_mtim.tv_nsec;
     return a.path < b.path;
   });
+  // Only files still there under their name keep what an earlier pass did with them.
+  std::vector<KeptBufFile> kept;
+  for (Entry& f : files) {
+    for (const KeptBufFile& k : m_vKeptBufFiles) {
+      if (k.path == f.path && SameOrGrown(k.st, f.st)) {
+        f.done = k.done;
+        f.known = true;
+        kept.push_back(KeptBufFile{f.path, f.st, k.done});
+        break;
+      }
+    }
+  }
+  m_vKeptBufFiles.swap(kept);
   m_bEventResendMore = false;
   for (const Entry& f : files) {
-    const int done = fSendEventFile(f.path.c_str(), head, &sent);
+    if (f.known && f.done >= static_cast<size_t>(f.st.st_size)) continue;
+    size_t pos = f.done;
+    const int done = fSendEventFile(f.path.c_str(), head, &sent, &pos);
+    fKeepUnremovedBufFile(f.path, f.st, done, f.done, pos);
     if (done == 2) m_bEventResendMore = true;
     if (done == 0 || done == 2) return sent;
   }
   return sent;
+}
+
+void CTCPManagerUnit::fKeepUnremovedBufFile(const std::string& path, const struct stat& before, int result,
+                                            size_t from, size_t reached) {
+  // A file removed or rewritten is gone from under this name, or no longer the same file.
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0 || !SameOrGrown(before, now)) return;
+  const size_t size = static_cast<size_t>(before.st_size);
+  // All of it sent, or what is left unsendable: none of those bytes is to go again.
+  const size_t done = result == 1 || result == -1 ? size : reached;
+  if (done <= from && done < size) return;
+  for (KeptBufFile& k : m_vKeptBufFiles) {
+    if (k.path == path) {
+      k.done = done;
+      return;
+    }
+  }
+  m_vKeptBufFiles.push_back(KeptBufFile{path, before, done});
 }

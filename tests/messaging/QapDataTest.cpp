@@ -1,5 +1,5 @@
 // QAP message: header bytes, building and reading bindings, protected values, parsing of
-// received and malformed bytes, and the binding array's growth.
+// received and malformed bytes, the binding array's growth, and what a received message holds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "HeapInUse.h"
 #include "ProtectionTestUtil.h"
 #include "messaging/CQapData.h"
 #include "support/ManualClock.h"
@@ -185,6 +186,44 @@ TEST_F(QapMessage, BindingsRoundTripThroughTheWire) {
   char oid[128], value[8] = "keep";
   EXPECT_EQ(back.get_vb(9, oid, value), D_VB_NULL);
   EXPECT_STREQ(value, "keep");
+}
+
+// A message built in-process reads back the texts its builder gave, even where the encoding
+// carries less (a value its type cannot hold whole); the bytes, and so a peer, carry what the
+// encoding made of them. Well-formed bindings between them keep their own texts.
+TEST_F(QapMessage, BuiltMessageReadsBackTheGivenTextsWhileTheBytesCarryTheEncoding) {
+  struct Case {
+    const char* oid;
+    char type;
+    const char* value;
+    const char* onTheWire;
+  } cases[] = {
+      {"4.3.40.0", D_VB_IPADDRESS, "10.0.0.3\nX=1", "10.0.0.3"},
+      {"4.3.41.0", D_VB_OCTETSTRING, "plain", "plain"},
+      {"4.3.42.0", D_VB_INTEGER, "007", "7"},
+      {"4.3.43.0", D_VB_UNSIGNED32, "12", "12"},
+      {"4.3.44.0", D_VB_REAL, "1.5", "1.500000"},
+      {"4.3.45.0", D_VB_IPADDRESS, "10.0.0.4", "10.0.0.4"},
+  };
+  CQapData m;
+  for (const Case& c : cases) m.set_vb(c.oid, c.type, c.value);
+  const std::string b = Serialise(m);
+  CQapData back(b.data(), static_cast<int>(b.size()));
+  ASSERT_EQ(back.getVBLength(), m.getVBLength());
+  for (int i = 0; i < m.getVBLength(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.oid);
+    char oid[64], value[64];
+    int len = -1;
+    EXPECT_EQ(m.get_vb(i, oid, sizeof oid, value, sizeof value), c.type);
+    EXPECT_STREQ(oid, c.oid);
+    EXPECT_STREQ(value, c.value);
+    EXPECT_EQ(m.get_vb_value_info(i, &len), c.type);
+    EXPECT_EQ(len, static_cast<int>(std::strlen(c.value)));
+    EXPECT_EQ(back.get_vb(i, oid, sizeof oid, value, sizeof value), c.type);
+    EXPECT_STREQ(oid, c.oid);
+    EXPECT_STREQ(value, c.onTheWire);
+  }
 }
 
 TEST_F(QapMessage, PositionOutsideTheBindingsReadsAs255) {
@@ -388,18 +427,31 @@ TEST_F(QapMessage, MalformedReceivedBytesKeepWhatCameBeforeTheFault) {
       {"one stray byte after the bindings", good + std::string(1, 'z'), 2},
   };
   for (const Case& c : cases) {
-    // An exact-size copy, so that a read past the bytes would be caught.
-    std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
-    CQapData back(bytes.data(), static_cast<int>(bytes.size()));
-    EXPECT_EQ(back.getVBLength(), c.bindings) << c.name;
-    if (c.bindings > 0) {
+    for (bool takeOver : {false, true}) {
+      // An exact-size copy, so that a read past the bytes would be caught; or the same bytes
+      // handed over whole.
+      std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+      CQapData back = takeOver ? CQapData(std::move(bytes)) : CQapData(bytes.data(), static_cast<int>(bytes.size()));
+      const std::string name = std::string(c.name) + (takeOver ? " (taken over)" : "");
+      EXPECT_EQ(back.getVBLength(), c.bindings) << name;
+      if (c.bindings > 0) {
+        char oid[32], value[32];
+        EXPECT_EQ(back.get_vb(0, oid, sizeof oid, value, sizeof value), D_VB_INTEGER) << name;
+        EXPECT_STREQ(value, "5") << name;
+      }
+      // Whatever was kept serialises whole, with a length that matches it.
+      std::string again = Serialise(back);
+      EXPECT_EQ(static_cast<int>(again.size()), back.getTotalLength()) << name;
+      // A binding added to it goes right behind the last one kept.
+      EXPECT_EQ(back.set_vb("4.3.9.0", D_VB_OCTETSTRING, "added"), c.bindings) << name;
+      std::string grown = Serialise(back);
+      CQapData reread(grown.data(), static_cast<int>(grown.size()));
+      ASSERT_EQ(reread.getVBLength(), c.bindings + 1) << name;
       char oid[32], value[32];
-      EXPECT_EQ(back.get_vb(0, oid, sizeof oid, value, sizeof value), D_VB_INTEGER) << c.name;
-      EXPECT_STREQ(value, "5") << c.name;
+      EXPECT_EQ(reread.get_vb(c.bindings, oid, sizeof oid, value, sizeof value), D_VB_OCTETSTRING) << name;
+      EXPECT_STREQ(oid, "4.3.9.0") << name;
+      EXPECT_STREQ(value, "added") << name;
     }
-    // Whatever was kept serialises whole, with a length that matches it.
-    std::string again = Serialise(back);
-    EXPECT_EQ(static_cast<int>(again.size()), back.getTotalLength()) << c.name;
   }
   CQapData tooShort(good.data(), 10);
   EXPECT_EQ(tooShort.getTotalLength(), 10);
@@ -441,4 +493,33 @@ TEST_F(QapMessage, BindingArrayGrowsThreefold) {
   EXPECT_EQ(back.get_vb(1800, oid, sizeof oid, value, sizeof value), D_VB_INTEGER);
   EXPECT_STREQ(oid, "4.3.1.1800");
   EXPECT_STREQ(value, "1800");
+}
+
+TEST_F(QapMessage, ReceivedMessageCostsLittleMoreThanItsBytes) {
+  // Many small bindings (NULL values of about 10 bytes, the worst case for a per-binding
+  // cost) and one large value. Parsing and reading hold the message's bytes once plus four
+  // bytes per binding; serialising again adds nothing; one more binding may double the block.
+  CQapData small;
+  for (int i = 0; i < 100000; ++i) small.set_vb("4.3.1.0", D_VB_NULL, "");
+  CQapData large;
+  const std::string value(1 << 20, 'v');
+  large.set_vb("4.3.2.0", D_VB_OCTETSTRING, value.c_str());
+  for (CQapData* made : {&small, &large}) {
+    const std::string bytes = Serialise(*made);
+    const std::string what = std::to_string(bytes.size()) + " bytes, " + std::to_string(made->getVBLength()) + " bindings";
+    const size_t before = HeapInUse();
+    {
+      CQapData back(bytes.data(), static_cast<int>(bytes.size()));
+      ASSERT_EQ(back.getVBLength(), made->getVBLength());
+      int len = 0;
+      const int last = back.getVBLength() - 1;
+      EXPECT_EQ(back.get_vb_value_info(last, &len), made->getVBLength() == 1 ? D_VB_OCTETSTRING : D_VB_NULL);
+      EXPECT_EQ(Serialise(back), bytes);
+      EXPECT_LT(HeapInUse() - before, bytes.size() * 3 / 2 + 65536) << what;
+      back.set_vb("4.3.3.0", D_VB_INTEGER, "7");
+      back.makePacket();
+      EXPECT_LT(HeapInUse() - before, bytes.size() * 3 + 65536) << what;
+    }
+    EXPECT_LT(HeapInUse(), before + 4096) << what << ": the message's memory is given back";
+  }
 }

@@ -1,9 +1,10 @@
 // QAP socket base: framing and header checks against the Python peer, send-time byte, send
-// attempts, time-outs, buffer settings, errors without a socket, and the dumps that never show
-// a key or a SET value.
+// attempts, time-outs, buffer settings, errors without a socket, the dumps that never show
+// a key or a SET value, and the memory a large message holds on the session stream.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,12 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "HeapInUse.h"
 #include "SocketTestUtil.h"
 #include "common/CVellLog.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 using namespace sockettest;
+using orvtest::HeapInUse;
 
 namespace {
 
@@ -219,6 +222,38 @@ TEST_F(QapSocket, LargeMessagesGoOutWholeInManySmallSends) {
   CQapData* raw = nullptr;
   ASSERT_EQ(RcvWithin(s, &raw), small->getTotalLength()) << s.fGetErrorMsg();
   delete raw;
+}
+
+TEST_F(QapSocket, StreamHoldsALargeMessageOnceAndGivesItsRoomBack) {
+  PyPeer peer("listen echo");
+  CNClientSocket s;
+  ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  for (const int size : {10485760, 20001}) {
+    std::unique_ptr<CQapData> out(MessageOfSize(size, 7));
+    ASSERT_NE(out, nullptr) << size;
+    ASSERT_EQ(s.fSendData(out.get()), size) << s.fGetErrorMsg();
+    out->makePacket();  // the sent message holds its bytes once, as before the count starts
+    const size_t before = HeapInUse();
+    CQapData* raw = nullptr;
+    int rc = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((rc = s.fRcvStream(&raw, D_RCV_NO_FILE_LOOK, fgClockMonoUs())) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd p{s.fGetSocketFd(), POLLIN, 0};
+      poll(&p, 1, 100);
+    }
+    ASSERT_EQ(rc, 1) << s.fGetErrorMsg();
+    std::unique_ptr<CQapData> back(raw);
+    ASSERT_EQ(back->getTotalLength(), size);
+    EXPECT_EQ(std::memcmp(back->getData() + D_QAP_HEADER_SIZE, out->getData() + D_QAP_HEADER_SIZE,
+                          static_cast<size_t>(size - D_QAP_HEADER_SIZE)),
+              0);
+    // While it is held: its bytes once, four bytes of binding room per ten bytes, one read.
+    EXPECT_LT(HeapInUse() - before, static_cast<size_t>(size) * 3 / 2 + 262144) << size;
+    back.reset();
+    // Once it is gone the session keeps no more than a little room for the next one.
+    EXPECT_LT(HeapInUse(), before + 1048576 + 65536) << size;
+  }
 }
 
 TEST_F(QapSocket, BufferSizeSettings) {

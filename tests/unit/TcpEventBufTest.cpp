@@ -1,6 +1,8 @@
 // The event buffer: packets for a manager that has no session go to hourly files, and the
 // resend hands them to the first manager session, oldest file first.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,32 @@ bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
+
+// Marks a folder immutable while it lives: its entries can be neither removed nor replaced,
+// as on a read-only mount, while the files in it stay writable. ok is false where the file
+// system or the process's rights do not allow the mark.
+class ImmutableDir {
+ public:
+  explicit ImmutableDir(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    ok = m_fd >= 0 && Flags(true);
+  }
+  ~ImmutableDir() {
+    if (ok) Flags(false);
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  ImmutableDir(const ImmutableDir&) = delete;
+  ImmutableDir& operator=(const ImmutableDir&) = delete;
+  bool ok = false;
+
+ private:
+  bool Flags(bool on) {
+    int flags = 0;
+    if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    return ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  int m_fd;
+};
 
 }  // namespace
 
@@ -179,6 +207,28 @@ TEST_F(TcpEventBuf, ResendPassesOverEntriesThatAreNoRegularFile) {
   EXPECT_TRUE(Exists(Buf("event_2023111421")));
   EXPECT_EQ(Slurp(tmp.file("target")), linked);
   EXPECT_EQ(Count(log.Text(), "not a regular file"), 4);  // two entries, two passes
+}
+
+// A file the resend sent but could not remove goes out once: later passes pass it by, and
+// only what is appended to it afterwards goes out.
+TEST_F(TcpEventBuf, FileThatCannotBeRemovedGoesOutOnce) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 3));
+  WriteBuf("event_2023111422", Packets(1, 2), 1600000000);
+  ImmutableDir frozen(tmp.file("aproc/buf"));
+  if (!frozen.ok) GTEST_SKIP() << "the immutable mark is not available here";
+  auto manager = Join(kManagerKey1, 1);
+  EXPECT_EQ(master.fSendEventMsg(), 2);
+  EXPECT_EQ(Received(*manager, 2), (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(Exists(Buf("event_2023111422")));
+  EXPECT_EQ(master.fSendEventMsg(), 0);
+  {
+    std::ofstream out(Buf("event_2023111422"), std::ios::binary | std::ios::app);
+    out << Packets(3, 1);
+  }
+  EXPECT_EQ(master.fSendEventMsg(), 1);
+  EXPECT_EQ(Received(*manager, 1), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(master.fSendEventMsg(), 0);
+  EXPECT_EQ(Count(log.Text(), "event buf file remove fail"), 2);  // once each time it was done with
 }
 
 struct CutCase {
