@@ -338,4 +338,35 @@ TEST(WebAccessLog, BadPatternOrMissingLogClearsTheLogFlag) {
   }
 }
 
+TEST(WebAccessLog, MicrosecondTimesFromTheServerLayoutReachTheReport) {
+  ReaderTree tree("");
+  const std::string fixture = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/netweb/web-microseconds/";
+  const std::string path = tree.dir.write("access.log", "");
+  std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
+  std::snprintf(tree.job.m_stInfo.m_strConfigPath, 512, "%shttpd.conf", fixture.c_str());
+  tree.job.m_stInfo.m_nWebType = 1;
+  CWebLogReader reader(&tree.job, nullptr, tree.bin, 2000, 10);
+  reader.fPull();
+  reader.fpagelogGtr();
+  tree.clock.advance(61);
+  ASSERT_TRUE(reader.fReportDue());
+  reader.fReport();  // the layout comes from the server's configuration at a report
+  EXPECT_EQ(tree.job.fGet(&_ST_QOD_JOB_INFO::m_nLogFormatCnt), 8);
+  EXPECT_EQ(tree.job.fGet(&_ST_QOD_JOB_INFO::m_nExtFlag), 1);
+  EXPECT_EQ(tree.job.fGet(&_ST_QOD_JOB_INFO::m_nGatherFirstFlag), 1);
+  tree.Append("access.log", ReadFile(fixture + "access.log"));
+  reader.fpagelogGtr();
+  EXPECT_EQ(reader.fInterval().m_ullTotalResponseTime, 2250u);
+  EXPECT_FALSE(reader.fReportDue());
+  tree.clock.advance(61);
+  reader.fReport();
+  const std::string result = ReadFile(tree.dir.file("aproc/shell/WebserverMon_0.dat_"));
+  for (const char* line : {"TOTAL REQUEST:3\n", "TOTAL RESPONSE TIME:2.25\n", "MAX RESPONSE TIME:1.50\n",
+                           "AVG RESPONSE:0.75\n", "MAX TRANSFER SIZE:0.30\n"}) {
+    EXPECT_NE(result.find(line), std::string::npos) << line << result;
+  }
+  EXPECT_EQ(reader.fInterval().m_nTotalRequestCnt, 0);  // a new interval
+  EXPECT_EQ(reader.fInterval().m_clUrl.fGetNodeCnt(), 0);
+}
+
 }  // namespace
