@@ -39,7 +39,7 @@ void WholeLook(const std::string& log, int sleepCount, benchmark::State* state) 
   fWebJobInit(&job.m_stInfo, 1, 0, 0);
   std::snprintf(job.m_stInfo.m_strLogPattern, sizeof(job.m_stInfo.m_strLogPattern), "%s", log.c_str());
   job.m_stInfo.m_nThreadFirstFlag = 1;
-  CWebLogReader reader(&job, nullptr, "/nonexistent/bin", sleepCount, 10);
+  CWebLogReader reader(&job, "/nonexistent/bin", sleepCount, 10);
   reader.fPull();
   reader.fpagelogGtr();
   if (reader.fInterval().m_nTotalRequestCnt == 0) state->SkipWithError("nothing counted");

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kDefaultJobs = 20;
+// How long the labor's end waits for its job threads.
+constexpr long long kStopWaitUs = 5000000;
 constexpr int kFlagTries = 1000;
 constexpr long kFlagStepUs = 5000;
 // A job's gather status is 1 while its last report is younger than this many seconds.
@@ -112,6 +114,16 @@ CWebServiceLabor::CWebServiceLabor() : m_vSlots(kDefaultJobs, nullptr) {
 }
 
 CWebServiceLabor::~CWebServiceLabor() {
+  for (CWebJob* job : m_vSlots) {
+    if (job != nullptr) job->fSet(&_ST_QOD_JOB_INFO::m_nThreadExitFlag, 0);
+  }
+  const long long deadline = fgClockMonoUs() + kStopWaitUs;
+  for (CWebJob* job : m_vSlots) {
+    while (job != nullptr && job->m_nThreadStarted.load(std::memory_order_acquire) == 1 &&
+           job->m_nThreadEnded.load(std::memory_order_acquire) == 0 && fgClockMonoUs() < deadline) {
+      fgUSleep(10000);
+    }
+  }
   for (CWebJob*& job : m_vSlots) {
     if (job == nullptr) continue;
     // A thread that may still touch the record keeps it; the agent ends with the labor.
@@ -132,20 +144,6 @@ int CWebServiceLabor::fJobCount() const {
   int n = 0;
   for (const CWebJob* job : m_vSlots) n += job != nullptr ? 1 : 0;
   return n;
-}
-
-WebCodeLists CWebServiceLabor::fCodeLists() const {
-  WebCodeLists codes;
-  std::lock_guard<std::mutex> lock(m_mtxCodes);
-  codes.m_bExcept = m_nExceptUrlFlag != 0;
-  codes.m_bError = m_nErrorCodeFlag != 0;
-  codes.m_bCheck = m_nCheckCodeFlag != 0;
-  for (int i = 0; i < 32; ++i) {
-    if (m_strExceptUrlList[i][0] != '\0') codes.m_vExceptUrls.emplace_back(m_strExceptUrlList[i]);
-    if (m_strErrorCodeList[i][0] != '\0') codes.m_vErrorCodes.push_back(std::atoi(m_strErrorCodeList[i]));
-    if (m_strCheckCodeList[i][0] != '\0') codes.m_vCheckCodes.push_back(std::atoi(m_strCheckCodeList[i]));
-  }
-  return codes;
 }
 
 int CWebServiceLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
@@ -339,7 +337,6 @@ int CWebServiceLabor::fGetFaultConf() {
                {"SUCCESS_CODE", &m_nSuccessCodeFlag, m_strSuccessCodeList},
                {"ERROR_CODE", &m_nErrorCodeFlag, m_strErrorCodeList},
                {"CHECK_CODE", &m_nCheckCodeFlag, m_strCheckCodeList}};
-  std::lock_guard<std::mutex> lock(m_mtxCodes);
   ForEachLine(text, [&](const char* start, size_t length) {
     std::string line(start, length);
     while (!line.empty() && line.back() == '\r') line.pop_back();
@@ -351,5 +348,16 @@ int CWebServiceLabor::fGetFaultConf() {
     }
   });
   m_nWEBConfModifyTime = st.st_mtime;
+  WebCodeLists codes;
+  codes.m_bExcept = m_nExceptUrlFlag != 0;
+  codes.m_bError = m_nErrorCodeFlag != 0;
+  codes.m_bCheck = m_nCheckCodeFlag != 0;
+  for (int i = 0; i < 32; ++i) {
+    if (m_strExceptUrlList[i][0] != '\0') codes.m_vExceptUrls.emplace_back(m_strExceptUrlList[i]);
+    if (m_strErrorCodeList[i][0] != '\0') codes.m_vErrorCodes.push_back(std::atoi(m_strErrorCodeList[i]));
+    if (m_strCheckCodeList[i][0] != '\0') codes.m_vCheckCodes.push_back(std::atoi(m_strCheckCodeList[i]));
+  }
+  std::lock_guard<std::mutex> lock(m_pCodes->m_mtx);
+  m_pCodes->m_stLists = std::move(codes);
   return 1;
 }

@@ -2,6 +2,7 @@
 // following one web server's access log in a thread of its own, and their result tables.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,12 +17,13 @@ bool fWebResultTable(const _ST_QOD_JOB_INFO& job, time_t now, const std::string&
 
 // Owns the slot table and the jobs in it; a job's thread holds a pointer to its record until
 // it sets the record's ended flag, and the record is released only after that.
-// Threads: the operations run in the agent's main thread; job threads read the code lists
-// (fCodeLists, under m_mtxCodes) and the settings (written before the first job starts).
+// Threads: the operations run in the agent's main thread. Job threads never touch the labor:
+// they read the code lists through the shared m_pCodes and their settings from their record.
 class CWebServiceLabor : public CLaborAbstract {
  public:
   CWebServiceLabor();
-  // Stops nothing: job threads still running keep their records (they are left, not freed).
+  // Stops every job thread and waits a bounded time for them; a record whose thread still runs
+  // after that is left to it (it needs nothing of the labor).
   ~CWebServiceLabor() override;
 
   // The performance round: releases stopped jobs whose thread ended, publishes the result
@@ -48,15 +50,16 @@ class CWebServiceLabor : public CLaborAbstract {
   const std::string& fGetBinDir() const { return m_strBinDir; }
   int fGetLogSleepCount() const { return m_nLogSleepCount; }
   int fGetFormatSeq() const { return m_nFormatSeq; }
-  // The except, error and check lists as a job thread uses them.
-  WebCodeLists fCodeLists() const;
+  // The except, error and check lists as a job thread uses them (as last published).
+  WebCodeLists fCodeLists() const { return m_pCodes->fGet(); }
+  std::shared_ptr<const WebCodeShared> fCodeShared() const { return m_pCodes; }
   // Reads Web_Event_Value.cfg and WEBServer.cfg from binDir/../conf when they changed. 1; 0
   // when WEBServer.cfg does not exist.
   int fGetFaultConf();
   // Jobs in use (live or stopping).
   int fJobCount() const;
 
-  // Members of the labor's record; the code lists are written under m_mtxCodes.
+  // Members of the labor's record; the code lists are published to m_pCodes when read.
   int m_nFirstFlag = 0;
   int m_nRCountLimit[4] = {};
   int m_nTSizeLimit[4] = {};
@@ -95,7 +98,7 @@ class CWebServiceLabor : public CLaborAbstract {
   void fReadCodeList(const char* line, const char* key, char list[32][8]);
 
   std::vector<CWebJob*> m_vSlots;  // the slot table: QOD_JOB_MAX_COUNT record pointers, null when free
-  mutable std::mutex m_mtxCodes;
+  std::shared_ptr<WebCodeShared> m_pCodes = std::make_shared<WebCodeShared>();
   std::string m_strBinDir = ".";
   int m_nLogSleepCount = 2000;
   int m_nFormatSeq = 10;

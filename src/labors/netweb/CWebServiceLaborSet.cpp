@@ -204,6 +204,10 @@ int CWebServiceLabor::fSetAdd(const SetJob& set) {
   Copy(r.m_strInstance, sizeof(r.m_strInstance), set.instance);
   Copy(r.m_strChains, sizeof(r.m_strChains), set.chains);
   r.vpWebServiceLabor = this;
+  job->m_pCodes = m_pCodes;
+  job->m_strBinDir = m_strBinDir;
+  job->m_nLogSleepCount = m_nLogSleepCount;
+  job->m_nFormatSeq = m_nFormatSeq;
   m_vSlots[static_cast<size_t>(slot)] = job;
   WEB_LOGN("JOB ADD idx[%d], jobidx[%u]", slot, set.index);
   m_nTAVWorkFlag = 1;

@@ -13,7 +13,6 @@
 
 #include "common/Clock.h"
 #include "labors/logmon/CLogFollow.h"
-#include "labors/netweb/CWebServiceLabor.h"
 #include "labors/netweb/WebTopSelect.h"
 
 namespace {
@@ -41,10 +40,8 @@ int CWebJob::fWaitClear(int _ST_QOD_JOB_INFO::*field, int tries, long stepUs) {
   return waits;
 }
 
-CWebLogReader::CWebLogReader(CWebJob* job, const CWebServiceLabor* labor, std::string binDir, int sleepCount,
-                             int formatSeq)
+CWebLogReader::CWebLogReader(CWebJob* job, std::string binDir, int sleepCount, int formatSeq)
     : m_pJob(job),
-      m_pLabor(labor),
       m_strBinDir(std::move(binDir)),
       m_llPauseBytes((std::max(sleepCount, 0) + 1LL) * kPieceBytes),
       m_nFormatSeq(formatSeq),
@@ -115,7 +112,7 @@ void CWebLogReader::fPull() {
     m_bSkipping = false;
   }
   m_stJob.m_nThreadExitFlag = m_pJob->m_stInfo.m_nThreadExitFlag;
-  if (m_pLabor != nullptr) m_stCodes = m_pLabor->fCodeLists();
+  if (m_pJob->m_pCodes != nullptr) m_stCodes = m_pJob->m_pCodes->fGet();
 }
 
 void CWebLogReader::fPush() {
@@ -329,9 +326,8 @@ void CWebLogReader::fReport() {
 
 void vgQODCmdTh(CWebJob* job) {
   {
-    const auto* labor = static_cast<const CWebServiceLabor*>(job->m_stInfo.vpWebServiceLabor);
     fgUSleep(kCycleUs);
-    CWebLogReader reader(job, labor, labor->fGetBinDir(), labor->fGetLogSleepCount(), labor->fGetFormatSeq());
+    CWebLogReader reader(job, job->m_strBinDir, job->m_nLogSleepCount, job->m_nFormatSeq);
     for (;;) {
       const int waits = job->fWaitClear(&_ST_QOD_JOB_INFO::m_nMainUseFlag, kFlagTries, kFlagStepUs);
       reader.fPull();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,12 +21,40 @@
 // Longest access-log line handled; a longer one is skipped as a bad line without being kept.
 constexpr size_t D_WEB_LINE_MAX = 1024 * 1024;
 
+// The status, except, error and check lists the labor read from its configuration, as one
+// thread takes them at the start of a cycle: the except entries and the codes that are not
+// empty, in their order.
+struct WebCodeLists {
+  bool m_bExcept = false;
+  bool m_bError = false;
+  bool m_bCheck = false;
+  std::vector<std::string> m_vExceptUrls;
+  std::vector<int> m_vErrorCodes;
+  std::vector<int> m_vCheckCodes;
+};
+
+// The code lists as the labor publishes them to its job threads. Shared by the labor and every
+// job (a job thread may outlive the labor at agent end); m_stLists only under m_mtx.
+struct WebCodeShared {
+  mutable std::mutex m_mtx;
+  WebCodeLists m_stLists;
+  WebCodeLists fGet() const {
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_stLists;
+  }
+};
+
 // One job as the labor and its thread share it. Owned by the labor's slot table.
 // Threads: m_stInfo and m_nGeneration are read and written only under m_mtxInfo (the hand-over
 // flags included, so the bounded waits see them in order); m_nThreadEnded is set by the thread
-// as its very last act and read by the release.
+// as its very last act and read by the release. The thread's settings are written before its
+// start and only read afterwards, so the thread never needs the labor itself.
 struct CWebJob {
   _ST_QOD_JOB_INFO m_stInfo{};
+  std::shared_ptr<const WebCodeShared> m_pCodes;  // null: no code lists
+  std::string m_strBinDir = ".";
+  int m_nLogSleepCount = 2000;
+  int m_nFormatSeq = 10;
   unsigned m_nGeneration = 0;  // + 1 by every change of the job's definition (SET update)
   std::mutex m_mtxInfo;
   std::atomic<int> m_nThreadEnded{0};
@@ -43,18 +72,6 @@ struct CWebJob {
   // Sleeps 5 ms (through the clock seam) while the field is 1, at most `tries` times; the
   // number of sleeps.
   int fWaitClear(int _ST_QOD_JOB_INFO::*field, int tries, long stepUs);
-};
-
-// The status, except, error and check lists the labor read from its configuration, as one
-// thread takes them at the start of a cycle: the except entries and the codes that are not
-// empty, in their order.
-struct WebCodeLists {
-  bool m_bExcept = false;
-  bool m_bError = false;
-  bool m_bCheck = false;
-  std::vector<std::string> m_vExceptUrls;
-  std::vector<int> m_vErrorCodes;
-  std::vector<int> m_vCheckCodes;
 };
 
 // The counts, sums, maxima and lists of one interval.
@@ -96,8 +113,6 @@ int fGetDayTime(int epoch, char* out, size_t size, int mode);
 // holds what was converted).
 int fWebDatedName(const char* pattern, const struct tm& tmv, std::string* out);
 
-class CWebServiceLabor;
-
 // One job's thread state: its working copy of the record, the file it reads, the interval and
 // its top lists, the line buffer and the debug log. Owned by the job's thread alone; it meets
 // the labor's side only through CWebJob's lock.
@@ -106,13 +121,13 @@ class CWebLogReader {
   // binDir: the agent's bin directory ("." in production); the debug log and result files are
   // under binDir/../log and binDir/../aproc/shell. sleepCount: pieces of 255 bytes read between
   // two 200 ms pauses, less one. formatSeq: field count of the extended layout.
-  CWebLogReader(CWebJob* job, const CWebServiceLabor* labor, std::string binDir, int sleepCount, int formatSeq);
+  CWebLogReader(CWebJob* job, std::string binDir, int sleepCount, int formatSeq);
   ~CWebLogReader();
   CWebLogReader(const CWebLogReader&) = delete;
   CWebLogReader& operator=(const CWebLogReader&) = delete;
 
   // Takes the job's definition and run flag from the shared record when they changed, and the
-  // code lists from the labor. Called at the start of each cycle.
+  // code lists the labor published. Called at the start of each cycle.
   void fPull();
   // One look at the access log: the lines added since the last look counted. 1 read, or
   // nothing new; -1 when the log's name, open, status or position failed (m_chAcclogISFlag 0,
@@ -148,7 +163,6 @@ class CWebLogReader {
   int fEndLook(int fd, int result);
 
   CWebJob* m_pJob;
-  const CWebServiceLabor* m_pLabor;
   std::string m_strBinDir;
   long long m_llPauseBytes;
   int m_nFormatSeq;

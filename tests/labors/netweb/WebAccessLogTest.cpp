@@ -204,7 +204,7 @@ TEST(WebAccessLog, FirstLookStartsAtTheEndAndLaterLinesCount) {
   ReaderTree tree("");
   tree.Append("access.log", Line("10.0.0.9", "/old", 200, 1));
   std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", tree.dir.file("access.log").c_str());
-  CWebLogReader reader(&tree.job, nullptr, tree.bin, 2000, 10);
+  CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
   reader.fPull();
   EXPECT_EQ(reader.fpagelogGtr(), 1);
   EXPECT_EQ(reader.fInterval().m_nTotalRequestCnt, 0);
@@ -222,7 +222,7 @@ TEST(WebAccessLog, UnfinishedLastLineWaitsForTheNextLook) {
   ReaderTree tree("");
   const std::string path = tree.dir.write("access.log", "");
   std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
-  CWebLogReader reader(&tree.job, nullptr, tree.bin, 2000, 10);
+  CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
   reader.fPull();
   reader.fpagelogGtr();
   const std::string line = Line("10.0.0.2", "/half", 200, 42);
@@ -247,7 +247,7 @@ TEST(WebAccessLog, TruncatedOrReplacedLogIsReadFromItsStart) {
     ReaderTree tree("");
     const std::string path = tree.dir.write("access.log", Line("10.0.0.1", "/x", 200, 1) + Line("10.0.0.1", "/x", 200, 1));
     std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
-    CWebLogReader reader(&tree.job, nullptr, tree.bin, 2000, 10);
+    CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
     reader.fPull();
     reader.fpagelogGtr();
     const std::string fresh = Line("10.0.0.3", "/new", 200, 5) + Line("10.0.0.3", "/new", 200, 5) +
@@ -275,7 +275,7 @@ TEST(WebAccessLog, DayChangeReadsTheNewDatedFileFromItsStart) {
     return name;
   };
   tree.Append(today(), Line("10.0.0.1", "/d1", 200, 1) + Line("10.0.0.1", "/d1", 200, 1));
-  CWebLogReader reader(&tree.job, nullptr, tree.bin, 2000, 10);
+  CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
   reader.fPull();
   reader.fpagelogGtr();
   tree.clock.advance(86400);
@@ -289,7 +289,7 @@ TEST(WebAccessLog, OverlongLineIsSkippedWithoutBeingKept) {
   ReaderTree tree("");
   const std::string path = tree.dir.write("access.log", "");
   std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
-  CWebLogReader reader(&tree.job, nullptr, tree.bin, 1000000000, 10);
+  CWebLogReader reader(&tree.job, tree.bin, 1000000000, 10);
   reader.fPull();
   reader.fpagelogGtr();
   tree.Append("access.log", std::string(D_WEB_LINE_MAX + 100, 'x'));  // no line end yet
@@ -313,7 +313,7 @@ TEST(WebAccessLog, ReadingPausesAfterEveryPauseCountOfPieces) {
     ReaderTree tree("");
     const std::string path = tree.dir.write("access.log", "");
     std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
-    CWebLogReader reader(&tree.job, nullptr, tree.bin, c.sleepCount, 10);
+    CWebLogReader reader(&tree.job, tree.bin, c.sleepCount, 10);
     reader.fPull();
     reader.fpagelogGtr();
     std::string text;
@@ -330,7 +330,7 @@ TEST(WebAccessLog, BadPatternOrMissingLogClearsTheLogFlag) {
   const char* const patterns[] = {"access_[YYYY-MM].log", "/nonexistent/access.log", "access_[YYYY"};
   for (const char* pattern : patterns) {
     ReaderTree tree(pattern);
-    CWebLogReader reader(&tree.job, nullptr, tree.bin, 2000, 10);
+    CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
     reader.fPull();
     EXPECT_EQ(reader.fpagelogGtr(), -1) << pattern;
     EXPECT_EQ(tree.job.fGet(&_ST_QOD_JOB_INFO::m_chAcclogISFlag), 0) << pattern;
@@ -345,7 +345,7 @@ TEST(WebAccessLog, MicrosecondTimesFromTheServerLayoutReachTheReport) {
   std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
   std::snprintf(tree.job.m_stInfo.m_strConfigPath, 512, "%shttpd.conf", fixture.c_str());
   tree.job.m_stInfo.m_nWebType = 1;
-  CWebLogReader reader(&tree.job, nullptr, tree.bin, 2000, 10);
+  CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
   reader.fPull();
   reader.fpagelogGtr();
   tree.clock.advance(61);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +292,25 @@ TEST(WebServiceLabor, DeleteAndReleaseWhileThreadsRunStress) {
   writer.join();
   tree.DeleteAll();
   EXPECT_EQ(tree.labor.fJobCount(), 0);
+}
+
+TEST(WebServiceLabor, LaborEndStopsItsJobThreads) {
+  DrivenClock clock(false);
+  TempDir dir;
+  const std::string log = dir.write("access.log", "");
+  dir.write("bin/.keep", "");
+  dir.write("log/.keep", "");
+  auto labor = std::make_unique<CWebServiceLabor>();
+  labor->fSetBinDir(dir.file("bin"));
+  for (int i = 1; i <= 3; ++i) {
+    CQapData request, reply;
+    request.setPduType(D_PDU_SET);
+    request.set_vb(("4.43.1.1." + std::to_string(i)).c_str(), D_VB_OCTETSTRING, Job("1", log).c_str());
+    int count = 0;
+    ASSERT_EQ(labor->fSetOID(&request, 0, &count, &reply), 1);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return FolderText(dir.file("log")).find("first Seek") != std::string::npos; }));
+  labor.reset();  // waits for the threads; the sanitizers see any record left or touched after
 }
 
 }  // namespace

@@ -334,7 +334,8 @@ struct NginxJob {
     job.m_stInfo.m_nWebType = 1;
     std::snprintf(job.m_stInfo.m_strLogPattern, 512, "%slogs/access_[YYYYMMDD].log", tree.prefix.c_str());
     std::snprintf(job.m_stInfo.m_strConfigPath, 512, "%s", config.c_str());
-    reader = std::make_unique<CWebLogReader>(&job, &labor, tree.bin, 2000, 10);
+    job.m_pCodes = labor.fCodeShared();
+    reader = std::make_unique<CWebLogReader>(&job, tree.bin, 2000, 10);
     if (!config.empty()) fGetConfName(&job.m_stInfo, 10, nullptr);
     reader->fPull();
   }
