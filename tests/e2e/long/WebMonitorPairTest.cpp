@@ -43,7 +43,7 @@ int FreePort() {
 }
 
 // One GET of path; true when an answer came.
-bool Get(int port, const std::string& path) {
+bool HttpGet(int port, const std::string& path) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
@@ -118,7 +118,7 @@ class PairWebMonitor : public AgentPair {
       bool exited = false;
       const bool up = WaitUntil([&] {
         if (::waitpid(m_nginx, nullptr, WNOHANG) == m_nginx) return exited = true;
-        return Get(port, "/");
+        return HttpGet(port, "/");
       });
       if (exited) m_nginx = -1;
       if (up && !exited) {
@@ -159,7 +159,7 @@ TEST_F(PairWebMonitor, JobTableCountsTheIntervalsRequestsAndDeleteRemovesIt) {
   };
   ASSERT_TRUE(WaitUntil([&] { return reports() >= 1; }, 150)) << FolderText(debug);
   const int sent = 7;
-  for (int i = 0; i < sent; ++i) ASSERT_TRUE(Get(m_nginxPort, i % 2 == 0 ? "/" : "/missing"));
+  for (int i = 0; i < sent; ++i) ASSERT_TRUE(HttpGet(m_nginxPort, i % 2 == 0 ? "/" : "/missing"));
   ASSERT_TRUE(WaitUntil([&] { return reports() >= 2; }, 150)) << FolderText(debug);
 
   std::string table;
