@@ -57,12 +57,12 @@ int CWebLogReader::fWrite_Msg(const char* text) {
   const time_t now = tv.tv_sec;
   struct tm tmv {};
   if (localtime_r(&now, &tmv) == nullptr) return 0;
-  char date[16];
+  char date[48];
   std::snprintf(date, sizeof(date), "%04d%02d%02d", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
   if (m_pDebug == nullptr || std::strcmp(date, m_strDebugDate) != 0) {
     if (m_pDebug != nullptr) std::fclose(m_pDebug);
     m_pDebug = nullptr;
-    char name[64];
+    char name[96];
     std::snprintf(name, sizeof(name), "/../log/%s_%d_pagelog.log", date, m_stJob.m_nThreadIndex);
     const std::string path = m_strBinDir + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -183,7 +183,7 @@ class CWebLogReader {
   std::string m_strLine;     // the start of a line whose end is not read yet
   std::vector<char> m_vBlock;
   FILE* m_pDebug = nullptr;
-  char m_strDebugDate[16] = {};
+  char m_strDebugDate[48] = {};
 };
 
 // The job thread: follows the access log every 2 seconds and reports once a minute until the
