@@ -201,6 +201,11 @@ void SetUpSystemLog(CLaborAbstract* labor, const Context& c) {
   sys->m_strWtmpPath = path("LINUX_WTMP_PATH", 1);
 }
 
+// The web-server labor's job slots, reading pauses and extended layout follow the settings.
+void SetUpWebService(CLaborAbstract* labor, const Context&) {
+  static_cast<CWebServiceLabor*>(labor)->fSetSettings(g_nQodJobMaxCount, g_nQodLogSleepCount, g_nQodFormatSeq);
+}
+
 // Rows whose labors have an index here are reached by the registry's own steps.
 enum Row : int { kRowGatherSet = 8, kRowLog = 22 };
 
@@ -239,7 +244,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CClusterInfoLabor>, 3600, kKeep, kClusterInterval, Always::kUnit, "ITGA", nullptr},
     {Make<CWhoLabor>, kKeep, 60, kKeep, Always::kLabor, "ITGA", nullptr},
     {Make<CRouterLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
-    {Make<CWebServiceLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
+    {Make<CWebServiceLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", SetUpWebService},
     {Make<CUserEventLabor>, 5, 5, 5, Always::kNo, "ITGAO", SetUpUserEvent},
     {Make<CSystemLogGatherLabor>, 60, 60, 10, Always::kNo, "ITGAO", SetUpSystemLog},
     {Make<COSTableLabor>, 864, 60, 60, Always::kLabor, "ITGA", nullptr},

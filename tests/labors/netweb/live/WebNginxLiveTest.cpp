@@ -13,13 +13,18 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/Clock.h"
+#include "labors/netweb/CWebServiceLabor.h"
+#include "labors/netweb/WebAccessLog.h"
 #include "labors/netweb/WebReport.h"
 #include "labors/netweb/WebTopSelect.h"
 #include "metrics/MetricTestUtil.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "tools/ToolTest.h"
 
@@ -60,6 +65,9 @@ struct NginxTree {
   std::string accessLog = prefix + "logs/access.log";
   pid_t pid = -1;
   int port = 0;
+  // Lines of the http block in place of the plain access_log line, and more lines of the server.
+  std::string httpConf;
+  std::string serverConf;
 
   NginxTree() {
     dir.write("aproc/shell/.keep", "");
@@ -81,11 +89,12 @@ struct NginxTree {
       conf = dir.write("nginx/nginx.conf",
                        std::string(::geteuid() == 0 ? "user root root;\n" : "") +
                            "daemon off;\nworker_processes 1;\npid " + prefix + "nginx.pid;\nerror_log " + prefix +
-                           "logs/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log " + accessLog +
-                           ";\n  client_body_temp_path " + prefix + "body;\n  proxy_temp_path " + prefix +
+                           "logs/error.log;\nevents { worker_connections 64; }\nhttp {\n" +
+                           (httpConf.empty() ? "  access_log " + accessLog + ";\n" : httpConf) +
+                           "  client_body_temp_path " + prefix + "body;\n  proxy_temp_path " + prefix +
                            "proxy;\n  fastcgi_temp_path " + prefix + "fcgi;\n  uwsgi_temp_path " + prefix +
                            "uwsgi;\n  scgi_temp_path " + prefix + "scgi;\n  server {\n    listen 127.0.0.1:" +
-                           std::to_string(candidate) + ";\n    root " + prefix + "html;\n  }\n}\n");
+                           std::to_string(candidate) + ";\n    root " + prefix + "html;\n" + serverConf + "  }\n}\n");
       pid = ::fork();
       if (pid == 0) {
         ::execlp("nginx", "nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e", (prefix + "logs/error.log").c_str(),
@@ -260,6 +269,152 @@ TEST(WebNginxLive, GatherCountsNginxProcessesAndFileSystems) {
     fs += R + std::to_string(++index) + C + mount + C + rate + C;
   }
   EXPECT_EQ(Line(result, 15), fs);
+}
+
+// The whole answer to a raw request sent to 127.0.0.1:port; empty when none came.
+std::string Exchange(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buf[512];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buf, sizeof(buf), 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+std::string Header(const std::string& answer, const std::string& name) {
+  const size_t at = answer.find(name + ": ");
+  if (at == std::string::npos) return "";
+  const size_t end = answer.find("\r\n", at);
+  return answer.substr(at + name.size() + 2, end - at - name.size() - 2);
+}
+
+// nginx's own count of requests from its stub_status page (the reading included).
+long NginxRequests(int port) {
+  const std::string answer = Exchange(port, "GET /nginx_status HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  const size_t at = answer.find("requests");
+  if (at == std::string::npos) return -1;
+  std::istringstream in(answer.substr(answer.find('\n', at) + 1));
+  long accepts = 0, handled = 0, requests = -1;
+  in >> accepts >> handled >> requests;
+  return requests;
+}
+
+// nginx logging to a dated access log (access_YYYYMMDD.log through a map of $time_iso8601),
+// in the given layout (the seven common fields by default), with a status page it does not log, a 500
+// location and an excepted prefix.
+void DatedNginx(NginxTree& tree,
+                const std::string& format = "$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent") {
+  tree.httpConf = std::string("  map $time_iso8601 $logdate {\n    '~^(?<y>\\d{4})-(?<m>\\d{2})-(?<d>\\d{2})' $y$m$d;\n"
+                  "    default nodate;\n  }\n") +
+                  "  log_format dated '" + format + "';\n  access_log " + tree.prefix + "logs/access_$logdate.log dated;\n";
+  tree.serverConf = "    location = /nginx_status { stub_status; access_log off; }\n"
+                    "    location = /err { return 500; }\n"
+                    "    location /skip/ { return 200 'skipped'; }\n";
+}
+
+// A web monitor on the tree: the labor with its except and error lists, and one job reader on
+// nginx's dated log whose first look has been taken.
+struct NginxJob {
+  CWebServiceLabor labor;
+  CWebJob job;
+  std::unique_ptr<CWebLogReader> reader;
+  explicit NginxJob(NginxTree& tree, const std::string& config) {
+    tree.dir.write("conf/WEBServer.cfg", "EXCEPT_URL_LIST|/skip/\nERROR_CODE|400\n");
+    labor.fSetBinDir(tree.bin);
+    labor.fINVGatherStart(nullptr);
+    fWebJobInit(&job.m_stInfo, 1, 4, fgClockNow());
+    job.m_stInfo.m_nWebType = 1;
+    std::snprintf(job.m_stInfo.m_strLogPattern, 512, "%slogs/access_[YYYYMMDD].log", tree.prefix.c_str());
+    std::snprintf(job.m_stInfo.m_strConfigPath, 512, "%s", config.c_str());
+    job.m_pCodes = labor.fCodeShared();
+    reader = std::make_unique<CWebLogReader>(&job, tree.bin, 2000, 10);
+    if (!config.empty()) fGetConfName(&job.m_stInfo, 10, nullptr);
+    reader->fPull();
+  }
+};
+
+// Lines of the file past its first start bytes.
+long LinesAfter(const std::string& path, size_t start) {
+  const std::string text = ReadFile(path);
+  return text.size() <= start ? 0 : std::count(text.begin() + static_cast<long>(start), text.end(), '\n');
+}
+
+std::string TodayLog(const NginxTree& tree) {
+  char date[16];
+  fGetDayTime(0, date, sizeof(date), 1);
+  return tree.prefix + "logs/access_" + date + ".log";
+}
+
+TEST(WebNginxLive, RequestCountsMatchNginxAndAwkOnItsDatedLog) {
+  NginxTree tree;
+  DatedNginx(tree);
+  tree.dir.write("log/.keep", "");
+  START_NGINX(tree);
+  const std::string log = TodayLog(tree);
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); })) << "nginx wrote no " << log;
+  NginxJob web(tree, "");
+  ASSERT_EQ(web.reader->fpagelogGtr(), 1);  // the first look: the end of the log
+  const size_t start = ReadFile(log).size();
+  const long before = NginxRequests(tree.port);
+  const std::string page = Exchange(tree.port, "GET /index.html HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  const std::string modified = Header(page, "Last-Modified");
+  ASSERT_FALSE(modified.empty()) << page;
+  for (const char* path : {"/index.html", "/", "/missing", "/missing2", "/err", "/skip/a", "/skip/b"}) {
+    ASSERT_TRUE(Get("127.0.0.1", tree.port, path)) << path;
+  }
+  const std::string notModified = Exchange(
+      tree.port, "GET /index.html HTTP/1.0\r\nHost: localhost\r\nIf-Modified-Since: " + modified + "\r\n\r\n");
+  ASSERT_NE(notModified.find(" 304 "), std::string::npos) << notModified;
+  const long after = NginxRequests(tree.port);
+  const int logged = 9;  // the page, seven paths and the 304
+  ASSERT_TRUE(WaitUntil([&] { return LinesAfter(log, start) >= logged; }));
+  ASSERT_EQ(LinesAfter(log, start), logged);
+  ASSERT_EQ(web.reader->fpagelogGtr(), 1);
+  const WebInterval& iv = web.reader->fInterval();
+  // nginx's growth (from the first status read, which it counted already) less the second
+  // status read, the 304 and the two excepted requests.
+  EXPECT_EQ(iv.m_nTotalRequestCnt, (after - before) - 1 - 1 - 2);
+  EXPECT_EQ(iv.m_nTotalRequestCnt, 6);
+  const std::string counted = "tail -c +" + std::to_string(start + 1) + " " + log + " | awk '$9 != 304 && $7 !~ /^\\/skip\\//";
+  EXPECT_EQ(iv.m_nTotalRequestCnt, std::stol(Capture(counted + " {n++} END {print n+0}'")));
+  EXPECT_EQ(static_cast<long>(iv.m_ullTotalTransterSize), std::stol(Capture(counted + " {s+=$10} END {print s+0}'")));
+  EXPECT_EQ(iv.m_nTotalExceptCnt, 2);
+  EXPECT_EQ(iv.m_nTotalErrorCnt, 2);  // the two 404s; 500 is outside 400-499
+  // The report on the test clock carries the same count.
+  const int requests = iv.m_nTotalRequestCnt;
+  ScopedManualClock clock(fgClockNow() + 61);
+  ASSERT_TRUE(web.reader->fReportDue());
+  web.reader->fReport();
+  const std::string result = ReadFile(tree.dir.file("aproc/shell/WebserverMon_4.dat_"));
+  EXPECT_EQ(Line(result, 0), "TOTAL REQUEST:" + std::to_string(requests)) << result;
+}
+
+TEST(WebNginxLive, RequestTimeLayoutFromALogFormatEndingInT) {
+  NginxTree tree;
+  DatedNginx(tree, "$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent $request_time");
+  START_NGINX(tree);
+  const std::string log = TodayLog(tree);
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); })) << "nginx wrote no " << log;
+  const std::string conf = tree.dir.write("httpd.conf", "LogFormat \"%h %l %u %t \\\"%r\\\" %>s %b %T\" common\n");
+  NginxJob web(tree, conf);
+  ASSERT_EQ(web.job.m_stInfo.m_nLogFormatCnt, 8);
+  ASSERT_EQ(web.reader->fpagelogGtr(), 1);
+  const size_t start = ReadFile(log).size();
+  for (const char* path : {"/index.html", "/missing", "/err"}) ASSERT_TRUE(Get("127.0.0.1", tree.port, path));
+  ASSERT_TRUE(WaitUntil([&] { return LinesAfter(log, start) >= 3; }));
+  ASSERT_EQ(web.reader->fpagelogGtr(), 1);
+  EXPECT_EQ(web.reader->fInterval().m_nTotalRequestCnt, 3);
+  EXPECT_EQ(web.reader->fInterval().m_clUrl.fGetNodeCnt(), 3);
+  EXPECT_EQ(web.reader->fInterval().m_clResponse.fGetNodeCnt(), 1);  // every time below a second: 0
+  EXPECT_EQ(FolderText(tree.dir.file("log")).find("do not match"), std::string::npos);
 }
 
 }  // namespace
