@@ -49,7 +49,7 @@ int CFileMonitorLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
   if (fFindVBList(oid, rec) == 1) return 1;
   // A column of items 1 to 17, or a leading part of one ("4", "4.18", "4.18.1.").
   const size_t length = std::strlen(oid);
-  char column[16];
+  char column[24];
   for (int item = 1; item <= 17; ++item) {
     std::snprintf(column, sizeof(column), "4.18.1.%d", item);
     if (length <= std::strlen(column) && std::strncmp(column, oid, length) == 0) return 0;

@@ -120,7 +120,7 @@ int CInterfaceInfoLabor::fOldTAVGather() {
       ++rows;
     }
   }
-  char oid[16];
+  char oid[24];
   for (int i = 0; i < 7; ++i) {
     std::snprintf(oid, sizeof(oid), "4.6.3.%d.0", i + 1);
     fPutFloat(oid, sums[i], 3);

@@ -137,7 +137,7 @@ int COSLabor::fOldINVGatherStart(CQapData*) {
   if (m_pfnUname(&un) != 0) {
     OS_LOGE("uname gtr failed");
   } else if (g_nProjectName == 1) {
-    std::snprintf(version, sizeof(version), "%s %s", un.release, servicePack);
+    std::snprintf(version, sizeof(version), "%.64s %.190s", un.release, servicePack);  // fits the field
   } else {
     std::snprintf(version, sizeof(version), "%s", un.release);
   }

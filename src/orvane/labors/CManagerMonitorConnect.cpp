@@ -291,11 +291,9 @@ int CManagerMonitorLabor::fReadManagerListFile(const char* path, int mode) {
     char* colon = std::strchr(at, ':');
     if (colon != nullptr) {
       *colon = '\0';
-      char ip[32];
-      std::snprintf(ip, sizeof(ip), "%s", at);
       const int port = std::atoi(colon + 1);
-      MML_LOGN("ov_list_add[%s][%d]", ip, port);
-      fAddDistbManager(ip, port, list);
+      MML_LOGN("ov_list_add[%s][%d]", at, port);
+      fAddDistbManager(at, port, list);
     }
     at = next;
   }
