@@ -152,6 +152,12 @@ void SetUpCmd(CLaborAbstract* labor, const Context& c) {
   static_cast<CPLUCmdLabor*>(labor)->fSetMaxJobCount(g_nCmdMaxJobCount);
 }
 
+// The file-transfer labor takes its table size (MAX_FILETRANSFER_COUNT) as loaded.
+void SetUpTransfer(CLaborAbstract* labor, const Context& c) {
+  GivePropThenTmu<CPLUFileTransferLabor>(labor, c);
+  static_cast<CPLUFileTransferLabor*>(labor)->fSetMaxTransferCount(g_nMaxFileTransferCount);
+}
+
 // The data buffer labor takes its settings and the excluded manager keys as loaded.
 void SetUpDataBuffer(CLaborAbstract* labor, const Context& c) {
   GiveTmuThenProp<CDataBufferLabor>(labor, c);
@@ -255,7 +261,7 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CPLUCmdLabor>, kKeep, 10, kKeep, Always::kNo, "OITGA", SetUpCmd},
     {Make<CTamEventLogLabor>, kKeep, 5, kKeep, Always::kNo, "ITOGA", GiveTmuThenProp<CTamEventLogLabor>},
     {Make<CDataBufferLabor>, 3600, 30, 10, Always::kUnit, "OITGA", SetUpDataBuffer},
-    {Make<CPLUFileTransferLabor>, kKeep, 10, 10, Always::kNo, "OITGA", GivePropThenTmu<CPLUFileTransferLabor>},
+    {Make<CPLUFileTransferLabor>, kKeep, 10, 10, Always::kNo, "OITGA", SetUpTransfer},
 };
 
 // The order in which the listed labors enter the list, as rows of kLabors.

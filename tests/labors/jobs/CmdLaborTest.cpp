@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "AgentTree.h"
+#include "JobsLaborTestUtil.h"
 #include "common/Poll.h"
 #include "labors/jobs/CPLUCmdLabor.h"
 #include "labors/jobs/CmdJobRun.h"
@@ -58,12 +59,7 @@ void Build(CQapData* msg, const CmdSet& s, unsigned int reqId, char manager) {
 }
 
 // The value of column c in a recorded answer, or "-" when the answer has none.
-std::string Col(const Sent& s, int column, unsigned int index) {
-  for (size_t i = 0; i < s.oids.size(); ++i) {
-    if (s.oids[i] == Oid(column, index)) return s.values[i];
-  }
-  return "-";
-}
+std::string Col(const Sent& s, int column, unsigned int index) { return jobstest::ValueOf(s, Oid(column, index)); }
 
 class CmdLabor : public ::testing::Test {
  protected:
@@ -78,21 +74,10 @@ class CmdLabor : public ::testing::Test {
   int Set(const CmdSet& s, unsigned int reqId = 41, char manager = 2, int* count = nullptr, CQapData* reply = nullptr) {
     CQapData request;
     Build(&request, s, reqId, manager);
-    CQapData own;
-    int taken = -1;
-    const int r = labor.fSetOID(&request, 0, &taken, reply != nullptr ? reply : &own);
-    if (count != nullptr) *count = taken;
-    return r;
+    return jobstest::SetThrough(&labor, &request, count, reply);
   }
   // Runs finishing passes until n answers were sent.
-  bool Answers(size_t n, int seconds = 30) {
-    return WaitUntil(
-        [&] {
-          labor.fTAVGatherStart(nullptr);
-          return tmu.sent.size() >= n;
-        },
-        seconds);
-  }
+  bool Answers(size_t n) { return jobstest::AwaitAnswers(&labor, tmu, n); }
   // The pid in a job's row once its child runs, else 0.
   int RowPid(unsigned int index) {
     ST_VB_LNKLST_* rec = nullptr;
