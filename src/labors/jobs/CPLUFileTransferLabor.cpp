@@ -195,7 +195,7 @@ int CPLUFileTransferLabor::fTAVGatherStart(CQapData*) {
     delete job;
     reported = 1;
   }
-  m_lRctGtrTimeTav.store(static_cast<long>(fgClockMonoSec()));
+  m_lRctGtrTimeTav.store(static_cast<long>(fgClockNow()));
   g_nPLUFileTransferEndFlag.store(reported, std::memory_order_release);
   return 1;
 }
