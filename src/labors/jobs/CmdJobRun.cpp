@@ -146,6 +146,10 @@ bool fgChildEnded(pid_t pid) {
 int fgKillGroup(pid_t pid) {
   if (pid < 2) return -1;
   if (::kill(-pid, SIGKILL) == 0) return 1;
+  if (errno != ESRCH) return -1;
+  // Just forked, the child may not have made its session yet: it is then alone, and still
+  // ours (not reaped), so it is ended by its pid.
+  if (::kill(pid, SIGKILL) == 0) return 1;
   return errno == ESRCH ? 0 : -1;
 }
 

@@ -54,8 +54,9 @@ pid_t fgStartChild(const std::vector<std::string>& argv, int delayMs);
 // reaped, so its pid and group id stay ours until the caller reaps it.
 bool fgChildEnded(pid_t pid);
 
-// SIGKILL to every process of the group that the child pid leads. 1 sent, 0 no process
-// left in it, -1 when pid is below 2 (which would name our own group or every process).
+// SIGKILL to every process of the group that the child pid leads (to the child alone when it
+// has not made its session yet). The child must not have been reaped. 1 sent, 0 no process
+// left, -1 when pid is below 2 (which would name our own group or every process).
 int fgKillGroup(pid_t pid);
 
 // What the output and exit-code files of a job say.
