@@ -146,6 +146,18 @@ void SetUpGatherSet(CLaborAbstract* labor, const Context& c) {
   static_cast<CGatherSetLabor*>(labor)->fSetPushTargetWriter(fgSetPushTarget);
 }
 
+// The remote command labor takes its slot count (CMD_MAX_JOB_COUNT) as loaded.
+void SetUpCmd(CLaborAbstract* labor, const Context& c) {
+  GivePropThenTmu<CPLUCmdLabor>(labor, c);
+  static_cast<CPLUCmdLabor*>(labor)->fSetMaxJobCount(g_nCmdMaxJobCount);
+}
+
+// The file-transfer labor takes its table size (MAX_FILETRANSFER_COUNT) as loaded.
+void SetUpTransfer(CLaborAbstract* labor, const Context& c) {
+  GivePropThenTmu<CPLUFileTransferLabor>(labor, c);
+  static_cast<CPLUFileTransferLabor*>(labor)->fSetMaxTransferCount(g_nMaxFileTransferCount);
+}
+
 // The data buffer labor takes its settings and the excluded manager keys as loaded.
 void SetUpDataBuffer(CLaborAbstract* labor, const Context& c) {
   GiveTmuThenProp<CDataBufferLabor>(labor, c);
@@ -251,10 +263,10 @@ const LaborRow kLabors[D_LABOR_CREATED] = {
     {Make<CIPCSLabor>, 86400, 60, 60, Always::kLabor, "ITGA", nullptr},
     {Make<CSystemStatusLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
     {Make<CWtmplogLabor>, kKeep, 60, kKeep, Always::kNo, "ITGA", nullptr},
-    {Make<CPLUCmdLabor>, kKeep, 10, kKeep, Always::kNo, "OITGA", GivePropThenTmu<CPLUCmdLabor>},
+    {Make<CPLUCmdLabor>, kKeep, 10, kKeep, Always::kNo, "OITGA", SetUpCmd},
     {Make<CTamEventLogLabor>, kKeep, 5, kKeep, Always::kNo, "ITOGA", GiveTmuThenProp<CTamEventLogLabor>},
     {Make<CDataBufferLabor>, 3600, 30, 10, Always::kUnit, "OITGA", SetUpDataBuffer},
-    {Make<CPLUFileTransferLabor>, kKeep, 10, 10, Always::kNo, "OITGA", GivePropThenTmu<CPLUFileTransferLabor>},
+    {Make<CPLUFileTransferLabor>, kKeep, 10, 10, Always::kNo, "OITGA", SetUpTransfer},
 };
 
 // The order in which the listed labors enter the list, as rows of kLabors.

@@ -85,6 +85,7 @@ struct Sent {
   int pdu;
   std::vector<std::string> oids;
   std::vector<std::string> values;
+  unsigned int requestID;
 };
 
 // Stands in for "TMU": records every envelope and answers with `result`.
@@ -99,6 +100,7 @@ class RecordingTmu : public CDTCPManagerUnit {
       s.processID = q->getProcessID();
       s.managerID = q->getManagerID();
       s.pdu = q->getPduType();
+      s.requestID = q->getRequestID();
       for (int i = 0; i < q->getVBLength(); ++i) {
         char oid[256] = {};
         char value[4096] = {};

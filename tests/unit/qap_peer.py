@@ -30,8 +30,9 @@ by the session's local port, and prints "FILED name".
 "ask PID PDU REQ MGR OID..." sends one packet with a NULL binding per identifier; "SENT 1".
 "set PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends one SET with those bindings (TYPE in
 decimal: 1 boolean (one byte), 2 signed number, 4 text, 5 NULL, 66 unsigned number, 64 dotted address,
-192 N_PACKET (raw bytes); a TYPE with "x" after it ("4x", "192x") takes its VALUE in hex, for bytes a
-command line can't carry; VALUE "-" is empty); "SENT 1".
+192 N_PACKET (VALUE its bytes in hex), 193 N_LONG64 (an unsigned number); a TYPE with "x" after it
+("4x", "192x") takes its VALUE in hex, for bytes a command line can't carry; VALUE "-" is empty);
+"SENT 1".
 "respond PID REQ MGR OID TYPE VALUE [OID TYPE VALUE]..." sends a RESPONSE of request id REQ with those bindings
 (the answer a manager gives to what the agent asked of it); "SENT 1". With
 --cut-after K the peer stops reading after K packets, waits 0.3 s and resets the connection. With --full-values
@@ -121,7 +122,9 @@ def value_bytes(type_, text, hex_value=False):
     if type_ == 2:
         n = int(text)
         return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big", signed=True)
-    if type_ == 66:
+    if type_ == 192:
+        return bytes.fromhex(text)
+    if type_ in (66, 193):
         n = int(text)
         return n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big")
     if type_ == 64:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AgentTree.h"
+#include "common/Poll.h"
 #include "common/CObjectList.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
@@ -36,6 +37,32 @@ inline std::vector<std::string> Lines(const CQapData& msg) {
     out.push_back(std::string(oid) + " " + std::to_string(static_cast<unsigned char>(type)) + " " + value.c_str());
   }
   return out;
+}
+
+// The value of the binding oid in a recorded answer, or "-" when the answer has none.
+inline std::string ValueOf(const Sent& s, const std::string& oid) {
+  for (size_t i = 0; i < s.oids.size(); ++i) {
+    if (s.oids[i] == oid) return s.values[i];
+  }
+  return "-";
+}
+
+// Hands request to the labor's SET from position 0: its result, with the bindings taken in
+// *count and the SET response in *reply when they are given.
+inline int SetThrough(CLaborAbstract* labor, CQapData* request, int* count, CQapData* reply) {
+  CQapData own;
+  int taken = -1;
+  const int r = labor->fSetOID(request, 0, &taken, reply != nullptr ? reply : &own);
+  if (count != nullptr) *count = taken;
+  return r;
+}
+
+// Runs the labor's performance pass until the recorder holds n answers; false after 30 s.
+inline bool AwaitAnswers(CLaborAbstract* labor, const RecordingTmu& tmu, size_t n) {
+  return WaitUntil([&] {
+    labor->fTAVGatherStart(nullptr);
+    return tmu.sent.size() >= n;
+  });
 }
 
 // Held labors entered in a list by labor id.
