@@ -49,14 +49,13 @@ int CWebServiceLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* 
   if (binding.type == D_QAP_NO_VB) return 0;
   const char* oid = binding.oid;
   if (std::strncmp(oid, kJobColumn, std::strlen(kJobColumn)) != 0) return 0;
-  const char* dot = std::strrchr(oid, '.');
-  const char* digits = dot != nullptr ? dot + 1 : oid;
-  const unsigned long parsed = std::strtoul(digits, nullptr, 10);
+  // The index is the number after the last dot; the identifier must be exactly the column, a
+  // dot and that number written plainly (no sign, blank, leading zero or value past 32 bits).
+  const unsigned long parsed = std::strtoul(std::strrchr(oid, '.') + 1, nullptr, 10);
   const unsigned index = parsed > 0xFFFFFFFFUL ? 0U : static_cast<unsigned>(parsed);
   char expected[64];
   std::snprintf(expected, sizeof(expected), "%s.%u", kJobColumn, index);
-  const bool allDigits = digits[0] != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
-  if (dot - oid != static_cast<long>(std::strlen(kJobColumn)) || !allDigits || std::strcmp(oid, expected) != 0) {
+  if (std::strcmp(oid, expected) != 0) {
     WEB_LOGE("%s labor SET failed : index[%d], request set fault file name oid index[%s] is not equal file name oid "
              "index[%s] error.",
              fGetCode(), pos, oid, expected);
