@@ -69,6 +69,10 @@ struct CWebJob {
     std::lock_guard<std::mutex> lock(m_mtxInfo);
     m_stInfo.*field = value;
   }
+  // Whether a thread was started on the record and has not ended: the record may not be released.
+  bool fThreadRunning() const {
+    return m_nThreadStarted.load(std::memory_order_acquire) == 1 && m_nThreadEnded.load(std::memory_order_acquire) == 0;
+  }
   // Sleeps 5 ms (through the clock seam) while the field is 1, at most `tries` times; the
   // number of sleeps.
   int fWaitClear(int _ST_QOD_JOB_INFO::*field, int tries, long stepUs);
