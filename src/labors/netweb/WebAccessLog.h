@@ -160,6 +160,8 @@ class CWebLogReader {
   // Handles the bytes of one read; lines are counted, a partial line kept in m_strLine.
   void fConsume(char* data, size_t length);
   void fLine(char* line, size_t length);
+  // Copies the interval's counts, sums and maxima into record.
+  void fTotalsInto(_ST_QOD_JOB_INFO* record) const;
   // Writes the fields the thread owns back to the shared record, unless the job's definition
   // changed since they were taken (then the next fPull restarts from the new definition).
   void fPush();
