@@ -119,17 +119,14 @@ CWebServiceLabor::~CWebServiceLabor() {
   }
   const long long deadline = fgClockMonoUs() + kStopWaitUs;
   for (CWebJob* job : m_vSlots) {
-    while (job != nullptr && job->m_nThreadStarted.load(std::memory_order_acquire) == 1 &&
-           job->m_nThreadEnded.load(std::memory_order_acquire) == 0 && fgClockMonoUs() < deadline) {
+    while (job != nullptr && job->fThreadRunning() && fgClockMonoUs() < deadline) {
       fgUSleep(10000);
     }
   }
   for (CWebJob*& job : m_vSlots) {
     if (job == nullptr) continue;
     // A thread that may still touch the record keeps it; the agent ends with the labor.
-    const bool running = job->m_nThreadStarted.load(std::memory_order_acquire) == 1 &&
-                         job->m_nThreadEnded.load(std::memory_order_acquire) == 0;
-    if (!running) delete job;
+    if (!job->fThreadRunning()) delete job;
     job = nullptr;
   }
 }
@@ -178,8 +175,7 @@ int CWebServiceLabor::fTAVGatherStart(CQapData*) {
     job->fWaitClear(&_ST_QOD_JOB_INFO::m_nThreadUseFlag, kFlagTries, kFlagStepUs);
     if (job->fGet(&_ST_QOD_JOB_INFO::m_nThreadExitFlag) == 0) {
       // Released only once its thread has ended; otherwise the next round tries again.
-      if (job->m_nThreadStarted.load(std::memory_order_acquire) == 0 ||
-          job->m_nThreadEnded.load(std::memory_order_acquire) == 1) {
+      if (!job->fThreadRunning()) {
         delete job;
         job = nullptr;
       }

@@ -39,6 +39,16 @@ struct CWebServiceLabor::SetJob {
   bool remove = false;
   int type = 0;
   std::string origin, pattern, config, instance, chains;
+
+  // Writes the job's definition (type and strings) into its record; the widths were checked.
+  void fInto(_ST_QOD_JOB_INFO* r) const {
+    r->m_nWebType = type;
+    Copy(r->m_strOriginMsg, sizeof(r->m_strOriginMsg), origin);
+    Copy(r->m_strLogPattern, sizeof(r->m_strLogPattern), pattern);
+    Copy(r->m_strConfigPath, sizeof(r->m_strConfigPath), config);
+    Copy(r->m_strInstance, sizeof(r->m_strInstance), instance);
+    Copy(r->m_strChains, sizeof(r->m_strChains), chains);
+  }
 };
 
 int CWebServiceLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* reply) {
@@ -49,14 +59,13 @@ int CWebServiceLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* 
   if (binding.type == D_QAP_NO_VB) return 0;
   const char* oid = binding.oid;
   if (std::strncmp(oid, kJobColumn, std::strlen(kJobColumn)) != 0) return 0;
-  const char* dot = std::strrchr(oid, '.');
-  const char* digits = dot != nullptr ? dot + 1 : oid;
-  const unsigned long parsed = std::strtoul(digits, nullptr, 10);
+  // The index is the number after the last dot; the identifier must be exactly the column, a
+  // dot and that number written plainly (no sign, blank, leading zero or value past 32 bits).
+  const unsigned long parsed = std::strtoul(std::strrchr(oid, '.') + 1, nullptr, 10);
   const unsigned index = parsed > 0xFFFFFFFFUL ? 0U : static_cast<unsigned>(parsed);
   char expected[64];
   std::snprintf(expected, sizeof(expected), "%s.%u", kJobColumn, index);
-  const bool allDigits = digits[0] != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
-  if (dot - oid != static_cast<long>(std::strlen(kJobColumn)) || !allDigits || std::strcmp(oid, expected) != 0) {
+  if (std::strcmp(oid, expected) != 0) {
     WEB_LOGE("%s labor SET failed : index[%d], request set fault file name oid index[%s] is not equal file name oid "
              "index[%s] error.",
              fGetCode(), pos, oid, expected);
@@ -162,12 +171,7 @@ int CWebServiceLabor::fSetUpdate(CWebJob* job, const SetJob& set) {
       WEB_LOGN("JOB_INFO [%u] update_noneed", set.index);
       return 1;
     }
-    Copy(r.m_strOriginMsg, sizeof(r.m_strOriginMsg), set.origin);
-    Copy(r.m_strLogPattern, sizeof(r.m_strLogPattern), set.pattern);
-    Copy(r.m_strConfigPath, sizeof(r.m_strConfigPath), set.config);
-    Copy(r.m_strInstance, sizeof(r.m_strInstance), set.instance);
-    Copy(r.m_strChains, sizeof(r.m_strChains), set.chains);
-    r.m_nWebType = set.type;
+    set.fInto(&r);
     r.m_lOffSet = 0;
     r.m_nThreadFirstFlag = 0;
     r.m_nGatherFirstFlag = 0;
@@ -197,12 +201,7 @@ int CWebServiceLabor::fSetAdd(const SetJob& set) {
   auto* job = new CWebJob;
   _ST_QOD_JOB_INFO& r = job->m_stInfo;
   fWebJobInit(&r, set.index, slot, fgClockNow());
-  r.m_nWebType = set.type;
-  Copy(r.m_strOriginMsg, sizeof(r.m_strOriginMsg), set.origin);
-  Copy(r.m_strLogPattern, sizeof(r.m_strLogPattern), set.pattern);
-  Copy(r.m_strConfigPath, sizeof(r.m_strConfigPath), set.config);
-  Copy(r.m_strInstance, sizeof(r.m_strInstance), set.instance);
-  Copy(r.m_strChains, sizeof(r.m_strChains), set.chains);
+  set.fInto(&r);
   r.vpWebServiceLabor = this;
   job->m_pCodes = m_pCodes;
   job->m_strBinDir = m_strBinDir;

@@ -115,6 +115,17 @@ void CWebLogReader::fPull() {
   if (m_pJob->m_pCodes != nullptr) m_stCodes = m_pJob->m_pCodes->fGet();
 }
 
+void CWebLogReader::fTotalsInto(_ST_QOD_JOB_INFO* record) const {
+  record->m_nTotalRequestCnt = m_stInterval.m_nTotalRequestCnt;
+  record->m_nTotalExceptCnt = m_stInterval.m_nTotalExceptCnt;
+  record->m_nTotalErrorCnt = m_stInterval.m_nTotalErrorCnt;
+  record->m_nTotalCheckCnt = m_stInterval.m_nTotalCheckCnt;
+  record->m_ullTotalTransterSize = m_stInterval.m_ullTotalTransterSize;
+  record->m_ullMaxTransterSize = m_stInterval.m_ullMaxTransterSize;
+  record->m_ullTotalResponseTime = m_stInterval.m_ullTotalResponseTime;
+  record->m_ullMaxResponseTime = m_stInterval.m_ullMaxResponseTime;
+}
+
 void CWebLogReader::fPush() {
   std::lock_guard<std::mutex> lock(m_pJob->m_mtxInfo);
   if (m_nGeneration != m_pJob->m_nGeneration) return;
@@ -127,14 +138,7 @@ void CWebLogReader::fPush() {
   std::memcpy(s.m_strPort, m_stJob.m_strPort, sizeof(s.m_strPort));
   s.m_nLogFormatCnt = m_stJob.m_nLogFormatCnt;
   s.m_nExtFlag = m_stJob.m_nExtFlag;
-  s.m_nTotalRequestCnt = m_stInterval.m_nTotalRequestCnt;
-  s.m_nTotalExceptCnt = m_stInterval.m_nTotalExceptCnt;
-  s.m_nTotalErrorCnt = m_stInterval.m_nTotalErrorCnt;
-  s.m_nTotalCheckCnt = m_stInterval.m_nTotalCheckCnt;
-  s.m_ullTotalTransterSize = m_stInterval.m_ullTotalTransterSize;
-  s.m_ullMaxTransterSize = m_stInterval.m_ullMaxTransterSize;
-  s.m_ullTotalResponseTime = m_stInterval.m_ullTotalResponseTime;
-  s.m_ullMaxResponseTime = m_stInterval.m_ullMaxResponseTime;
+  fTotalsInto(&s);
   s.m_nTotalSuccessCnt = m_stJob.m_nTotalSuccessCnt;
   s.m_lThreadGatherTime = m_stJob.m_lThreadGatherTime;
   s.m_nGatherFirstFlag = m_stJob.m_nGatherFirstFlag;
@@ -294,14 +298,7 @@ void CWebLogReader::fReport() {
   fMsg("fQSort-init start_2\n");
   m_pJob->fSet(&_ST_QOD_JOB_INFO::m_nThreadUseFlag, 1);
   // The interval's totals go into the record the report prints.
-  m_stJob.m_nTotalRequestCnt = m_stInterval.m_nTotalRequestCnt;
-  m_stJob.m_nTotalExceptCnt = m_stInterval.m_nTotalExceptCnt;
-  m_stJob.m_nTotalErrorCnt = m_stInterval.m_nTotalErrorCnt;
-  m_stJob.m_nTotalCheckCnt = m_stInterval.m_nTotalCheckCnt;
-  m_stJob.m_ullTotalTransterSize = m_stInterval.m_ullTotalTransterSize;
-  m_stJob.m_ullMaxTransterSize = m_stInterval.m_ullMaxTransterSize;
-  m_stJob.m_ullTotalResponseTime = m_stInterval.m_ullTotalResponseTime;
-  m_stJob.m_ullMaxResponseTime = m_stInterval.m_ullMaxResponseTime;
+  fTotalsInto(&m_stJob);
   const WebDebugWriter debug = [this](const char* text) { fWrite_Msg(text); };
   CWebReport report(m_strBinDir, debug);
   fGetConfName(&m_stJob, m_nFormatSeq, debug);

@@ -69,6 +69,10 @@ struct CWebJob {
     std::lock_guard<std::mutex> lock(m_mtxInfo);
     m_stInfo.*field = value;
   }
+  // Whether a thread was started on the record and has not ended: the record may not be released.
+  bool fThreadRunning() const {
+    return m_nThreadStarted.load(std::memory_order_acquire) == 1 && m_nThreadEnded.load(std::memory_order_acquire) == 0;
+  }
   // Sleeps 5 ms (through the clock seam) while the field is 1, at most `tries` times; the
   // number of sleeps.
   int fWaitClear(int _ST_QOD_JOB_INFO::*field, int tries, long stepUs);
@@ -156,6 +160,8 @@ class CWebLogReader {
   // Handles the bytes of one read; lines are counted, a partial line kept in m_strLine.
   void fConsume(char* data, size_t length);
   void fLine(char* line, size_t length);
+  // Copies the interval's counts, sums and maxima into record.
+  void fTotalsInto(_ST_QOD_JOB_INFO* record) const;
   // Writes the fields the thread owns back to the shared record, unless the job's definition
   // changed since they were taken (then the next fPull restarts from the new definition).
   void fPush();

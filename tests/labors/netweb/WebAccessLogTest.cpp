@@ -193,6 +193,12 @@ struct ReaderTree {
     std::ofstream(dir.file(name), std::ios::app) << text;
   }
   std::string DebugLog() const { return FolderText(dir.file("log")); }
+  // Writes text as access.log and makes it the job's log; its path.
+  std::string Log(const std::string& text) {
+    const std::string path = dir.write("access.log", text);
+    std::snprintf(job.m_stInfo.m_strLogPattern, sizeof(job.m_stInfo.m_strLogPattern), "%s", path.c_str());
+    return path;
+  }
 };
 
 std::string Line(const char* ip, const char* url, int status, int size) {
@@ -202,8 +208,7 @@ std::string Line(const char* ip, const char* url, int status, int size) {
 
 TEST(WebAccessLog, FirstLookStartsAtTheEndAndLaterLinesCount) {
   ReaderTree tree("");
-  tree.Append("access.log", Line("10.0.0.9", "/old", 200, 1));
-  std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", tree.dir.file("access.log").c_str());
+  tree.Log(Line("10.0.0.9", "/old", 200, 1));
   CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
   reader.fPull();
   EXPECT_EQ(reader.fpagelogGtr(), 1);
@@ -220,8 +225,7 @@ TEST(WebAccessLog, FirstLookStartsAtTheEndAndLaterLinesCount) {
 
 TEST(WebAccessLog, UnfinishedLastLineWaitsForTheNextLook) {
   ReaderTree tree("");
-  const std::string path = tree.dir.write("access.log", "");
-  std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
+  tree.Log("");
   CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
   reader.fPull();
   reader.fpagelogGtr();
@@ -245,8 +249,7 @@ TEST(WebAccessLog, TruncatedOrReplacedLogIsReadFromItsStart) {
   } cases[] = {{"truncated", false}, {"renamed", true}};
   for (const auto& c : cases) {
     ReaderTree tree("");
-    const std::string path = tree.dir.write("access.log", Line("10.0.0.1", "/x", 200, 1) + Line("10.0.0.1", "/x", 200, 1));
-    std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
+    const std::string path = tree.Log(Line("10.0.0.1", "/x", 200, 1) + Line("10.0.0.1", "/x", 200, 1));
     CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
     reader.fPull();
     reader.fpagelogGtr();
@@ -287,8 +290,7 @@ TEST(WebAccessLog, DayChangeReadsTheNewDatedFileFromItsStart) {
 
 TEST(WebAccessLog, OverlongLineIsSkippedWithoutBeingKept) {
   ReaderTree tree("");
-  const std::string path = tree.dir.write("access.log", "");
-  std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
+  tree.Log("");
   CWebLogReader reader(&tree.job, tree.bin, 1000000000, 10);
   reader.fPull();
   reader.fpagelogGtr();
@@ -311,8 +313,7 @@ TEST(WebAccessLog, ReadingPausesAfterEveryPauseCountOfPieces) {
   } cases[] = {{0, 40}, {3, 10}, {1000000, 0}};  // 10200 bytes: 40 pieces of 255
   for (const auto& c : cases) {
     ReaderTree tree("");
-    const std::string path = tree.dir.write("access.log", "");
-    std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
+    tree.Log("");
     CWebLogReader reader(&tree.job, tree.bin, c.sleepCount, 10);
     reader.fPull();
     reader.fpagelogGtr();
@@ -341,8 +342,7 @@ TEST(WebAccessLog, BadPatternOrMissingLogClearsTheLogFlag) {
 TEST(WebAccessLog, MicrosecondTimesFromTheServerLayoutReachTheReport) {
   ReaderTree tree("");
   const std::string fixture = std::string(ORV_SOURCE_DIR) + "/tests/fixtures/netweb/web-microseconds/";
-  const std::string path = tree.dir.write("access.log", "");
-  std::snprintf(tree.job.m_stInfo.m_strLogPattern, 512, "%s", path.c_str());
+  tree.Log("");
   std::snprintf(tree.job.m_stInfo.m_strConfigPath, 512, "%shttpd.conf", fixture.c_str());
   tree.job.m_stInfo.m_nWebType = 1;
   CWebLogReader reader(&tree.job, tree.bin, 2000, 10);
