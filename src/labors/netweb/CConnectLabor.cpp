@@ -63,23 +63,12 @@ int CConnectLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* rep
   for (int n = 0; n < 3; ++n) {
     fgReachReadBinding(request, pos + n, &b);
     if (b.m_chType == D_QAP_NO_VB) break;
-    if (n == 0) {
-      const char* dot = std::strrchr(b.m_strOID, '.');
-      index = dot != nullptr ? static_cast<int>(std::strtol(dot + 1, nullptr, 10)) : 0;
-      if (index < 1) {
-        refused = true;
-        break;
-      }
-    }
-    int col = 0;
-    for (int c = 1; c <= 3 && col == 0; ++c) {
-      if (std::strncmp(b.m_strOID, kKnownItems[c - 1], 8) == 0) col = c;
-    }
-    if (col == 0) break;
-    if (ItemOid(col, index) != b.m_strOID) {
+    const int col = fgReachColumn("4.19.1", 3, b.m_strOID, n == 0, &index);
+    if (col < 0) {
       refused = true;
       break;
     }
+    if (col == 0) break;
     const char t = b.m_chType;
     if (col == 1 && t == D_VB_NULL) {
       reply->set_vb(b.m_strOID, t, "");

@@ -14,9 +14,10 @@
 // Owns both lists and the check thread. Threads: the main thread runs the SET, the gather pass
 // and fUpdateSetData and alone uses m_pclSetIpPortList, m_nThreadFlag and m_nTAVFirstFlag; the
 // check thread walks m_pclIpPortList and writes each target's m_lConnectTime only between
-// claiming a cycle (m_nGatherEnd to 0 while m_nVBUpdateEnd is 1) and ending it (m_nGatherEnd to
-// 1); the main thread changes m_pclIpPortList only after claiming the results (m_nVBUpdateEnd
-// to 0 while m_nGatherEnd is 1). Both flags change only under m_clLock.
+// starting a cycle (seeing m_nGatherEnd 0, the last cycle collected, and m_nVBUpdateEnd 1) and
+// ending it (m_nGatherEnd to 1); the main thread changes m_pclIpPortList only after claiming
+// the results (m_nVBUpdateEnd to 0 while m_nGatherEnd is 1). Both flags change only under
+// m_clLock.
 class CConnectLabor : public CHostLabor {
  public:
   CConnectLabor();

@@ -85,21 +85,14 @@ int CIcmpPingLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* re
   for (int n = 0; n < 2; ++n) {
     fgReachReadBinding(request, pos + n, &b);
     if (b.m_chType == D_QAP_NO_VB) break;
-    if (n == 0) {
-      const char* dot = std::strrchr(b.m_strOID, '.');
-      index = dot != nullptr ? static_cast<int>(std::strtol(dot + 1, nullptr, 10)) : 0;
-      if (index < 1) {
-        refused = true;
-        break;
-      }
-    }
-    const bool col1 = std::strncmp(b.m_strOID, "4.20.1.1", 8) == 0;
-    const bool col2 = std::strncmp(b.m_strOID, "4.20.1.2", 8) == 0;
-    if (!col1 && !col2) break;
-    if (ItemOid(col1 ? 1 : 2, index) != b.m_strOID) {
+    const int col = fgReachColumn("4.20.1", 2, b.m_strOID, n == 0, &index);
+    if (col < 0) {
       refused = true;
       break;
     }
+    if (col == 0) break;
+    const bool col1 = col == 1;
+    const bool col2 = col == 2;
     if (col1 && b.m_chType == D_VB_NULL) {
       reply->set_vb(b.m_strOID, b.m_chType, "");
       action = 3;

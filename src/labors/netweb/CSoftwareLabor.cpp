@@ -10,6 +10,7 @@
 #include "common/CConfManager.h"
 #include "common/CPropManager.h"
 #include "common/Clock.h"
+#include "labors/host/CHostLabor.h"
 #include "labors/host/HostLaborLog.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
@@ -242,14 +243,7 @@ int CSoftwareLabor::fExeSoftCmd() {
 }
 
 int CSoftwareLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
-  if (rec != nullptr) *rec = nullptr;
-  if (oid == nullptr) return -1;
-  if (fFindVBList(oid, rec) == 1) return 1;
-  const size_t len = std::strlen(oid);
-  for (const char* column : kColumns) {
-    if (len <= std::strlen(column) && std::strncmp(column, oid, len) == 0) return 0;
-  }
-  return -1;
+  return CHostLabor::fCheckOIDIn(m_pclVBList, oid, rec, kColumns, sizeof(kColumns) / sizeof(kColumns[0]));
 }
 
 int CSoftwareLabor::fSetOID(CQapData*, int, int* count, CQapData*) {

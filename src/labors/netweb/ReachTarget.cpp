@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "labors/host/HostLaborLog.h"
@@ -43,6 +44,21 @@ void fgReachReadBinding(const CQapData* request, int pos, ST_REACH_BINDING* out)
   std::string buf(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
   request->get_vb(pos, out->m_strOID, sizeof(out->m_strOID), &buf[0], buf.size());
   out->m_strValue.assign(buf.c_str());
+}
+
+int fgReachColumn(const char* table, int columns, const char* oid, bool first, int* index) {
+  if (first) {
+    const char* dot = std::strrchr(oid, '.');
+    *index = dot != nullptr ? static_cast<int>(std::strtol(dot + 1, nullptr, 10)) : 0;
+    if (*index < 1) return -1;
+  }
+  const size_t n = std::strlen(table);
+  if (std::strncmp(oid, table, n) != 0 || oid[n] != '.') return 0;
+  const int col = oid[n + 1] - '0';
+  if (col < 1 || col > columns) return 0;
+  char exact[128];
+  std::snprintf(exact, sizeof(exact), "%s.%d.%d", table, col, *index);
+  return std::strcmp(exact, oid) == 0 ? col : -1;
 }
 
 int fgReachSetOpen(int logItem, const char* code, CQapData* request, int* count, CQapData* reply) {

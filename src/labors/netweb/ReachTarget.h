@@ -26,6 +26,14 @@ struct ST_REACH_BINDING {
 // Reads the binding at pos of request into *out; the value is sized from the message.
 void fgReachReadBinding(const CQapData* request, int pos, ST_REACH_BINDING* out);
 
+// The column of a SET binding's identifier oid in a target table whose items are
+// "<table>.<column>.<index>" (table such as "4.20.1", columns 1 to columns, at most 9). The
+// first binding (first true) sets *index from the number after oid's last '.'. -1 when the SET
+// is refused: that index is below 1, or oid begins as a column's item but is not exactly
+// "<table>.<column>.<*index>"; 0 when oid is no column's item (the reading stops there);
+// else the column.
+int fgReachColumn(const char* table, int columns, const char* oid, bool first, int* index);
+
 // The opening of a reachability labor's SET: 1 when the request may be read (*count set to 0);
 // -1 when an argument is missing ("%s labor SET failed : arg error(...)" logged under logItem
 // with the labor's code) or the request is a RESPONSE.

@@ -64,13 +64,6 @@ TEST_F(ConnectLaborTest, RunsNothingWithoutTargets) {
 
 TEST_F(ConnectLaborTest, SetAnswersCountsAndEchoes) {
   const std::string s = std::to_string(STR), u = std::to_string(U32), n = std::to_string(NUL);
-  struct SetCase {
-    const char* name;
-    std::vector<SetVb> vbs;
-    int result;
-    int count;
-    std::vector<std::string> echo;
-  };
   const std::vector<SetCase> cases = {
       {"add", {{"4.19.1.1.2", U32, "1"}, {"4.19.1.2.2", STR, "10.0.0.5"}, {"4.19.1.3.2", U32, "22"}}, 1, 3,
        {"4.19.1.1.2 " + u + " 1", "4.19.1.2.2 " + s + " 10.0.0.5", "4.19.1.3.2 " + u + " 22"}},
@@ -87,12 +80,7 @@ TEST_F(ConnectLaborTest, SetAnswersCountsAndEchoes) {
       {"address and NULL port", {{"4.19.1.2.7", STR, "host-1.example"}, {"4.19.1.3.7", NUL, ""}}, 1, 2,
        {"4.19.1.2.7 " + s + " host-1.example", "4.19.1.3.7 " + n + " "}},
   };
-  for (const SetCase& c : cases) {
-    const SetAnswer a = Set(*m_labor, c.vbs);
-    EXPECT_EQ(a.result, c.result) << c.name;
-    EXPECT_EQ(a.count, c.count) << c.name;
-    EXPECT_EQ(a.echo, c.echo) << c.name;
-  }
+  ExpectSetCases(*m_labor, cases);
   EXPECT_EQ(Set(*m_labor, {{"4.19.1.1.1", U32, "1"}}, D_PDU_RESPONSE).result, -1);
   CQapData request;
   int count = 0;

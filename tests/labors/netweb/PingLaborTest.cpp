@@ -51,14 +51,6 @@ TEST_F(PingLaborTest, AnswersNothingBeforeTheFirstSet) {
   EXPECT_EQ(m_labor->fINVGatherStart(nullptr), 1);
 }
 
-struct SetCase {
-  const char* name;
-  std::vector<SetVb> vbs;
-  int result;
-  int count;
-  std::vector<std::string> echo;
-};
-
 TEST_F(PingLaborTest, SetAnswersCountsAndEchoes) {
   const std::string s = std::to_string(STR), u = std::to_string(U32), n = std::to_string(NUL);
   const std::vector<SetCase> cases = {
@@ -78,12 +70,7 @@ TEST_F(PingLaborTest, SetAnswersCountsAndEchoes) {
       {"third binding not read", {{"4.20.1.1.8", U32, "1"}, {"4.20.1.2.8", STR, "::1"}, {"4.20.1.2.8", STR, "-f"}}, 1,
        2, {"4.20.1.1.8 " + u + " 1", "4.20.1.2.8 " + s + " ::1"}},
   };
-  for (const SetCase& c : cases) {
-    const SetAnswer a = Set(*m_labor, c.vbs);
-    EXPECT_EQ(a.result, c.result) << c.name;
-    EXPECT_EQ(a.count, c.count) << c.name;
-    EXPECT_EQ(a.echo, c.echo) << c.name;
-  }
+  ExpectSetCases(*m_labor, cases);
   ExpectLines(*m_labor,
               "4.20.1.1.3 u32 3\n"
               "4.20.1.2.3 str \"10.0.0.1\"\n"

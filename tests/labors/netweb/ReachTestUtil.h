@@ -115,3 +115,22 @@ inline SetAnswer Set(CLaborAbstract& labor, const std::vector<SetVb>& vbs, char 
   }
   return a;
 }
+
+// One row of a SET table: the bindings sent and the result, count and echo expected.
+struct SetCase {
+  const char* name;
+  std::vector<SetVb> vbs;
+  int result;
+  int count;
+  std::vector<std::string> echo;
+};
+
+// Sends the SET of each case in turn (the accepted ones take effect) and compares its answer.
+inline void ExpectSetCases(CLaborAbstract& labor, const std::vector<SetCase>& cases) {
+  for (const SetCase& c : cases) {
+    const SetAnswer a = Set(labor, c.vbs);
+    EXPECT_EQ(a.result, c.result) << c.name;
+    EXPECT_EQ(a.count, c.count) << c.name;
+    EXPECT_EQ(a.echo, c.echo) << c.name;
+  }
+}
