@@ -289,21 +289,8 @@ void CPLUCmdLabor::fStartQueueJob() {
   } else {
     ORV_CMD_LOGN("4.57 Queue total cnt[%d]", m_pclJobQueueList.fGetCmdCnt());
     while (const _ST_JOB_QUEUE_INFO* wait = m_pclJobQueueList.fGetHeadNode()) {
-      auto* job = new _ST_PLU_JOB_INFO();
-      job->m_nIndex = wait->m_nIndex;
-      job->m_nControlCode = wait->m_nControlCode;
-      job->m_nTimeOut = wait->m_nTimeOut;
-      job->m_nRequestID = wait->m_nRequestID;
-      job->m_pstrExecuteContent = wait->m_pstrExecuteContent;
-      job->m_nContentSize = wait->m_nContentSize;
-      std::snprintf(job->m_strManagerKey, sizeof(job->m_strManagerKey), "%s", wait->m_strManagerKey.c_str());
-      std::snprintf(job->m_strManagerID, sizeof(job->m_strManagerID), "%s", wait->m_strManagerID.c_str());
-      std::snprintf(job->m_strCommand, sizeof(job->m_strCommand), "%s", wait->m_strCommand.c_str());
-      std::snprintf(job->m_strCmdFilePath, sizeof(job->m_strCmdFilePath), "%s", wait->m_strCmdFilePath.c_str());
-      std::snprintf(job->m_strExecuteUser, sizeof(job->m_strExecuteUser), "%s", wait->m_strExecuteUser.c_str());
-      job->m_nOidCnt = wait->m_nOidCnt;
-      job->m_nPid = 0;
-      job->m_nReturnCode = -1;
+      _ST_PLU_JOB_INFO* job = fNewJob(*wait);
+      job->m_nPid = 0;  // a job that waited shows pid 0 until its child exists
       const unsigned int index = job->m_nIndex;
       if (fStartJob(job, "_queue") < 0) {
         delete job;
@@ -314,6 +301,23 @@ void CPLUCmdLabor::fStartQueueJob() {
   }
   m_nQueueStartFlag.store(0, std::memory_order_release);
   ORV_CMD_LOGN("4.57 Queue Job end");
+}
+
+_ST_PLU_JOB_INFO* CPLUCmdLabor::fNewJob(const _ST_JOB_QUEUE_INFO& wait) {
+  auto* job = new _ST_PLU_JOB_INFO();
+  job->m_nIndex = wait.m_nIndex;
+  job->m_nControlCode = wait.m_nControlCode;
+  job->m_nTimeOut = wait.m_nTimeOut;
+  job->m_nRequestID = wait.m_nRequestID;
+  job->m_pstrExecuteContent = wait.m_pstrExecuteContent;
+  job->m_nContentSize = wait.m_nContentSize;
+  std::snprintf(job->m_strManagerKey, sizeof(job->m_strManagerKey), "%s", wait.m_strManagerKey.c_str());
+  std::snprintf(job->m_strManagerID, sizeof(job->m_strManagerID), "%s", wait.m_strManagerID.c_str());
+  std::snprintf(job->m_strCommand, sizeof(job->m_strCommand), "%s", wait.m_strCommand.c_str());
+  std::snprintf(job->m_strCmdFilePath, sizeof(job->m_strCmdFilePath), "%s", wait.m_strCmdFilePath.c_str());
+  std::snprintf(job->m_strExecuteUser, sizeof(job->m_strExecuteUser), "%s", wait.m_strExecuteUser.c_str());
+  job->m_nOidCnt = wait.m_nOidCnt;
+  return job;
 }
 
 int CPLUCmdLabor::fStartJob(_ST_PLU_JOB_INFO* job, const char* how) {

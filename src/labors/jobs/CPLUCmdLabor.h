@@ -173,6 +173,8 @@ class CPLUCmdLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborP
   // Run and kill requests (the SET's reading has filled scratch).
   void fRunJob(_ST_PLU_JOB_INFO* scratch, CQapData* reply);
   void fKillJob(_ST_PLU_JOB_INFO* scratch, CQapData* reply);
+  // A new job (the caller owns it) holding what a run request recorded in wait.
+  static _ST_PLU_JOB_INFO* fNewJob(const _ST_JOB_QUEUE_INFO& wait);
   // Puts job in the lowest free slot and starts its thread. Slot, or -1 when none is free.
   int fStartJob(_ST_PLU_JOB_INFO* job, const char* how);
   // The thread's steps: prepare the script and the child's arguments (1, or -1 with the

@@ -168,25 +168,8 @@ void CPLUCmdLabor::fRunJob(_ST_PLU_JOB_INFO* scratch, CQapData*) {
     return;
   }
   g_nSETRespSkip = 1;
-  const bool account = scratch->m_nOidCnt == kColumns;
-  if (used < SlotCount()) {
-    auto* job = new _ST_PLU_JOB_INFO();
-    job->m_nIndex = scratch->m_nIndex;
-    job->m_nControlCode = scratch->m_nControlCode;
-    job->m_nTimeOut = scratch->m_nTimeOut;
-    job->m_nRequestID = scratch->m_nRequestID;
-    std::memcpy(job->m_strManagerKey, scratch->m_strManagerKey, sizeof(job->m_strManagerKey));
-    std::memcpy(job->m_strManagerID, scratch->m_strManagerID, sizeof(job->m_strManagerID));
-    std::memcpy(job->m_strCmdFilePath, scratch->m_strCmdFilePath, sizeof(job->m_strCmdFilePath));
-    std::memcpy(job->m_strCommand, scratch->m_strCommand, sizeof(job->m_strCommand));
-    job->m_pstrExecuteContent = scratch->m_pstrExecuteContent;
-    job->m_nContentSize = scratch->m_nContentSize;
-    job->m_nOidCnt = scratch->m_nOidCnt;
-    if (account) std::memcpy(job->m_strExecuteUser, scratch->m_strExecuteUser, sizeof(job->m_strExecuteUser));
-    if (fStartJob(job, "1") >= 0) return;
-    delete job;  // every slot was taken meanwhile: the job waits
-  }
-  ORV_CMD_LOGN("cmd job[%u] - going to queue, cmd job end", scratch->m_nIndex);
+  // What the job needs, kept whether it starts now or waits (with its account only when the
+  // SET named one).
   _ST_JOB_QUEUE_INFO wait;
   wait.m_nIndex = scratch->m_nIndex;
   wait.m_nControlCode = scratch->m_nControlCode;
@@ -199,7 +182,13 @@ void CPLUCmdLabor::fRunJob(_ST_PLU_JOB_INFO* scratch, CQapData*) {
   wait.m_strManagerKey = scratch->m_strManagerKey;
   wait.m_strManagerID = scratch->m_strManagerID;
   wait.m_nOidCnt = scratch->m_nOidCnt;
-  if (account) wait.m_strExecuteUser = scratch->m_strExecuteUser;
+  if (scratch->m_nOidCnt == kColumns) wait.m_strExecuteUser = scratch->m_strExecuteUser;
+  if (used < SlotCount()) {
+    _ST_PLU_JOB_INFO* job = fNewJob(wait);
+    if (fStartJob(job, "1") >= 0) return;
+    delete job;  // every slot was taken meanwhile: the job waits
+  }
+  ORV_CMD_LOGN("cmd job[%u] - going to queue, cmd job end", scratch->m_nIndex);
   m_pclJobQueueList.fAddCmdQueue(wait);
   scratch->m_nStatus = 1;
   std::lock_guard<std::mutex> hold(m_clLock);

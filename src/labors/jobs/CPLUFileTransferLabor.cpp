@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,18 +25,6 @@ constexpr int kItems = 17;
 constexpr long kLogKeepSeconds = 86400;
 
 std::string Item(int item, unsigned int index) { return "4.61.1." + std::to_string(item) + "." + std::to_string(index); }
-
-// Runs the stop script of a failed transfer without a shell and waits for it.
-void RunStopScript() {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl("./shell/PLU_filesend_stop.sh", "./shell/PLU_filesend_stop.sh", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  if (pid < 0) return;
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
 
 }  // namespace
 
@@ -183,7 +170,7 @@ int CPLUFileTransferLabor::fTAVGatherStart(CQapData*) {
     if (m_clThreads[slot].joinable()) m_clThreads[slot].join();
     if (job->m_nErrCode != 0) {
       ORV_CMD_LOGE("file transfer failed");
-      RunStopScript();
+      cmdjob::fgRunWaited("./shell/PLU_filesend_stop.sh", nullptr);
       fSendAnswer(*job, false);
     } else {
       fSendAnswer(*job, true);

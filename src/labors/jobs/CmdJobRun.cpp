@@ -192,11 +192,11 @@ int fgReadOutcome(const char* outPath, const char* retPath, const char* command,
   return 1;
 }
 
-int fgRunProcCheck(const char* name) {
+int fgRunWaited(const char* program, const char* arg) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    ::execl("./ProcCheck.sh", "./ProcCheck.sh", name, static_cast<char*>(nullptr));
+    ::execl(program, program, arg, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
@@ -205,5 +205,7 @@ int fgRunProcCheck(const char* name) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int fgRunProcCheck(const char* name) { return fgRunWaited("./ProcCheck.sh", name); }
 
 }  // namespace cmdjob

@@ -72,8 +72,10 @@ struct Outcome {
 // when it could not be opened ("shell script execute failed", status 4, error code 2).
 int fgReadOutcome(const char* outPath, const char* retPath, const char* command, Outcome* o);
 
-// Runs the shipped check script "./ProcCheck.sh" with name as its one argument, without a
-// shell, and waits for it. Its exit status, or -1 when it could not be run.
+// Runs program (a path) with arg as its one argument (no argument when arg is null), without
+// a shell, and waits for it. Its exit status, or -1 when it could not be run or did not exit.
+int fgRunWaited(const char* program, const char* arg);
+// Runs the shipped check script "./ProcCheck.sh" with name as its one argument (fgRunWaited).
 int fgRunProcCheck(const char* name);
 
 }  // namespace cmdjob
