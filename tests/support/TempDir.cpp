@@ -23,9 +23,12 @@ void MakeParents(const std::string& path) {
 }
 }  // namespace
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orv-test-XXXXXX";
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& base) {
+  const char* env = std::getenv("TMPDIR");
+  const std::string folder = !base.empty() ? base : env != nullptr && *env != '\0' ? env : "/tmp";
+  std::string tmpl = folder + "/orv-test-XXXXXX";
   if (::mkdtemp(&tmpl[0]) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << tmpl;
   m_path = tmpl;
 }

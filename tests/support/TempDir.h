@@ -5,7 +5,10 @@
 
 class TempDir {
  public:
+  // Under $TMPDIR, else /tmp.
   TempDir();
+  // Under base (a folder that exists); an empty base is the default's.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -3,12 +3,9 @@
 // program run from the bin folder.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "ToolTest.h"
@@ -96,35 +93,9 @@ namespace gathrixtest {
 // A unique scratch folder for big generated trees, on /dev/shm (tmpfs) when there is one:
 // removing thousands of files from a loaded disk takes longer than the test itself. Removed
 // with everything in it at the end.
-class ScratchDir {
+class ScratchDir : public TempDir {
  public:
-  ScratchDir() {
-    const char* env = std::getenv("TMPDIR");
-    const std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (env != nullptr && *env ? env : "/tmp");
-    std::string tmpl = base + "/orv-test-XXXXXX";
-    if (::mkdtemp(&tmpl[0]) != nullptr) m_path = tmpl;
-  }
-  ~ScratchDir() {
-    if (!m_path.empty()) tooltest::Sh("rm -rf '" + m_path + "'");
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return m_path; }
-  std::string file(const std::string& relative) const { return m_path + "/" + relative; }
-  // Writes a file, making its folders.
-  void write(const std::string& relative, const std::string& content) const {
-    const std::string path = file(relative);
-    for (size_t i = m_path.size() + 1; i < path.size(); ++i) {
-      if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
-    }
-    if (FILE* f = std::fopen(path.c_str(), "w")) {
-      std::fwrite(content.data(), 1, content.size(), f);
-      std::fclose(f);
-    }
-  }
-
- private:
-  std::string m_path;
+  ScratchDir() : TempDir(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "") {}
 };
 
 // Lays a /proc/cpuinfo and a /sys CPU topology of packages x cores x threads logical CPUs

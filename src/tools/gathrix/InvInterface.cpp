@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "common/LogCall.h"
 #include "tools/gathrix/InvScriptInfo.h"
@@ -258,10 +259,12 @@ int CInvInterfaceInfo::fGetINVInterfaceName() {
   std::vector<struct ifreq> list;
   if (fOpenList(&fd, &list) != 1) return -1;
   std::vector<std::string> names;
-  std::map<std::string, int> seen;
+  std::set<std::string> seen;
   for (const struct ifreq& entry : list) {
-    if (!fKept(fd, entry, true)) continue;
-    if (seen.emplace(entry.ifr_name, 1).second) names.emplace_back(entry.ifr_name);
+    // A name already listed is not asked of the kernel again.
+    if (seen.count(entry.ifr_name) != 0 || !fKept(fd, entry, true)) continue;
+    seen.emplace(entry.ifr_name);
+    names.emplace_back(entry.ifr_name);
   }
   ::close(fd);
   std::string first;
