@@ -113,6 +113,19 @@ int fgReplaceFile(const char* path, const char* tag, const void* data, size_t le
   return -1;
 }
 
+int fgCopyFd(int in, int out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) return 1;
+    if (fgWriteFull(out, buf, static_cast<size_t>(r)) != 1) return -1;
+  }
+}
+
 int fgCopyFile(const char* src, const char* dst) {
   int in = ::open(src, O_RDONLY | O_CLOEXEC);
   if (in < 0) return -1;
@@ -131,21 +144,7 @@ int fgCopyFile(const char* src, const char* dst) {
     return -1;
   }
   fgTakeModeAndOwner(out, st);
-  int ok = 1;
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(in, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ok = -1;
-      break;
-    }
-    if (r == 0) break;
-    if (fgWriteFull(out, buf, static_cast<size_t>(r)) != 1) {
-      ok = -1;
-      break;
-    }
-  }
+  int ok = fgCopyFd(in, out);
   int e = errno;
   ::close(in);
   if (::close(out) != 0 && ok == 1) {

@@ -32,6 +32,9 @@ int fgOpenPrivateTemp(const char* path, const char* tag, mode_t newMode, bool ke
 int fgReplaceFile(const char* path, const char* tag, const void* data, size_t len, mode_t newMode,
                   bool keepMode, bool sync);
 
+// Copies from in's position to its end of file into out. Returns 1, or -1 (errno set).
+int fgCopyFd(int in, int out);
+
 // Copies src to dst (created or emptied, never through a symbolic link) up to src's end of
 // file; dst takes src's mode and, when it can, its owner. Returns 1, or -1 (errno set).
 int fgCopyFile(const char* src, const char* dst);

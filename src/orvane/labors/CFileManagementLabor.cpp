@@ -90,6 +90,25 @@ void AppendNumber(std::string* out, unsigned long long n) {
   out->append(digits + at, sizeof(digits) - static_cast<size_t>(at));
 }
 
+// The name of id through lookup (getpwuid_r or getgrgid_r, the name in field), or the id in
+// decimal when the account files have none; kept in *cache, which holds the names of one
+// request.
+template <typename Id, typename Rec, typename Lookup>
+const std::string& CachedName(std::unordered_map<Id, std::string>* cache, Id id, Lookup lookup, char* Rec::*field) {
+  auto found = cache->find(id);
+  if (found != cache->end()) return found->second;
+  Rec rec;
+  Rec* got = nullptr;
+  std::vector<char> buf(16384);
+  std::string name;
+  if (lookup(id, &rec, buf.data(), buf.size(), &got) == 0 && got != nullptr) {
+    name = got->*field;
+  } else {
+    name = std::to_string(static_cast<unsigned long>(id));
+  }
+  return cache->emplace(id, name).first->second;
+}
+
 }  // namespace
 
 CFileManagementLabor::CFileManagementLabor() {
@@ -120,33 +139,11 @@ int CFileManagementLabor::fFail(const std::string& what) {
 }
 
 const std::string& CFileManagementLabor::fUserName(uid_t uid) {
-  auto found = m_mUsers.find(uid);
-  if (found != m_mUsers.end()) return found->second;
-  struct passwd pw;
-  struct passwd* got = nullptr;
-  std::vector<char> buf(16384);
-  std::string name;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &got) == 0 && got != nullptr) {
-    name = got->pw_name;
-  } else {
-    name = std::to_string(static_cast<unsigned long>(uid));
-  }
-  return m_mUsers.emplace(uid, name).first->second;
+  return CachedName(&m_mUsers, uid, ::getpwuid_r, &passwd::pw_name);
 }
 
 const std::string& CFileManagementLabor::fGroupName(gid_t gid) {
-  auto found = m_mGroups.find(gid);
-  if (found != m_mGroups.end()) return found->second;
-  struct group gr;
-  struct group* got = nullptr;
-  std::vector<char> buf(16384);
-  std::string name;
-  if (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &got) == 0 && got != nullptr) {
-    name = got->gr_name;
-  } else {
-    name = std::to_string(static_cast<unsigned long>(gid));
-  }
-  return m_mGroups.emplace(gid, name).first->second;
+  return CachedName(&m_mGroups, gid, ::getgrgid_r, &group::gr_name);
 }
 
 void CFileManagementLabor::fAppendRow(std::string* out, const char* name, const struct stat& st) {

@@ -20,9 +20,10 @@ namespace {
 
 const char kEditFile[] = "./editfile";
 
-// An id by name or by decimal number into *id; false when neither.
-template <typename Id, typename Lookup>
-bool IdOf(const char* text, Lookup lookup, Id* id) {
+// An id by decimal number, or by name through lookup (getpwnam_r or getgrnam_r, the id in
+// field), into *id; false when neither.
+template <typename Id, typename Rec, typename Lookup>
+bool IdOf(const char* text, Lookup lookup, Id Rec::*field, Id* id) {
   if (text == nullptr || text[0] == '\0') return false;
   char* end = nullptr;
   const unsigned long n = std::strtoul(text, &end, 10);
@@ -30,24 +31,11 @@ bool IdOf(const char* text, Lookup lookup, Id* id) {
     *id = static_cast<Id>(n);
     return true;
   }
-  return lookup(text, id);
-}
-
-bool UserId(const char* name, uid_t* id) {
-  struct passwd pw;
-  struct passwd* got = nullptr;
+  Rec rec;
+  Rec* got = nullptr;
   std::vector<char> buf(16384);
-  if (::getpwnam_r(name, &pw, buf.data(), buf.size(), &got) != 0 || got == nullptr) return false;
-  *id = got->pw_uid;
-  return true;
-}
-
-bool GroupId(const char* name, gid_t* id) {
-  struct group gr;
-  struct group* got = nullptr;
-  std::vector<char> buf(16384);
-  if (::getgrnam_r(name, &gr, buf.data(), buf.size(), &got) != 0 || got == nullptr) return false;
-  *id = got->gr_gid;
+  if (lookup(text, &rec, buf.data(), buf.size(), &got) != 0 || got == nullptr) return false;
+  *id = got->*field;
   return true;
 }
 
@@ -170,7 +158,8 @@ int CFileManagementLabor::fDeleteDirectory(const char* path) {
 int CFileManagementLabor::fChangeUserGroup(const char* path) {
   uid_t uid = 0;
   gid_t gid = 0;
-  if (path == nullptr || !IdOf(m_strUserName, UserId, &uid) || !IdOf(m_strGroupName, GroupId, &gid)) {
+  if (path == nullptr || !IdOf(m_strUserName, ::getpwnam_r, &passwd::pw_uid, &uid) ||
+      !IdOf(m_strGroupName, ::getgrnam_r, &group::gr_gid, &gid)) {
     return fFail(std::strerror(EINVAL));
   }
   if (::chown(path, uid, gid) != 0) return fFail(std::strerror(errno));

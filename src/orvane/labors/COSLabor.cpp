@@ -42,15 +42,6 @@ void EnterEmpty(CLaborAbstract* labor, const char* oid) {
   labor->fAddVBList(name, D_VB_OCTETSTRING, 0, nullptr, 0);
 }
 
-// EnterText, or EnterEmpty for a value that reads "UNKNOWN".
-void EnterValue(CLaborAbstract* labor, const char* oid, const std::string& text) {
-  if (text == kUnknown) {
-    EnterEmpty(labor, oid);
-  } else {
-    EnterText(labor, oid, text);
-  }
-}
-
 }  // namespace
 
 COSLabor::COSLabor() {
@@ -96,8 +87,8 @@ int COSLabor::fOldINVGatherStart(CQapData*) {
   const std::string release = uts.release;
   CVBList::Guard hold(*m_pclVBList);
   m_pclVBList->fFreeAll();
-  EnterValue(this, "2.7.1.0", kOsName);
-  EnterValue(this, "2.7.2.0", release);
+  fgEnterInventoryText(this, "2.7.1.0", kOsName);
+  fgEnterInventoryText(this, "2.7.2.0", release);
   char index[32];
   char name[32];
   std::snprintf(index, sizeof(index), "%s.%d", "2.7.3.1", 1);

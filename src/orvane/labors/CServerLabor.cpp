@@ -232,16 +232,6 @@ int CServerLabor::fGetServerInfo(char* hostName, char* timeZone) {
   return 0;
 }
 
-void CServerLabor::fEnter(const char* oid, const std::string& value) {
-  char name[128];
-  std::snprintf(name, sizeof(name), "%s", oid);
-  if (value == kUnknown) {
-    fAddVBList(name, D_VB_OCTETSTRING, 0, nullptr, 0);
-    return;
-  }
-  fAddVBList(name, D_VB_OCTETSTRING, static_cast<int>(value.size()), const_cast<char*>(value.c_str()), 1);
-}
-
 int CServerLabor::fINVGatherStart(CQapData*) {
   const int hostFlag = g_stOrvaneConf.m_nHostNameConfig;
   SVL_LOGN("INV start, hostflag[%d]", hostFlag);
@@ -284,10 +274,10 @@ int CServerLabor::fINVGatherStart(CQapData*) {
   // reader see the table either before or after it.
   CVBList::Guard hold(*m_pclVBList);
   m_pclVBList->fFreeAll();
-  fEnter("2.6.1.0", hw.manufacturer);
-  fEnter("2.6.2.0", hw.product);
-  fEnter("2.6.3.0", hostName);
-  fEnter("2.6.5.0", hw.serial);
+  fgEnterInventoryText(this, "2.6.1.0", hw.manufacturer);
+  fgEnterInventoryText(this, "2.6.2.0", hw.product);
+  fgEnterInventoryText(this, "2.6.3.0", hostName);
+  fgEnterInventoryText(this, "2.6.5.0", hw.serial);
   fAddVBList(const_cast<char*>("2.6.4.0"), D_VB_OCTETSTRING, static_cast<int>(zone.size()), &zone[0], 1);
   uint32_t one = 1;
   fAddVBList(const_cast<char*>("2.6.7.0"), D_VB_UNSIGNED32, sizeof(one), &one, 1);

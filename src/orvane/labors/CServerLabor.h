@@ -76,8 +76,4 @@ class CServerLabor : public CLaborAbstract {
   char m_strSaveDataPath[256];
   int m_nFirstFlag = 0;
   int m_nINVFirstFlag = 0;
-
- private:
-  // Enters value under oid as OCTET STRING; "UNKNOWN" goes in empty with gather flag 0.
-  void fEnter(const char* oid, const std::string& value);
 };

@@ -88,20 +88,6 @@ bool OwnPlainFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
 
-// Copies the open file in to the new file out whole. 1, or -1 (errno set).
-int CopyAll(int in, int out) {
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n == 0) return 1;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (fgWriteFull(out, buf.data(), static_cast<size_t>(n)) != 1) return -1;
-  }
-}
-
 }  // namespace
 
 CSwdLabor::CSwdLabor() {
@@ -251,7 +237,7 @@ int CSwdLabor::fMoveFile() {
     std::string copy;
     const int out = fgOpenPrivateTemp(to, ".swd", st.st_mode & 07777, false, &copy);
     if (out >= 0) {
-      int ok = CopyAll(in, out);
+      int ok = fgCopyFd(in, out);
       if (ok == 1 && ::fsync(out) != 0) ok = -1;
       if (::close(out) != 0) ok = -1;
       if (ok == 1 && ::rename(copy.c_str(), to) == 0) {

@@ -13,6 +13,7 @@
 #include "messaging/QapTypes.h"
 #include "orvane/CDTCPManagerUnit.h"
 #include "orvane/labors/MasterLaborLog.h"
+#include "unit/CLaborAbstract.h"
 
 int fgFindOwnOID(CVBList* table, const char* oid, ST_VB_LNKLST_** rec) {
   if (rec != nullptr) *rec = nullptr;
@@ -20,6 +21,16 @@ int fgFindOwnOID(CVBList* table, const char* oid, ST_VB_LNKLST_** rec) {
   if (table == nullptr || oid == nullptr || table->fSearchOIDPosition(oid, &found) < 0 || found == nullptr) return 0;
   if (rec != nullptr) *rec = found;
   return 1;
+}
+
+void fgEnterInventoryText(CLaborAbstract* labor, const char* oid, const std::string& text) {
+  char name[128];
+  std::snprintf(name, sizeof(name), "%s", oid);
+  if (text == "UNKNOWN") {
+    labor->fAddVBList(name, D_VB_OCTETSTRING, 0, nullptr, 0);
+    return;
+  }
+  labor->fAddVBList(name, D_VB_OCTETSTRING, static_cast<int>(text.size()), const_cast<char*>(text.c_str()), 1);
 }
 
 void fgTakeSetBinding(CQapData* request, int index, CQapData* reply, ST_SET_BINDING* vb) {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "messaging/CVBList.h"
 
 class CConfManager;
 class CDTCPManagerUnit;
+class CLaborAbstract;
 class CQapData;
 
 // 1 with *rec pointing at the record when table holds oid; 0 with *rec null otherwise (also
@@ -19,6 +21,11 @@ int fgFindOwnOID(CVBList* table, const char* oid, ST_VB_LNKLST_** rec);
 // 1 with *rec when table holds oid; 0 with *rec null when oid is one of the count items or a
 // leading part of one (a GET of it is answered without value); -1 otherwise.
 int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, int count, ST_VB_LNKLST_** rec);
+
+// Enters text under oid in labor's table as an OCTET STRING with gather flag 1; the text
+// "UNKNOWN" (a value the host did not give) goes in without value and with gather flag 0, so
+// that it is answered empty.
+void fgEnterInventoryText(CLaborAbstract* labor, const char* oid, const std::string& text);
 
 // One binding of a SET: identifier, type, the value's length as the message gives it and the
 // value as text (empty for an N_PACKET value, whose bytes only go back in the reply).
