@@ -51,7 +51,7 @@ def reset_peak(pid):
 
 def read_message(sock, deadline):
     """The next whole message other than an alive check (answered unchanged)."""
-    buf = b""
+    buf = bytearray()  # grows in place: each chunk is copied once, however large the message
     while True:
         while len(buf) < HEADER or len(buf) < struct.unpack(">I", buf[1:5])[0]:
             sock.settimeout(max(0.1, deadline - time.time()))
@@ -60,7 +60,8 @@ def read_message(sock, deadline):
                 raise OSError("the master agent closed the session")
             buf += chunk
         total = struct.unpack(">I", buf[1:5])[0]
-        raw, buf = buf[:total], buf[total:]
+        raw = bytes(buf[:total])
+        del buf[:total]
         if raw[10] == 1:
             if raw[9] != 1:
                 sock.sendall(raw)

@@ -59,18 +59,6 @@ int RowOf(const std::map<std::string, std::string>& b, const std::string& column
   return 0;
 }
 
-// A shell command's standard output.
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 void Near(const char* what, double ours, double theirs, double tol) {
   std::printf("%-28s agent %14.2f  tool %14.2f  (tolerance %.2f)\n", what, ours, theirs, tol);
   EXPECT_LE(std::fabs(ours - theirs), tol) << what;
@@ -89,7 +77,7 @@ void Between(const char* what, double ours, double before, double after, double 
 // df of every mount: mount point -> size, used, available, inodes total, used, free (KB and
 // counts; -1 where df prints "-").
 std::map<std::string, std::vector<double>> DfByMount() {
-  std::istringstream in(Capture("LC_ALL=C df -k --output=target,size,used,avail,itotal,iused,iavail"));
+  std::istringstream in(e2e::Output("LC_ALL=C df -k --output=target,size,used,avail,itotal,iused,iavail"));
   std::map<std::string, std::vector<double>> df;
   std::string line;
   std::getline(in, line);
@@ -119,7 +107,7 @@ class PairStorage : public AgentPair {
 };
 
 TEST_F(PairStorage, WalksAgreeWithIostatAndDf) {
-  if (Capture("command -v iostat 2>/dev/null").empty()) {
+  if (e2e::Output("command -v iostat 2>/dev/null").empty()) {
     GTEST_SKIP() << "iostat is not installed (Debian package sysstat)";
   }
   livedisk::Loop16 loop(m_dir.file("loop16.img"), 2LL << 30);
