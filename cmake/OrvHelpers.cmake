@@ -66,6 +66,11 @@ function(orv_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/nsrun.sh)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} orv_testsupport GTest::gtest GTest::gtest_main)
+  if(TARGET orv_gtest_pch)
+    # A header that does not fit the flags would be skipped in silence: make that an error.
+    target_precompile_headers(${name} REUSE_FROM orv_gtest_pch)
+    target_compile_options(${name} PRIVATE -Winvalid-pch)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -57,8 +57,10 @@ TEST_F(CtlPair, ControlProgramsStartTuneKillAndStopThePair) {
   }, 30)) << AgentLog();
   manager->Finish();
 
+  // The master stops the monitoring agent first (giving it up to 30 seconds) and then its own
+  // threads: the net lies above both, as StopMaster's callers allow.
   Ctl("Orvane", "orvanectl", {"-stop"});
-  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 0 && Named(m_name) == 0; }, 30)) << MasterLog();
+  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 0 && Named(m_name) == 0; }, 90)) << MasterLog();
   EXPECT_NE(MasterLog().find("ORVANE NORMAL STOP("), std::string::npos);
   EXPECT_NE(AgentLog().find("TAVAGENT NORMAL STOP(" + std::to_string(again) + ")"), std::string::npos) << AgentLog();
   EXPECT_EQ(AgentPid(), 0);
@@ -90,7 +92,7 @@ TEST_F(CtlPair, RestartallBringsThePairBackWithNewProcesses) {
   EXPECT_NE(log.find("OV_START["), std::string::npos) << log;
 
   Ctl("Orvane", "orvanectl", {"-stop"});
-  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 0 && Named(m_name) == 0; }, 30)) << MasterLog();
+  EXPECT_TRUE(WaitUntil([&] { return Named(masterName) == 0 && Named(m_name) == 0; }, 90)) << MasterLog();
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ TEST_F(PairLogRegex, MatchingLineReachesTheManagerAsAnEvent) {
                            "\",\"logpattern\":\"1\\u0003\\u001f~disk (error|fail)\"}";
   const std::string set = SetAgent(*manager, "4.58.2.0 66 1 4.58.3.0 4 5 4.58.4.0 4x " + Hex(item));
   ASSERT_EQ(Field(set, "err"), "0") << set << AgentLog();
-  EXPECT_EQ(State(*manager), "66 " + NumberHex(2));
-  // The item is loaded and positioned at the end of its log by the labor's first passes.
+  // The SET makes the state 2 at once; the labor's next passes load the item, position it at
+  // the end of its log and make it 1. A GET that a loaded machine delays may come after them.
+  const std::string taken = State(*manager);
+  EXPECT_TRUE(taken == "66 " + NumberHex(2) || taken == "66 " + NumberHex(1)) << taken;
   ASSERT_TRUE(WaitUntil([&] { return State(*manager) == "66 " + NumberHex(1); }, 90)) << AgentLog();
 
   {

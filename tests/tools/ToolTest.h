@@ -70,14 +70,14 @@ inline bool WaitExit(pid_t pid, int seconds, int* status) {
 // The exit status of a wait status, 128 + the signal when a signal ended the process.
 inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-// Runs the program to its end (at most 30 seconds): its exit code (ExitCode), -1 when it did
-// not end; its standard error in *err.
+// Runs the program to its end (at most seconds): its exit code (ExitCode), -1 when it did not
+// end; its standard error in *err.
 inline int Run(const std::vector<std::string>& args, const std::string& cwd, const TempDir& tmp,
-               std::string* err = nullptr) {
+               std::string* err = nullptr, int seconds = 30) {
   const std::string errFile = tmp.file("run.err");
   const pid_t pid = Start(args, cwd, errFile);
   int status = 0;
-  if (!WaitExit(pid, 30, &status)) {
+  if (!WaitExit(pid, seconds, &status)) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;

@@ -24,6 +24,10 @@ class CFileMonitorLabor : public CLaborAbstract {
   CFileMonitorLabor(const CFileMonitorLabor&) = delete;
   CFileMonitorLabor& operator=(const CFileMonitorLabor&) = delete;
 
+  // The timed runner's limit in seconds for the checksum job; the runner kills the job 5
+  // seconds after it, so no job outlives kMd5Limit + 5 seconds.
+  static constexpr int kMd5Limit = 300;
+
   // The performance pass over every row: 1 when it ran to the end or there are no rows; 0
   // when the minimum-time guard skipped it or it was cut short.
   int fTAVGatherStart(CQapData* msg) override;

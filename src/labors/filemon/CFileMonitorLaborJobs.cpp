@@ -26,9 +26,8 @@
 
 namespace {
 
-// The timed runner's limit for the checksum script, and how long past it an unfinished
+// How long past the timed runner's limit for the checksum script (kMd5Limit) an unfinished
 // result file still counts as a job in progress.
-constexpr int kMd5Limit = 300;
 constexpr long kMd5Grace = 60;
 // The timed runner's limit for the tree-total script: the main thread waits for it.
 constexpr int kTotalsLimit = 40;

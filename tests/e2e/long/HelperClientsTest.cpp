@@ -15,6 +15,10 @@
 namespace {
 
 constexpr unsigned long long kSparseSize = (2ULL << 30) + 1;
+// The clients end by themselves when the server stalls (every message has its own time limit),
+// so the wait for a whole 2-GiB transfer through the Python server is only a net against a
+// client that neither finishes nor stops: far above the time a loaded machine takes.
+constexpr int kTransferNetSeconds = 300;
 
 }  // namespace
 
@@ -28,14 +32,14 @@ TEST(XferRoundTripLong, SparseFileOverTwoGibComesBackWhole) {
   ASSERT_EQ(tooltest::Sh("truncate -s " + std::to_string(kSparseSize) + " '" + src + "'"), 0);
   xfertest::Server server(tree.tmp, {"--packet", "65535"});
   const std::vector<std::string> send{ORV_XFERSEND, "127.0.0.1", std::to_string(server.port), "0", "0", "11", "65535", src};
-  EXPECT_EQ(tooltest::Run(send, tree.bin, tree.tmp), 1);
+  EXPECT_EQ(tooltest::Run(send, tree.bin, tree.tmp, nullptr, kTransferNetSeconds), 1);
   const std::string sha = xfertest::Sha256(tree.tmp, src);
   EXPECT_EQ(server.await("sha "), "sha " + sha + " " + std::to_string(kSparseSize));
   EXPECT_TRUE(tooltest::Exists(tree.bin + "/SendChkFile11"));
   const std::string back = tree.tmp.file("back/sparse.bin");
   const std::vector<std::string> recv{ORV_XFERRECV, "127.0.0.1", std::to_string(server.port), "0", "0", "11", "65535",
                                       std::to_string(kSparseSize), back, "0"};
-  EXPECT_EQ(tooltest::Run(recv, tree.bin, tree.tmp), 1);
+  EXPECT_EQ(tooltest::Run(recv, tree.bin, tree.tmp, nullptr, kTransferNetSeconds), 1);
   EXPECT_TRUE(tooltest::Exists(tree.bin + "/RecvChkFile11"));
   EXPECT_EQ(xfertest::Sha256(tree.tmp, back), sha);
 }

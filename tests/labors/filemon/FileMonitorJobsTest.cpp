@@ -2,6 +2,7 @@
 // labor's old copies, the background MD5 digest, and the totals below a path from the script
 // or the built-in walk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "FileMonitorTestUtil.h"
 #include "UnitLogCapture.h"
+#include "common/Poll.h"
 #include "support/ManualClock.h"
 
 namespace {
@@ -30,14 +32,44 @@ std::string Stamp(CFileMonitorLabor& labor, long long when) {
   return text;
 }
 
-// Polls until the file holds text, for at most ten seconds.
+// Polls until a checksum job's file holds text; false at once when the job ended without it.
+// The job's own bound is the deadline: the runner ends it within kMd5Limit + 5 seconds, so a
+// later look can find nothing more; a loaded machine that starts the job's programs slowly
+// only makes the wait longer.
 bool WaitFor(const std::string& path, const std::string& text) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(CFileMonitorLabor::kMd5Limit + 10);
   while (std::chrono::steady_clock::now() < end) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
+    const std::string now = ReadFile(path);
+    if (now.find(text) != std::string::npos) return true;
+    // The job's other end: it has written its last line.
+    if (now.find("cannot be opened") != std::string::npos) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// Puts a gate before the checksum script of the bench: each job waits, under its runner's
+// limit, at a named pipe until OpenGate opens it. The pipe's path.
+std::string HoldJobs(FmBench& b) {
+  const std::string script = b.bin + "/shell/LINUX/md5";
+  const std::string gate = b.dir.file("gate");
+  EXPECT_EQ(rename(script.c_str(), (script + ".real").c_str()), 0);
+  EXPECT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  b.Install(b.dir.write("gate.sh", "#!/bin/sh\nread -r _ < '" + gate + "'\nexec '" + script + ".real' \"$@\"\n"),
+            "TAVAgent/bin/shell/LINUX/md5");
+  return gate;
+}
+
+// Lets the held job go on, once it waits at the gate (a reader has the pipe open). The job's
+// own bound is the deadline. true when it was let go.
+bool OpenGate(const std::string& gate) {
+  int fd = -1;
+  WaitUntil([&] { return (fd = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+            CFileMonitorLabor::kMd5Limit);
+  if (fd < 0) return false;
+  const bool written = write(fd, "\n", 1) == 1;
+  close(fd);
+  return written;
 }
 
 TEST(FileMonitorJobs, OldCopiesOfTheLaborAloneAreRemoved) {
@@ -148,11 +180,15 @@ TEST(FileMonitorJobs, DigestArrivesOnALaterPass) {
   UnitLogCapture log;
   FmBench b;
   b.labor.m_nMd5GatherFlag = 1;
+  // Each job waits at a gate until the test opens it: a job that ran at once could end before
+  // the pass that started it looks for the result.
+  const std::string gate = HoldJobs(b);
   // A name no shell may read: it reaches the script as one word.
   const std::string file = b.dir.write("logs/a b;$(touch pwned)'.log", "digest me\n");
   ASSERT_EQ(b.Set(FmRow(1, file, 1)), 1);
   ASSERT_EQ(b.Pass(), 1);
   EXPECT_EQ(FmItem(b.labor, 17, 1), "4:-");
+  ASSERT_TRUE(OpenGate(gate));
   const std::string progress = b.dir.path() + "/TAVAgent/aproc/shell/1_md5_result_";
   ASSERT_TRUE(WaitFor(progress, "done"));
   struct stat st {};
@@ -167,6 +203,7 @@ TEST(FileMonitorJobs, DigestArrivesOnALaterPass) {
   // That pass found the finished file in place, so only the next one starts a new job.
   EXPECT_FALSE(Exists(progress));
   ASSERT_EQ(b.Pass(), 1);
+  ASSERT_TRUE(OpenGate(gate));
   EXPECT_TRUE(WaitFor(progress, "done"));
   EXPECT_EQ(FmItem(b.labor, 17, 1), "4:" + expected.substr(0, 32));
 }

@@ -2,9 +2,11 @@
 // and against pidstat over one interval, printed side by side. Each skips, saying why, when
 // its tool is missing.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,16 +63,33 @@ class Children {
   std::vector<pid_t> m_vPids;
 };
 
-// Waits until the process's command line holds the text (it has exec'd) and it shows the
-// number of threads; false at the deadline.
+// Waits until the child is idle: its command line holds the text, it shows the number of
+// threads and every thread sleeps in nanosleep or clock_nanosleep. A child that has exec'd is
+// not idle yet: a loaded machine stretches the start of python3 (and nice's exec of sleep)
+// over the walks and ps, whose sizes and arguments would then differ. False at the deadline,
+// a safety net far above any start.
 bool WaitReady(pid_t pid, const std::string& cmdPart, int threads) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   const std::string dir = "/proc/" + std::to_string(pid) + "/";
+  auto asleep = [&] {
+    DIR* tasks = opendir((dir + "task").c_str());
+    if (tasks == nullptr) return false;
+    int count = 0;
+    bool all = true;
+    while (const dirent* e = readdir(tasks)) {
+      if (e->d_name[0] == '.') continue;
+      ++count;
+      const long nr = std::atol(ReadFile(dir + "task/" + e->d_name + "/syscall").c_str());
+      if (nr != SYS_nanosleep && nr != SYS_clock_nanosleep) all = false;
+    }
+    closedir(tasks);
+    return all && count == threads;
+  };
   while (std::chrono::steady_clock::now() < deadline) {
     std::string cmd = ReadFile(dir + "cmdline");
     std::string status = ReadFile(dir + "status");
     if (cmd.find(cmdPart) != std::string::npos &&
-        status.find("\nThreads:\t" + std::to_string(threads) + "\n") != std::string::npos) {
+        status.find("\nThreads:\t" + std::to_string(threads) + "\n") != std::string::npos && asleep()) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
