@@ -200,7 +200,7 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
       {igu->m_pclServerLabor, "2.6", 86400, 60, 86400, 0, 1},
       {igu->m_pclServerStatusLabor, "2.18", 3600, 60, 60, 0, 1},
       {igu->m_pclIPUpdateLabor, "2.12", 3600, 10, 60, 0, 0},
-      {igu->m_pclIpHostNameRecoveryLabor, "2.16", 600, 60, 600, 0, 0},
+      {igu->m_pclIpHostNameRecoveryLabor, "2.16", 600, 60, 600, 0, 1},
       {igu->m_pclPasswdChangeLabor, "2.13", 3600, 10, 60, 0, 0},
       {igu->m_pclScriptDistributeLabor, "2.11", 3600, 10, 60, 0, 0},
   };
@@ -215,12 +215,13 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
     // The master agent, agent monitor, manager monitor, gather-set, OS, server, software
-    // distribution, file management, and server status labors have tests of their
+    // distribution, file management, server status and recovery labors have tests of their
     // own; the others gather nothing yet, serve no identifier and take no SET.
     if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
         r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor ||
         r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor || r.labor == igu->m_pclSwdLabor ||
-        r.labor == igu->m_pclFileManagermentLabor || r.labor == igu->m_pclServerStatusLabor) {
+        r.labor == igu->m_pclFileManagermentLabor || r.labor == igu->m_pclServerStatusLabor ||
+        r.labor == igu->m_pclIpHostNameRecoveryLabor) {
       continue;
     }
     ST_VB_LNKLST_* rec = nullptr;
