@@ -2,8 +2,10 @@
 // files, the check-and-recover pass with recording stand-ins of the scripts and their markers,
 // and the mode's SET.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,48 @@ TEST_F(Recovery, ModeSetLastsUntilTheNextInventoryPass) {
   int count = 0;
   EXPECT_EQ(labor.fSetOID(nullptr, 0, &count, nullptr), -1);
   EXPECT_TRUE(Logged("SET(update action) failed : index[0], set oid[2.16.1.0, 1] is not found"));
+}
+
+TEST_F(Recovery, ShippedScriptsLeaveMarkersAndPutTheNameBack) {
+  const std::string shipped = ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/LINUX/";
+  for (const char* s : {"hostname_change_check.sh", "ip_change_check.sh", "recovery/hostname_recovery.sh"}) {
+    Script(std::string("Orvane/bin/shell/LINUX/") + s, ReadFile(shipped + s));
+  }
+  StandIn("Orvane/bin/shell/LINUX/hostname_update.sh");
+  auto run = [](const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+  const std::string hostMarker = m_dir.file("Orvane/aproc/shell/hostname_change_check.result.false");
+  struct Case {
+    const char* name;
+    std::string saved;
+    bool marker;
+  };
+  for (const Case& c : std::vector<Case>{{"the same name", std::string(host) + "\n", false},
+                                         {"another name, its last line counting", "x\r\norv-not-this-host\r\n\n", true},
+                                         {"nothing saved", "\n", false}}) {
+    SCOPED_TRACE(c.name);
+    ::unlink(hostMarker.c_str());
+    m_dir.write("Orvane/bin/shell/LINUX/recovery/hostname_old.dat", c.saved);
+    EXPECT_EQ(run("./shell/LINUX/hostname_change_check.sh"), 0);
+    EXPECT_EQ(::access(hostMarker.c_str(), F_OK) == 0, c.marker);
+  }
+  m_dir.write("Orvane/bin/shell/LINUX/recovery/hostname_old.dat", "old\norv-saved-name\n\n");
+  EXPECT_EQ(run("./shell/LINUX/recovery/hostname_recovery.sh"), 0);
+  EXPECT_EQ(Calls("Orvane/bin/shell/LINUX/hostname_update.sh"), std::vector<std::string>{"orv-saved-name"});
+
+  // An interface whose MAC no interface here has is reported changed; a MAC without a record,
+  // or no MAC at all, leaves nothing.
+  const std::string absent = "02:00:5e:00:00:fe";
+  Saved(absent + "|STATIC|10.9.8.7|255.255.255.0\n", "");
+  EXPECT_EQ(run("./shell/LINUX/ip_change_check.sh " + absent), 0);
+  EXPECT_EQ(::access(Marker(absent).c_str(), F_OK), 0);
+  EXPECT_EQ(run(std::string("./shell/LINUX/ip_change_check.sh ") + kMac1), 0);
+  EXPECT_NE(::access(Marker(kMac1).c_str(), F_OK), 0);
+  EXPECT_EQ(run("./shell/LINUX/ip_change_check.sh ../../x 2>/dev/null"), 2);
 }
 
 }  // namespace
