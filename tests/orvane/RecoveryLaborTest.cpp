@@ -161,6 +161,22 @@ TEST_F(Recovery, ModeOffRunsNothingAndReadsStatusZero) {
   EXPECT_TRUE(CallLog().empty());
   EXPECT_EQ(labor.m_chRecvryStatus, 0);
   EXPECT_TRUE(Logged("TAV skip[recovery mode : 0]"));
+  EXPECT_EQ(Answer(labor, "2.16.2.0"), "1 1 3 0");
+
+  // On, one pass, then switched off by a SET: the next pass reads status 0.
+  Mode("RECOVERY_MODE=1\n");
+  CIpHostNameRecoveryLabor on;
+  ASSERT_EQ(on.fINVGatherStart(nullptr), 1);
+  ASSERT_EQ(on.fTAVGatherStart(nullptr), 1);
+  EXPECT_EQ(Answer(on, "2.16.2.0"), "1 1 3 1");
+  CQapData request;
+  CQapData reply;
+  FillRequest(&request, {{"2.16.1.0", D_VB_BOOLEAN, "0"}});
+  int count = 0;
+  ASSERT_EQ(on.fSetOID(&request, 0, &count, &reply), 1);
+  on.m_lRctGtrTimeTav = 0;  // the minimum time has passed
+  ASSERT_EQ(on.fTAVGatherStart(nullptr), 1);
+  EXPECT_EQ(Answer(on, "2.16.2.0"), "1 1 3 0");
 }
 
 TEST_F(Recovery, SavedFilesAreTakenWithinTheirLimits) {

@@ -219,6 +219,8 @@ int CIpHostNameRecoveryLabor::fTAVGatherStart(CQapData*) {
   if (m_chRecvrySet == 0) {
     RCL_LOGN("TAV skip[recovery mode : %d]", m_chRecvrySet);
     m_chRecvryStatus = 0;
+    // "2.16.2.0" says at once that the checks no longer run.
+    PutBindings();
     return 1;
   }
   RCL_LOGN("TAV start [recovery mode : %d]", m_chRecvrySet);
