@@ -143,6 +143,13 @@ TEST_F(ServerStatus, DiskTestFilesRotateThroughFiftyNames) {
   }
   EXPECT_EQ(labor.m_nNameCnt, 1);
   EXPECT_NE(::access("./serverstatuscheck_0", F_OK), 0);  // every file removed again
+  // Sizes of no use take one page: none, and one whose bytes would overflow.
+  for (int kb : {0, -5, 4 * 1024 * 1024}) {
+    CServerStatusLabor odd;
+    odd.fSetDiskBufferKSize(kb);
+    ASSERT_EQ(odd.fINVGatherStart(nullptr), 1);
+    EXPECT_EQ(odd.m_nBufSize, ::getpagesize()) << kb;
+  }
 }
 
 TEST_F(ServerStatus, ThreadCyclesArePublishedByThePerformancePass) {

@@ -120,9 +120,11 @@ int CServerStatusLabor::fMallocDiskCacheBuf() {
 int CServerStatusLabor::fINVGatherStart(CQapData*) {
   if (m_nFirstFlag == 1) return 1;
   SSL_LOGN("INV start size[%d]kb", m_nDiskKSize);
-  m_nBufSize = m_nDiskKSize * 1024;
   m_nPageSize = ::getpagesize();
-  if (m_nBufSize < 64) m_nBufSize = m_nPageSize;  // room for the text below at least
+  // A size of no use (below the text written into it, or past 1 GB, where the product would
+  // also overflow) takes one page.
+  const long long size = static_cast<long long>(m_nDiskKSize) * 1024;
+  m_nBufSize = size >= 64 && size <= (1LL << 30) ? static_cast<int>(size) : m_nPageSize;
   if (fMallocDiskBuf() == 0) {
     m_nBufSize = m_nPageSize;
     if (fMallocDiskBuf() == 0) {
