@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -55,6 +60,58 @@ int fgRunAndWait(const char* const argv[], const std::atomic<bool>* stop) {
     }
     ::poll(nullptr, 0, kStopLookMs);
   }
+}
+
+std::string fgShownCommand(const char* const argv[]) {
+  std::string text;
+  for (int i = 0; argv[i] != nullptr; ++i) {
+    if (i > 0) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}
+
+int fgRunReadLines(const char* const argv[], const std::function<void(const char* line)>& line) {
+  if (argv == nullptr || argv[0] == nullptr) return -1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
+  // dup2 clears close-on-exec on the copy: the program writes into the pipe as descriptor 1.
+  ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  ::posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
+  ::posix_spawnattr_destroy(&attr);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  if (FILE* out = ::fdopen(fds[0], "r")) {
+    char* text = nullptr;
+    size_t cap = 0;
+    ssize_t got;
+    while ((got = ::getline(&text, &cap, out)) > 0) {
+      if (text[got - 1] == '\n') text[got - 1] = '\0';
+      line(text);
+    }
+    std::free(text);
+    std::fclose(out);
+  } else {
+    ::close(fds[0]);
+  }
+  return WaitFor(pid);
 }
 
 ST_FILE_STAMP::ST_FILE_STAMP(const char* path) {

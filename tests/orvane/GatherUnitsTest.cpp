@@ -198,9 +198,9 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
       {igu->m_pclHostsUpdateLabor, "2.17", 3600, 10, 60, 0, 0},
       {igu->m_pclOSLabor, "2.7", 86400, 60, 60, 0, 0},
       {igu->m_pclServerLabor, "2.6", 86400, 60, 86400, 0, 1},
-      {igu->m_pclServerStatusLabor, "2.18", 3600, 60, 60, 0, 0},
+      {igu->m_pclServerStatusLabor, "2.18", 3600, 60, 60, 0, 1},
       {igu->m_pclIPUpdateLabor, "2.12", 3600, 10, 60, 0, 0},
-      {igu->m_pclIpHostNameRecoveryLabor, "2.16", 600, 60, 600, 0, 0},
+      {igu->m_pclIpHostNameRecoveryLabor, "2.16", 600, 60, 600, 0, 1},
       {igu->m_pclPasswdChangeLabor, "2.13", 3600, 10, 60, 0, 0},
       {igu->m_pclScriptDistributeLabor, "2.11", 3600, 10, 60, 0, 0},
   };
@@ -215,12 +215,13 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
     // The master agent, agent monitor, manager monitor, gather-set, OS, server, software
-    // distribution and file management labors have tests of their own; the others gather nothing
-    // yet, serve no identifier and take no SET.
+    // distribution, file management, server status and recovery labors have tests of their
+    // own; the others gather nothing yet, serve no identifier and take no SET.
     if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
         r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor ||
         r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor || r.labor == igu->m_pclSwdLabor ||
-        r.labor == igu->m_pclFileManagermentLabor) {
+        r.labor == igu->m_pclFileManagermentLabor || r.labor == igu->m_pclServerStatusLabor ||
+        r.labor == igu->m_pclIpHostNameRecoveryLabor) {
       continue;
     }
     ST_VB_LNKLST_* rec = nullptr;
@@ -247,8 +248,10 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
   EXPECT_EQ(std::string(igu->m_pclCmdActionLabor->m_strCurrentPath), Home());
   EXPECT_EQ(std::string(igu->m_pclSwdLabor->m_strCurrentPath), Home());
   EXPECT_EQ(igu->m_pclGatherSetLabor->fGetLaborList(), list);
-  EXPECT_STREQ(igu->m_pclServerStatusLabor->fGetServerHealthCheck(), "ON");
-  EXPECT_EQ(igu->m_pclServerStatusLabor->fGetServerHealthTime(), nullptr);
+  // SERVER_HEALTH_CHECK=ON turns the check on with every switch off; no SERVER_HEALTH_TIME: 600.
+  EXPECT_EQ(igu->m_pclServerStatusLabor->m_nExecutCheck, 1);
+  EXPECT_EQ(igu->m_pclServerStatusLabor->m_nServerHealthLevel[0], 0);
+  EXPECT_EQ(igu->m_pclServerStatusLabor->m_nServerHealthTime, 600);
 }
 
 TEST_F(MasterGather, InitialisationNeedsTheTcpUnitAndBothFiles) {
@@ -361,7 +364,8 @@ TEST_F(MasterGather, SkippedAndEmptyPassesReturnZero) {
   off.fSetGtrRunType(0);
   off.events = {"2.30.9.0"};
   AddToList(igu.fGetLaborList(), &off, 30);
-  EXPECT_EQ(igu.fDInfoGather(nullptr), 0);
+  // The pass answers for the last labor it gathered, "2.18", whose inventory pass gives 1.
+  EXPECT_EQ(igu.fDInfoGather(nullptr), 1);
   EXPECT_EQ(off.invCalls, 0);
   EXPECT_TRUE(tmu.handed.empty());
 }

@@ -19,6 +19,7 @@
 #include "messaging/QapTypes.h"
 #include "messaging/SocketDump.h"
 #include "orvane/CDTCPManagerUnit.h"
+#include "orvane/OrvaneGlobals.h"
 #include "orvane/labors/CAgentMonitorLabor.h"
 #include "orvane/labors/CCmdActionLabor.h"
 #include "orvane/labors/CFileManagementLabor.h"
@@ -159,6 +160,7 @@ int CDINVInfoGatherUnit::fDInitUnit(CPropManager* pm) {
   m_pclServerStatusLabor->fSetGtrTime(60);
   m_pclServerStatusLabor->fSetServerHealthCheck(m_pclConfManager->fGetOpt("SERVER_HEALTH_CHECK"));
   m_pclServerStatusLabor->fSetServerHealthTime(m_pclConfManager->fGetOpt("SERVER_HEALTH_TIME"));
+  m_pclServerStatusLabor->fSetDiskBufferKSize(g_stOrvaneConf.m_nServerHealthNobufferKsize);
 
   m_pclIPUpdateLabor = new CIPUpdateLabor();
 

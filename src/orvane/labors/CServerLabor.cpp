@@ -69,20 +69,10 @@ std::string LabelValue(const char* line, size_t lineLen, const char* at, size_t 
   return CutAtCharacter(v, static_cast<size_t>(end - v), kValueMax);
 }
 
-// argv shown as one line for the log: its words joined by blanks.
-std::string Shown(const char* const argv[]) {
-  std::string text;
-  for (int i = 0; argv[i] != nullptr; ++i) {
-    if (i > 0) text += ' ';
-    text += argv[i];
-  }
-  return text;
-}
-
 // Runs argv (no shell) once no other serialised command runs, and waits for it. Its status
 // is not looked at.
 void RunSerialised(const char* const argv[]) {
-  const std::string shown = Shown(argv);
+  const std::string shown = fgShownCommand(argv);
   while (g_nCmdSync.load(std::memory_order_acquire) == 1) {
     SVL_LOGN("System command(%s) execute waiting.....", shown.c_str());
     fgUSleep(1000000);
@@ -242,8 +232,8 @@ int CServerLabor::fINVGatherStart(CQapData*) {
     RunSerialised(serverInfo);
     RunSerialised(dmidecode);
   } else if (::access(m_strSaveDataPath, F_OK) != 0) {
-    fgCmdSchedulerSave("ServerLabor_1", Shown(serverInfo).c_str());
-    fgCmdSchedulerSave("ServerLabor_2", Shown(dmidecode).c_str());
+    fgCmdSchedulerSave("ServerLabor_1", fgShownCommand(serverInfo).c_str());
+    fgCmdSchedulerSave("ServerLabor_2", fgShownCommand(dmidecode).c_str());
     SVL_LOGN("INV file not ready");
     return 1;
   }
@@ -309,11 +299,11 @@ int CServerLabor::fHostNameUpdate(char* name) {
     }
   }
   const char* const update[] = {kRunto, "60", kHostNameUpdateScript, name, nullptr};
-  SVL_LOGN("Hostname vb-list update, system exec(%s)", Shown(update).c_str());
+  SVL_LOGN("Hostname vb-list update, system exec(%s)", fgShownCommand(update).c_str());
   RunSerialised(update);
   SVL_LOGN("Hostname change end.");
   const char* const backup[] = {kRunto, "60", kHostNameBackupScript, name, nullptr};
-  SVL_LOGN("Hostname backup - system exec(%s)", Shown(backup).c_str());
+  SVL_LOGN("Hostname backup - system exec(%s)", fgShownCommand(backup).c_str());
   RunSerialised(backup);
   SVL_LOGN("Hostname backup end.");
   return 1;
