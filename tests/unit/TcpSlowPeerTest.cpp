@@ -3,11 +3,14 @@
 // fail their own session after SOCKET_ALARM_TIME, and connections that trickle a request
 // delay no manager. No pass waits for any of them.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,22 @@ std::string GetBytes(unsigned int req) {
   get.set_vb("2.1.1.0", D_VB_NULL, "");
   const char* bytes = get.makePacket();
   return std::string(bytes, static_cast<size_t>(get.getTotalLength()));
+}
+
+// Field `index` (0 to 2) of a kernel buffer-size triple such as /proc/sys/net/ipv4/tcp_wmem;
+// fallback when it cannot be read.
+size_t BufferLimit(const char* path, int index, size_t fallback) {
+  std::ifstream in(path);
+  size_t field[3] = {0, 0, 0};
+  return in >> field[0] >> field[1] >> field[2] ? field[index] : fallback;
+}
+
+// More bytes than a session's socket can hold for a peer that reads nothing: the kernel's
+// largest send buffer (it grows a busy connection's buffer up to it), the peer's first
+// receive buffer, and a margin.
+size_t MoreThanASocketHolds() {
+  return BufferLimit("/proc/sys/net/ipv4/tcp_wmem", 2, 4194304) + BufferLimit("/proc/sys/net/ipv4/tcp_rmem", 1, 131072) +
+         1048576;
 }
 
 }  // namespace
@@ -117,11 +136,24 @@ TEST_F(TcpSlowPeer, ManagerThatStopsReadingDelaysNobodyAndIsClosedAfterTheAlarmT
   auto other = Manager(kManagerKey2);
   auto four = Join(kMasterKey, 4);
   // The agent answers manager 1 with far more than its socket takes.
-  four->Send("send 1 7 800 " + std::to_string(master.Manager(kManagerKey1)->m_nIndex) + " 8 -1 60000");
+  const size_t packets = MoreThanASocketHolds() / 60000 + 1;
+  four->Send("send 1 7 800 " + std::to_string(master.Manager(kManagerKey1)->m_nIndex) + " " +
+             std::to_string(packets) + " -1 60000");
+  // Every byte of them is past the agent's session: in the master's output for manager 1, in
+  // its socket, or in the manager's.
+  const size_t total = packets * static_cast<size_t>(PeerSendTotal(60000));
   ASSERT_TRUE(WaitUntil([&] {
     Pass();
-    return master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes() > static_cast<size_t>(200000);
+    int sending = 0;
+    int arrived = 0;
+    if (::ioctl(master.Manager(kManagerKey1)->m_pclClientSocket->fGetSocketFd(), SIOCOUTQ, &sending) != 0 ||
+        ::ioctl(stuck->socket()->fGetSocketFd(), SIOCINQ, &arrived) != 0) {
+      return false;
+    }
+    return master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes() + static_cast<size_t>(sending) +
+               static_cast<size_t>(arrived) >= total;
   }, 10));
+  EXPECT_GT(master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes(), static_cast<size_t>(200000));
   longest = 0;
   for (unsigned int req = 801; req < 806; ++req) EXPECT_EQ(Ask(*other, req), req);
   EXPECT_LT(longest, 150.0);
