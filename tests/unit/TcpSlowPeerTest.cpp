@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QapClient.h"
+#include "SocketRoom.h"
 #include "support/ManualClock.h"
 #include "TcpRelayFixture.h"
 
@@ -31,22 +31,6 @@ std::string GetBytes(unsigned int req) {
   get.set_vb("2.1.1.0", D_VB_NULL, "");
   const char* bytes = get.makePacket();
   return std::string(bytes, static_cast<size_t>(get.getTotalLength()));
-}
-
-// Field `index` (0 to 2) of a kernel buffer-size triple such as /proc/sys/net/ipv4/tcp_wmem;
-// fallback when it cannot be read.
-size_t BufferLimit(const char* path, int index, size_t fallback) {
-  std::ifstream in(path);
-  size_t field[3] = {0, 0, 0};
-  return in >> field[0] >> field[1] >> field[2] ? field[index] : fallback;
-}
-
-// More bytes than a session's socket can hold for a peer that reads nothing: the kernel's
-// largest send buffer (it grows a busy connection's buffer up to it), the peer's first
-// receive buffer, and a margin.
-size_t MoreThanASocketHolds() {
-  return BufferLimit("/proc/sys/net/ipv4/tcp_wmem", 2, 4194304) + BufferLimit("/proc/sys/net/ipv4/tcp_rmem", 1, 131072) +
-         1048576;
 }
 
 }  // namespace
