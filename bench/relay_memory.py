@@ -3,7 +3,7 @@
 
     cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DORV_TESTS=OFF
     cmake --build build-rel -j2
-    python3 bench/relay_memory.py --build build-rel [--sizes 1000000,10000000,20971520]
+    python3 bench/relay_memory.py --build build-rel [--sizes 1000000,10000000,14900000,20971520]
 
 Installs the build into a temporary tree (the latency bench's tree: master on a free port, the
 monitoring agent as module agent 4), connects one manager session and, for each size, sends one
@@ -12,6 +12,11 @@ monitoring agent. For each it prints the time to the answer, the answer's size a
 status, and for both agents the resident memory before (idle), the peak during (VmHWM, reset
 through /proc/PID/clear_refs before each GET) and the resident memory 2 s after the answer.
 The peak is also given as a multiple of the message size above the idle figure.
+
+The answer is 1.4 times the request (each 10-byte binding comes back with a 4-byte value), so
+14,900,000 bytes is about the largest GET whose answer (20,859,980 bytes) fits the 20 MiB
+message limit. The monitoring agent refuses to send a larger answer; the GET then gets no
+answer and the run stops after 300 s with a time-out.
 """
 import argparse
 import os
@@ -72,7 +77,7 @@ def read_message(sock, deadline):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-rel"), help="Release build folder")
-    parser.add_argument("--sizes", default="1000000,10000000,20971520", help="message sizes in bytes")
+    parser.add_argument("--sizes", default="1000000,10000000,14900000", help="message sizes in bytes")
     parser.add_argument("--manager-key", default="bench-manager-key")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()

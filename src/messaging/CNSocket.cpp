@@ -22,6 +22,24 @@
 #include "messaging/SocketDump.h"
 #include "messaging/SocketLog.h"
 
+namespace {
+
+// Makes a socket's SO_RCVBUF or SO_SNDBUF (option) at least size bytes: the kernel's own size
+// when it is that large already (it keeps sizing the buffer to the connection), else size.
+// A size of 0 or less sets nothing. 0, or the errno of the failed setsockopt.
+int SocketBufFloor(int fd, int option, int size) {
+  if (size <= 0) return 0;
+  // A size the kernel gives already is left to it: setting one fixes the buffer at that size
+  // for the connection's life, and a send buffer fixed that small holds one segment of a
+  // large message at a time, each waiting for the peer's delayed acknowledgement (about 40 ms).
+  int current = 0;
+  socklen_t len = sizeof(current);
+  if (getsockopt(fd, SOL_SOCKET, option, &current, &len) == 0 && current >= size) return 0;
+  return setsockopt(fd, SOL_SOCKET, option, &size, sizeof(size)) != 0 ? errno : 0;
+}
+
+}  // namespace
+
 CNSocket::CNSocket()
     : m_nErrorCode(0),
       m_nSocketFd(0),
@@ -81,15 +99,8 @@ int CNSocket::fSetSocketFd(int l_nSocketFd) {
   m_nAheadLen = 0;
   m_bRcvDrained = false;
   fStreamReset();
-  int failed = 0;
-  if (m_nReceiveBufSize > 0 &&
-      setsockopt(m_nSocketFd, SOL_SOCKET, SO_RCVBUF, &m_nReceiveBufSize, sizeof(int)) != 0) {
-    failed = errno;
-  }
-  if (failed == 0 && m_nSendBufSize > 0 &&
-      setsockopt(m_nSocketFd, SOL_SOCKET, SO_SNDBUF, &m_nSendBufSize, sizeof(int)) != 0) {
-    failed = errno;
-  }
+  int failed = SocketBufFloor(m_nSocketFd, SO_RCVBUF, m_nReceiveBufSize);
+  if (failed == 0) failed = SocketBufFloor(m_nSocketFd, SO_SNDBUF, m_nSendBufSize);
   struct linger lg;
   lg.l_onoff = 1;
   lg.l_linger = 0;

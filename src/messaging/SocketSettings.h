@@ -3,8 +3,9 @@
 // only read.
 #pragma once
 
-// SOCKET_LOW_SBUF_SIZE / SOCKET_LOW_RBUF_SIZE: buffer sizes of new socket objects. Above 0 the
-// size is applied; -1 leaves the system's size; any other value gives 10240.
+// SOCKET_LOW_SBUF_SIZE / SOCKET_LOW_RBUF_SIZE: the least send and receive buffer sizes of new
+// socket objects. Above 0 a buffer the system makes smaller is raised to the size, a larger
+// one is left to the system; -1 leaves the system's size; any other value gives 10240.
 extern int g_nLowSendBufSize;
 extern int g_nLowRcvBufSize;
 // SOCKET_SEND_MAX_SIZE: most bytes handed to one send call.

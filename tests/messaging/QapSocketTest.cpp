@@ -256,35 +256,91 @@ TEST_F(QapSocket, StreamHoldsALargeMessageOnceAndGivesItsRoomBack) {
   }
 }
 
-TEST_F(QapSocket, BufferSizeSettings) {
-  const int plain = socket(AF_INET, SOCK_STREAM, 0);
-  int systemSize = 0;
-  socklen_t len = sizeof(int);
-  ASSERT_EQ(getsockopt(plain, SOL_SOCKET, SO_SNDBUF, &systemSize, &len), 0);
-  close(plain);
-  struct Row {
-    int setting;
-    int expected;  // as the system reports it (it doubles what it was given)
+namespace {
+
+// What the kernel reports for an option of a fresh stream socket, after setting it to `set`
+// when that is above 0.
+int PlainSocketBuf(int option, int set) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (set > 0) (void)setsockopt(fd, SOL_SOCKET, option, &set, sizeof(set));
+  int size = -1;
+  socklen_t len = sizeof(size);
+  (void)getsockopt(fd, SOL_SOCKET, option, &size, &len);
+  close(fd);
+  return size;
+}
+
+int SocketBuf(int fd, int option) {
+  int size = -1;
+  socklen_t len = sizeof(size);
+  EXPECT_EQ(getsockopt(fd, SOL_SOCKET, option, &size, &len), 0);
+  return size;
+}
+
+}  // namespace
+
+// The settings are the least buffer sizes: a smaller kernel buffer is raised to them, a
+// larger one is left to the kernel, which keeps sizing it to the connection (a buffer set to
+// a fixed small size holds one segment of a large message at a time, each waiting for the
+// peer's delayed acknowledgement).
+TEST_F(QapSocket, BufferSizeSettingsAreTheLeastSizes) {
+  struct Option {
+    const char* name;
+    int option;
+    int* setting;
   };
-  for (const Row& row : {Row{-1, systemSize}, Row{0, 2 * 10240}, Row{30000, 2 * 30000}}) {
-    g_nLowSendBufSize = row.setting;
-    CNSocket s;
-    ASSERT_EQ(s.fSetSocketFd(), 1) << s.fGetErrorMsg();
-    int size = 0;
-    len = sizeof(int);
-    ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_SNDBUF, &size, &len), 0);
-    EXPECT_EQ(size, row.expected) << "setting " << row.setting;
-    EXPECT_EQ(fcntl(s.fGetSocketFd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-    struct linger lg;
-    len = sizeof(lg);
-    ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_LINGER, &lg, &len), 0);
-    EXPECT_EQ(lg.l_onoff, 1);
-    EXPECT_EQ(lg.l_linger, 0);
-    struct timeval tv;
-    len = sizeof(tv);
-    ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
-    EXPECT_EQ(tv.tv_sec, g_nSocketAlarmTime);
+  for (const Option& o : {Option{"send", SO_SNDBUF, &g_nLowSendBufSize}, Option{"receive", SO_RCVBUF, &g_nLowRcvBufSize}}) {
+    const int kernel = PlainSocketBuf(o.option, 0);
+    ASSERT_GT(kernel, 0);
+    struct Row {
+      int setting;
+      int expected;
+    };
+    const int above = kernel + 10000;
+    for (const Row& row : {Row{-1, kernel}, Row{0, kernel >= 10240 ? kernel : PlainSocketBuf(o.option, 10240)},
+                           Row{kernel, kernel}, Row{kernel / 2, kernel}, Row{above, PlainSocketBuf(o.option, above)}}) {
+      *o.setting = row.setting;
+      CNSocket s;
+      ASSERT_EQ(s.fSetSocketFd(), 1) << s.fGetErrorMsg();
+      EXPECT_EQ(SocketBuf(s.fGetSocketFd(), o.option), row.expected) << o.name << " setting " << row.setting;
+      EXPECT_GT(SocketBuf(s.fGetSocketFd(), o.option), kernel - 1) << o.name << " setting " << row.setting;
+    }
+    *o.setting = 10240;
   }
+  // An accepted connection keeps the buffers the kernel gave it with the default settings.
+  int port = -1;
+  const int lfd = LoopbackSocket(1, &port);
+  ASSERT_GT(port, 0);
+  const int cfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in a;
+  std::memset(&a, 0, sizeof(a));
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(connect(cfd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  const int afd = accept(lfd, nullptr, nullptr);
+  ASSERT_GT(afd, 0);
+  const int sendBefore = SocketBuf(afd, SO_SNDBUF);
+  const int rcvBefore = SocketBuf(afd, SO_RCVBUF);
+  CNSocket session;
+  ASSERT_EQ(session.fSetSocketFd(afd), 1) << session.fGetErrorMsg();
+  EXPECT_EQ(SocketBuf(afd, SO_SNDBUF), sendBefore);
+  EXPECT_EQ(SocketBuf(afd, SO_RCVBUF), rcvBefore);
+  close(cfd);
+  close(lfd);
+  // The other options of a new socket object.
+  CNSocket s;
+  ASSERT_EQ(s.fSetSocketFd(), 1) << s.fGetErrorMsg();
+  EXPECT_EQ(fcntl(s.fGetSocketFd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  struct linger lg;
+  socklen_t len = sizeof(lg);
+  ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_LINGER, &lg, &len), 0);
+  EXPECT_EQ(lg.l_onoff, 1);
+  EXPECT_EQ(lg.l_linger, 0);
+  struct timeval tv;
+  len = sizeof(tv);
+  ASSERT_EQ(getsockopt(s.fGetSocketFd(), SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+  EXPECT_EQ(tv.tv_sec, g_nSocketAlarmTime);
 }
 
 TEST_F(QapSocket, OperationsWithoutASocket) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "SocketRoom.h"
 #include "support/ManualClock.h"
 #include "TcpRelayFixture.h"
 
@@ -311,7 +312,8 @@ TEST_F(TcpEventBuf, ResendStartsOnlyAfterTheWaitSinceTheFirstManagerConnected) {
 TEST_F(TcpEventBuf, CutResendLosesNothingAndRepeatsNothing) {
   constexpr int kTotal = 200;
   StartRelayMaster(ConnectInManager(kManagerKey1));
-  WriteBuf("event_2023111422", Packets(1, kTotal, 9000), 1600000000);
+  // More than the sockets hold, so the resend is still going when the manager cuts.
+  WriteBuf("event_2023111422", Packets(1, kTotal, MoreThanASocketHolds() / kTotal + 1), 1600000000);
   const std::string before = Buf("event_2023111422");
   std::set<std::string> first;
   int sent = 0;

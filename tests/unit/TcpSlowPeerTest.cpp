@@ -3,7 +3,9 @@
 // fail their own session after SOCKET_ALARM_TIME, and connections that trickle a request
 // delay no manager. No pass waits for any of them.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "QapClient.h"
+#include "SocketRoom.h"
 #include "support/ManualClock.h"
 #include "TcpRelayFixture.h"
 
@@ -117,11 +120,24 @@ TEST_F(TcpSlowPeer, ManagerThatStopsReadingDelaysNobodyAndIsClosedAfterTheAlarmT
   auto other = Manager(kManagerKey2);
   auto four = Join(kMasterKey, 4);
   // The agent answers manager 1 with far more than its socket takes.
-  four->Send("send 1 7 800 " + std::to_string(master.Manager(kManagerKey1)->m_nIndex) + " 8 -1 60000");
+  const size_t packets = MoreThanASocketHolds() / 60000 + 1;
+  four->Send("send 1 7 800 " + std::to_string(master.Manager(kManagerKey1)->m_nIndex) + " " +
+             std::to_string(packets) + " -1 60000");
+  // Every byte of them is past the agent's session: in the master's output for manager 1, in
+  // its socket, or in the manager's.
+  const size_t total = packets * static_cast<size_t>(PeerSendTotal(60000));
   ASSERT_TRUE(WaitUntil([&] {
     Pass();
-    return master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes() > static_cast<size_t>(200000);
+    int sending = 0;
+    int arrived = 0;
+    if (::ioctl(master.Manager(kManagerKey1)->m_pclClientSocket->fGetSocketFd(), SIOCOUTQ, &sending) != 0 ||
+        ::ioctl(stuck->socket()->fGetSocketFd(), SIOCINQ, &arrived) != 0) {
+      return false;
+    }
+    return master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes() + static_cast<size_t>(sending) +
+               static_cast<size_t>(arrived) >= total;
   }, 10));
+  EXPECT_GT(master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes(), static_cast<size_t>(200000));
   longest = 0;
   for (unsigned int req = 801; req < 806; ++req) EXPECT_EQ(Ask(*other, req), req);
   EXPECT_LT(longest, 150.0);
