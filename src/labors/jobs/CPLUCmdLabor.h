@@ -121,8 +121,8 @@ class CPLUCmdLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborP
   // "/" is cleared. 1 when either key was found, else 0.
   int fGetHomeDirPath();
 
-  // The finishing pass: answers and frees every job that has ended, then starts waiting jobs.
-  // 1.
+  // The finishing pass: answers every job that has ended, frees each once its thread's sweep
+  // is over (answering jobs that end meanwhile), then starts waiting jobs. 1.
   int fTAVGatherStart(CQapData* msg) override;
   // Nothing: 1.
   int fINVGatherStart(CQapData* msg) override;
