@@ -84,11 +84,14 @@ TEST(ProcCheck, CommandJobScriptEndsOnlyExactHolders) {
   TempDir tmp;
   const std::string script = std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/ProcCheck.sh";
   const std::string name = "./job_" + std::to_string(::getpid()) + ".sh";
-  const std::vector<std::string> held = {name, name + ".bak", "x" + name};
+  // A name holding a line feed is one argument: no line of it alone is compared.
+  const std::string twoLines = name + "\nx";
+  const std::vector<std::string> held = {name, name + ".bak", "x" + name, twoLines};
   const Case cases[] = {
-      {name, 0, {true, false, false}},
-      {"./job_" + std::to_string(::getpid()) + "*", 0, {false, false, false}},
-      {"", 2, {false, false, false}},
+      {name, 0, {true, false, false, false}},
+      {"./job_" + std::to_string(::getpid()) + "*", 0, {false, false, false, false}},
+      {twoLines, 0, {false, false, false, true}},
+      {"", 2, {false, false, false, false}},
   };
   for (const Case& c : cases) ExpectEnded(script, held, c, tmp);
 }

@@ -1,6 +1,6 @@
 // CPLUCmdLabor: the job thread. It writes the script, starts the child as the leader of its own
-// session, watches it every 50 ms, ends the whole session at the time-out and collects the
-// output and exit code.
+// session, watches it every 50 ms, ends the whole session at the time-out, collects the
+// output and exit code and, once the job may be answered, runs the check script's sweep.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,11 +28,28 @@ void CPLUCmdLabor::vgPLUCmdTh(_ST_PLU_JOB_INFO* job) {
   if (labor->fPrepare(job, &argv) == 1) labor->fRunChild(job, argv);
   ::unlink(labor->fOutPath(job->m_nIndex).c_str());
   ::unlink(labor->fRetPath(job->m_nIndex).c_str());
-  std::lock_guard<std::mutex> hold(labor->m_clLock);
-  if (job->m_nStatus < 2) job->m_nStatus = 4;
-  job->m_nChangeFlag1 = 1;
-  job->m_nThreadRunFlag.store(0, std::memory_order_release);
-  job->m_nDone = 1;
+  int sweeps = 1;
+  {
+    std::lock_guard<std::mutex> hold(labor->m_clLock);
+    if (job->m_nStatus < 2) job->m_nStatus = 4;
+    // A job that failed with output (not by its time-out) is swept twice.
+    if (job->m_nStatus == 4 && !job->m_pstrResultMsg.empty() && job->m_pstrResultMsg.find("time out") == std::string::npos) {
+      sweeps = 2;
+    }
+    job->m_nChangeFlag1 = 1;
+    job->m_nThreadRunFlag.store(0, std::memory_order_release);
+    job->m_nDone = 1;
+  }
+  labor->m_clJobChanged.notify_all();
+  // The check script sweeps what the job left running. It runs here, once the job may be
+  // answered: the jobs' sweeps run side by side instead of one after another on the main
+  // thread, which waits for them before it frees the jobs and starts waiting ones.
+  for (int i = 0; i < sweeps; ++i) cmdjob::fgRunProcCheck(job->m_strCmdFilePath);
+  {
+    std::lock_guard<std::mutex> hold(labor->m_clLock);
+    job->m_nSwept = 1;
+  }
+  labor->m_clJobChanged.notify_all();
 }
 
 void CPLUCmdLabor::fFail(_ST_PLU_JOB_INFO* job, int errCode, const char* text) {

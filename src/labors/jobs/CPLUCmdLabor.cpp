@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <system_error>
 
@@ -24,6 +25,9 @@ namespace {
 constexpr int kColumns = 13;
 // The immediate-send slot raised when a pass answered a job.
 constexpr int kFinishedSlot = 3;
+
+// The job's thread is done with it and it has its outcome: it may be answered. Under m_clLock.
+bool Ended(const _ST_PLU_JOB_INFO& job) { return job.m_nDone == 1 && (job.m_nStatus == 3 || job.m_nStatus == 4); }
 
 std::string Column(int column, unsigned int index) { return "4.57.1." + std::to_string(column) + "." + std::to_string(index); }
 
@@ -235,25 +239,29 @@ int CPLUCmdLabor::FreeJob(int slot) {
   return 1;
 }
 
-int CPLUCmdLabor::fTAVGatherStart(CQapData*) {
-  ORV_CMD_LOGN("4.57 TAV start");
-  int finished = 0;
+int CPLUCmdLabor::fAnswerEnded(std::vector<char>* answered, std::deque<size_t>* toFree, bool log) {
+  int count = 0;
   for (size_t slot = 0; slot < m_stST_PLU_JOB_INFO.size(); ++slot) {
     _ST_PLU_JOB_INFO* job = nullptr;
-    bool ended = false;
+    bool done = false;
     {
       std::lock_guard<std::mutex> hold(m_clLock);
       job = m_stST_PLU_JOB_INFO[slot];
-      if (job == nullptr) continue;
-      ORV_CMD_LOGN("4.57 Job Index[%d][%u], Flag[%d]", static_cast<int>(slot), job->m_nIndex, job->m_nThreadRunFlag.load());
+      if (job == nullptr || (*answered)[slot] != 0) continue;
+      if (log) {
+        ORV_CMD_LOGN("4.57 Job Index[%d][%u], Flag[%d]", static_cast<int>(slot), job->m_nIndex,
+                     job->m_nThreadRunFlag.load());
+      }
       if (job->m_nChangeFlag1 == 1) {
         fPLUUpdateVB(*job);
         job->m_nChangeFlag1 = 0;
       }
-      ORV_CMD_LOGN("4.57 Job Index [%d][%u], Status[%d], Timeout[%d]", static_cast<int>(slot), job->m_nIndex,
-                   job->m_nStatus, static_cast<int>(job->m_nTimeOut));
-      ended = job->m_nDone == 1 && (job->m_nStatus == 3 || job->m_nStatus == 4);
-      if (ended && job->m_nStatus == 4) {
+      if (log) {
+        ORV_CMD_LOGN("4.57 Job Index [%d][%u], Status[%d], Timeout[%d]", static_cast<int>(slot), job->m_nIndex,
+                     job->m_nStatus, static_cast<int>(job->m_nTimeOut));
+      }
+      done = Ended(*job);
+      if (done && job->m_nStatus == 4) {
         const bool timeOut = job->m_pstrResultMsg.find("time out") != std::string::npos;
         job->m_nErrCode = timeOut ? 4 : 3;
         if (!timeOut && !job->m_pstrResultMsg.empty()) {
@@ -261,20 +269,51 @@ int CPLUCmdLabor::fTAVGatherStart(CQapData*) {
         }
       }
     }
-    if (!ended) continue;
-    // The thread is done with the job: it is the main thread's alone from here.
-    if (job->m_nErrCode == 3 && !job->m_pstrResultMsg.empty()) cmdjob::fgRunProcCheck(job->m_strCmdFilePath);
-    cmdjob::fgRunProcCheck(job->m_strCmdFilePath);
+    if (!done) continue;
+    // The thread changes nothing of the job any more (it only sweeps, reading its script name).
     fSendResult(*job);
-    {
-      std::lock_guard<std::mutex> hold(m_clLock);
-      fPLUDeleteVB(job->m_nIndex, job->m_nOidCnt);
-    }
-    FreeJob(static_cast<int>(slot));
-    fStartQueueJob();
-    finished = 1;
+    (*answered)[slot] = 1;
+    toFree->push_back(slot);
+    ++count;
   }
-  fSetImmediateSendFlag(kFinishedSlot, finished);
+  return count;
+}
+
+bool CPLUCmdLabor::fUnansweredDone(const std::vector<char>& answered) const {
+  for (size_t slot = 0; slot < m_stST_PLU_JOB_INFO.size(); ++slot) {
+    const _ST_PLU_JOB_INFO* job = m_stST_PLU_JOB_INFO[slot];
+    if (job != nullptr && answered[slot] == 0 && Ended(*job)) return true;
+  }
+  return false;
+}
+
+int CPLUCmdLabor::fTAVGatherStart(CQapData*) {
+  ORV_CMD_LOGN("4.57 TAV start");
+  // Ended jobs are answered as soon as their thread is done with them; each thread then runs
+  // the check script that sweeps what its job left running. The pass frees an answered job
+  // once its sweep is over, answering jobs that end meanwhile, and starts waiting jobs only
+  // after the last sweep, so that no sweep ends a job just started under the same script name.
+  std::vector<char> answered(m_stST_PLU_JOB_INFO.size(), 0);
+  std::deque<size_t> toFree;
+  int finished = fAnswerEnded(&answered, &toFree, true);
+  while (!toFree.empty()) {
+    const size_t slot = toFree.front();
+    bool swept = false;
+    {
+      std::unique_lock<std::mutex> hold(m_clLock);
+      const _ST_PLU_JOB_INFO* job = m_stST_PLU_JOB_INFO[slot];
+      m_clJobChanged.wait(hold, [&] { return job->m_nSwept == 1 || fUnansweredDone(answered); });
+      swept = job->m_nSwept == 1;
+      if (swept) fPLUDeleteVB(job->m_nIndex, job->m_nOidCnt);
+    }
+    if (swept) {
+      toFree.pop_front();
+      FreeJob(static_cast<int>(slot));
+    }
+    finished += fAnswerEnded(&answered, &toFree, false);
+  }
+  if (finished > 0) fStartQueueJob();
+  fSetImmediateSendFlag(kFinishedSlot, finished > 0 ? 1 : 0);
   ORV_CMD_LOGN("4.57 TAV end");
   return 1;
 }
@@ -338,6 +377,7 @@ int CPLUCmdLabor::fStartJob(_ST_PLU_JOB_INFO* job, const char* how) {
     job->m_nErrCode = 1;
     job->m_nStatus = 4;
     job->m_nDone = 1;
+    job->m_nSwept = 1;
     std::snprintf(job->m_strErrorMsg, sizeof(job->m_strErrorMsg), "Thread Creation Failed[%d]", err);
     fPLUUpdateVB(*job);
   }

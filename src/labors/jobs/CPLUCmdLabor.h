@@ -9,7 +9,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +46,7 @@ struct _ST_PLU_JOB_INFO {
   int m_nChangeFlag1 = 0;         // thread sets, main thread clears
   int m_nRequestID = 0;
   int m_nDone = 0;                // thread
+  int m_nSwept = 0;               // thread: 1 once its last step (the check script) is over
   char m_strManagerKey[256] = {};
   char m_strErrorMsg[512] = {};   // thread
   char m_strManagerID[128] = {};
@@ -98,7 +101,8 @@ class CJobQueueList {
 // TCP manager unit.
 //
 // Threads: the main thread runs fSetOID, the finishing pass and the start of waiting jobs;
-// each started job has one thread (vgPLUCmdTh) that runs and watches the child. The slot array
+// each started job has one thread (vgPLUCmdTh) that runs and watches the child and then runs the
+// check script's sweep (a job is freed only after its thread was joined). The slot array
 // and every job field the thread writes are guarded by m_clLock; the binding table locks
 // itself, and rows are changed under m_clLock too so a row never outlives its job.
 class CPLUCmdLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborPropLink {
@@ -117,8 +121,8 @@ class CPLUCmdLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborP
   // "/" is cleared. 1 when either key was found, else 0.
   int fGetHomeDirPath();
 
-  // The finishing pass: answers and frees every job that has ended, then starts waiting jobs.
-  // 1.
+  // The finishing pass: answers every job that has ended, frees each once its thread's sweep
+  // is over (answering jobs that end meanwhile), then starts waiting jobs. 1.
   int fTAVGatherStart(CQapData* msg) override;
   // Nothing: 1.
   int fINVGatherStart(CQapData* msg) override;
@@ -151,6 +155,12 @@ class CPLUCmdLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborP
   std::atomic<int> m_nQueueStartFlag{0};
 
  private:
+  // Answers every job in a slot not marked in *answered whose thread has ended it, marks the
+  // slot and queues it in *toFree; updates the rows of the others (log: with the pass's log
+  // lines). The number answered.
+  int fAnswerEnded(std::vector<char>* answered, std::deque<size_t>* toFree, bool log);
+  // True when a job not marked in answered is done. The caller holds m_clLock.
+  bool fUnansweredDone(const std::vector<char>& answered) const;
   // Answers (Algorithm of the answers): the result answer or, with an error code, the error
   // answer; logged, and lost when the unit can't send it. 1 sent, -1 not.
   int fSendResult(const _ST_PLU_JOB_INFO& job);
@@ -186,4 +196,6 @@ class CPLUCmdLabor : public CLaborAbstract, public CLaborTcpLink, public CLaborP
 
   std::vector<_ST_PLU_JOB_INFO*> m_stST_PLU_JOB_INFO;
   mutable std::mutex m_clLock;
+  // Signalled (under m_clLock) when a job thread marks its job done or its sweep over.
+  std::condition_variable m_clJobChanged;
 };

@@ -206,6 +206,10 @@ int fgRunWaited(const char* program, const char* arg) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int fgRunProcCheck(const char* name) { return fgRunWaited("./ProcCheck.sh", name); }
+int fgRunProcCheck(const char* name) {
+  // Without the script there is nothing to run: no fork just to fail the exec.
+  if (::access("./ProcCheck.sh", X_OK) != 0) return -1;
+  return fgRunWaited("./ProcCheck.sh", name);
+}
 
 }  // namespace cmdjob

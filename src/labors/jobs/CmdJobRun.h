@@ -75,7 +75,8 @@ int fgReadOutcome(const char* outPath, const char* retPath, const char* command,
 // Runs program (a path) with arg as its one argument (no argument when arg is null), without
 // a shell, and waits for it. Its exit status, or -1 when it could not be run or did not exit.
 int fgRunWaited(const char* program, const char* arg);
-// Runs the shipped check script "./ProcCheck.sh" with name as its one argument (fgRunWaited).
+// Runs the shipped check script "./ProcCheck.sh" with name as its one argument (fgRunWaited):
+// its exit status, or -1 when it is missing or not executable (nothing is started then).
 int fgRunProcCheck(const char* name);
 
 }  // namespace cmdjob

@@ -2,6 +2,7 @@
 #include "tools/gathrix/InvInterface.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <net/if_arp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -163,12 +164,31 @@ int CInvInterfaceInfo::fOpenList(int* fd, std::vector<struct ifreq>* list) {
   return 1;
 }
 
-bool CInvInterfaceInfo::fKept(int fd, const struct ifreq& entry, bool nameGather) {
-  if (fDecideLoop(fd, entry.ifr_name) != 1) return false;
+int CInvInterfaceInfo::fLoadLabels() {
+  m_Labels.clear();
+  struct ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return -1;
+  for (const struct ifaddrs* a = all; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET && a->ifa_name != nullptr) {
+      m_Labels.emplace(a->ifa_name, a->ifa_flags);
+    }
+  }
+  ::freeifaddrs(all);
+  return 1;
+}
+
+bool CInvInterfaceInfo::fKept(int fd, const struct ifreq& entry, bool nameGather, bool labelsLoaded) {
+  if (labelsLoaded) {
+    // The label must still hold an IPv4 address, and its interface must not be a loopback.
+    const auto it = m_Labels.find(entry.ifr_name);
+    if (it == m_Labels.end() || (it->second & IFF_LOOPBACK) != 0) return false;
+  } else {
+    struct ifreq ifr;
+    if (fDecideLoop(fd, entry.ifr_name) != 1) return false;
+    if (fDoIoctls(fd, SIOCGIFADDR, &ifr, entry.ifr_name) != 1) return false;
+  }
   if (fgIfNameKept(entry.ifr_name) != 1) return false;
   if (nameGather) {
-    struct ifreq ifr;
-    if (fDoIoctls(fd, SIOCGIFADDR, &ifr, entry.ifr_name) != 1) return false;
     char ip[16];
     fSockAddrToStr(reinterpret_cast<const struct sockaddr_in*>(&entry.ifr_addr), ip, sizeof ip);
     if (std::strcmp(ip, "0.0.0.0") == 0) return false;
@@ -185,7 +205,6 @@ int CInvInterfaceInfo::fGetIfInfo(int fd, const struct ifreq& entry, IfRecord* r
   } else {
     r->status = (ifr.ifr_flags & IFF_UP) != 0 ? "1" : "0";
   }
-  if (fDoIoctls(fd, SIOCGIFADDR, &ifr, name) != 1) return -1;
   char text[32];
   if (fSockAddrToStr(reinterpret_cast<const struct sockaddr_in*>(&entry.ifr_addr), text, 16) != 1) return -1;
   if (std::strcmp(text, "0.0.0.0") == 0) return -1;
@@ -228,10 +247,11 @@ int CInvInterfaceInfo::fGetINVInterface() {
   int fd = -1;
   std::vector<struct ifreq> list;
   if (fOpenList(&fd, &list) != 1) return -1;
+  const bool labels = fLoadLabels() == 1;
   std::map<std::string, IfRecord> records;
   IfRecord r;
   for (const struct ifreq& entry : list) {
-    if (!fKept(fd, entry, false) || fGetIfInfo(fd, entry, &r) != 1) continue;
+    if (!fKept(fd, entry, false, labels) || fGetIfInfo(fd, entry, &r) != 1) continue;
     auto it = records.find(r.name);
     if (it == records.end()) {
       records.emplace(r.name, r);
@@ -258,11 +278,12 @@ int CInvInterfaceInfo::fGetINVInterfaceName() {
   int fd = -1;
   std::vector<struct ifreq> list;
   if (fOpenList(&fd, &list) != 1) return -1;
+  const bool labels = fLoadLabels() == 1;
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const struct ifreq& entry : list) {
-    // A name already listed is not asked of the kernel again.
-    if (seen.count(entry.ifr_name) != 0 || !fKept(fd, entry, true)) continue;
+    // A name already listed is not asked about again.
+    if (seen.count(entry.ifr_name) != 0 || !fKept(fd, entry, true, labels)) continue;
     seen.emplace(entry.ifr_name);
     names.emplace_back(entry.ifr_name);
   }

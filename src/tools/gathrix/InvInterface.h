@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/gathrix/InvTable.h"
@@ -79,13 +80,18 @@ class CInvInterfaceInfo {
   static int fGetIfConf(int fd, std::vector<struct ifreq>* list);
 
  private:
-  // Fills *record for one list entry: 1 usable, -1 to be dropped.
+  // Fills *record for one kept list entry: 1 usable, -1 to be dropped.
   int fGetIfInfo(int fd, const struct ifreq& entry, IfRecord* record);
-  // The entry passes the loopback, alias, address (name gathers) and include filters.
-  bool fKept(int fd, const struct ifreq& entry, bool nameGather);
+  // Reads the labels holding an IPv4 address, with their interface flags, into m_Labels by one
+  // getifaddrs dump: 1, or -1 (the filters then ask the kernel per entry).
+  int fLoadLabels();
+  // The entry passes the loopback, address, alias, include and (name gathers) 0.0.0.0 filters.
+  // labelsLoaded: decide loopback and address by m_Labels instead of two ioctls per entry.
+  bool fKept(int fd, const struct ifreq& entry, bool nameGather, bool labelsLoaded);
   int fOpenList(int* fd, std::vector<struct ifreq>* list);
 
   std::map<std::string, IfScriptInfo> m_InterfaceMap;
+  std::unordered_map<std::string, unsigned> m_Labels;  // label -> interface flags
   CInvTableFile m_clFile;
   CInvTableFile m_clNewFile;
 };

@@ -2,6 +2,7 @@
 // the SET's request id to the manager who asked, the refusals, script names kept in bin, the
 // whole job ended at its time-out or by a kill, waiting jobs in index order with their
 // account and requester, account jobs, and the reading of the output files.
+#include <dirent.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -313,6 +314,48 @@ TEST_F(CmdLabor, WaitingJobsStartInIndexOrderWithTheirRequester) {
     EXPECT_EQ(Col(a, 10, index), "hello");
   }
   EXPECT_EQ(order, (std::vector<std::string>{"52", "55", "59"}));
+}
+
+// With the shipped check script in bin: a job that ended leaving a process that holds its
+// script name is answered, the process is swept before the job is freed, and a waiting job
+// under the same name starts only after that sweep and runs whole.
+TEST_F(CmdLabor, LeftoversAreSweptBeforeAWaitingJobStarts) {
+  const std::string check = tree.dir().file("TAVAgent/bin/ProcCheck.sh");
+  {
+    std::ifstream in(std::string(ORV_SOURCE_DIR) + "/dist/tree/TAVAgent/bin/ProcCheck.sh", std::ios::binary);
+    std::ofstream(check, std::ios::binary) << in.rdbuf();
+  }
+  ASSERT_EQ(::chmod(check.c_str(), 0755), 0);
+  ASSERT_EQ(labor.fSetMaxJobCount(1), 1);
+  // A name of this test alone: the sweep ends every process holding it.
+  const std::string name = "./left_" + std::to_string(::getpid()) + ".sh";
+  CmdSet first;
+  first.index = 61;
+  first.command = first.file = name;
+  // The subshell waits in the shell itself (no child) on a pipe nobody opens for writing.
+  first.body = "#!/bin/sh\nmkfifo hold.fifo\n(read x < hold.fifo) &\necho started\n";
+  CmdSet second = first;
+  second.index = 62;
+  second.body = "#!/bin/sh\nsleep 0.3\necho second\n";
+  ASSERT_EQ(Set(first, 1, 1), 1);
+  ASSERT_EQ(Set(second, 2, 1), 1);
+  ASSERT_TRUE(Answers(1));
+  EXPECT_EQ(Col(tmu.sent[0], 10, 61), "started");
+  ASSERT_TRUE(Answers(2));
+  EXPECT_EQ(Col(tmu.sent[1], 6, 62), "3");
+  EXPECT_EQ(Col(tmu.sent[1], 10, 62), "second");
+  // Each pass returned only after the sweeps of the jobs it answered.
+  std::string holders;
+  DIR* proc = ::opendir("/proc");
+  while (const dirent* e = proc != nullptr ? ::readdir(proc) : nullptr) {
+    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (args.find(std::string(1, '\0') + name + std::string(1, '\0')) == std::string::npos) continue;
+    holders += std::string(e->d_name) + " ";
+    ::kill(std::atoi(e->d_name), SIGKILL);  // left by a failure: not kept waiting forever
+  }
+  if (proc != nullptr) ::closedir(proc);
+  EXPECT_EQ(holders, "");
 }
 
 // Account jobs in a private mount namespace whose password, group and shadow files hold one
