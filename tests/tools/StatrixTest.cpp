@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -311,44 +312,34 @@ TEST(StatrixPeers, FileSystemsAgainstDf) {
   EXPECT_GT(compared, 0) << out;
 }
 
-namespace {
-
-// Within share of the expected figure, or within floor of it.
-bool Within(double got, double expected, double share, double floor) {
-  const double d = std::abs(got - expected);
-  return d <= std::abs(expected) * share || d <= floor;
-}
-
-}  // namespace
-
-// Disks against iostat -d -x -k 2 2 over the same interval (the extended report gives reads
-// and writes per second apart): statrix 5 2 2 and iostat start together, so statrix's second
-// pass and iostat's second report cover the same two seconds.
+// Disks against iostat -y -d -x -k 1 3 (the extended report gives reads and writes per second
+// apart), the two started together: statrix 5 2 2 measures some two seconds inside iostat's
+// three one-second windows, so its rates lie between the lowest and the highest of those
+// windows (5 %, 1 op/s and 4 kB/s given either way). Disk traffic of other programs comes in
+// bursts; one window of iostat's would not cover exactly statrix's two seconds.
 TEST(StatrixPeers, DisksAgainstIostat) {
   TempDir tmp;
-  const std::string cmd = "cd " + tmp.path() + " && (iostat -d -x -k 2 2 > iostat.out 2>&1 & " + ORV_STATRIX +
+  const std::string cmd = "cd " + tmp.path() + " && (iostat -y -d -x -k 1 3 > iostat.out 2>&1 & " + ORV_STATRIX +
                           " 5 2 2 > statrix.out 2> statrix.err; wait)";
   ASSERT_EQ(Sh(cmd), 0);
-  // iostat: the devices of its second report: reads and writes per second, kB read and
-  // written per second, found by the header's column names.
-  std::map<std::string, std::vector<double>> io;
+  // iostat: per device, the windows' reads and writes per second and kB read and written per
+  // second, found by the header's column names.
+  std::map<std::string, std::vector<std::vector<double>>> io;
   std::vector<std::string> head;
-  int reports = 0;
   for (const std::string& l : Lines(ReadFile(tmp.file("iostat.out")))) {
     const std::vector<std::string> w = Words(l);
     if (!w.empty() && w[0].rfind("Device", 0) == 0) {
-      ++reports;
       head = w;
       continue;
     }
-    if (reports != 2 || w.size() != head.size()) continue;
+    if (head.empty() || w.size() != head.size()) continue;
     auto col = [&](const char* name) {
       for (size_t i = 0; i < head.size(); ++i) {
         if (head[i] == name) return std::stod(w[i]);
       }
       return -1.0;
     };
-    io[w[0]] = {col("r/s") + col("w/s"), col("rkB/s"), col("wkB/s")};
+    io[w[0]].push_back({col("r/s") + col("w/s"), col("rkB/s"), col("wkB/s")});
   }
   ASSERT_FALSE(io.empty()) << ReadFile(tmp.file("iostat.out"));
   // statrix: " Io  NNN: R([R]cnt/s) W([W]cnt/s) RK([R]kb/s) WK([W]kb/s) B(Busy) /dev/name", the
@@ -362,15 +353,22 @@ TEST(StatrixPeers, DisksAgainstIostat) {
     auto num = [](const std::string& s) { return std::stod(s.substr(0, s.find('('))); };
     mine[dev] = {num(w[2]) + num(w[3]), num(w[4]), num(w[5])};
   }
+  const char* what[3] = {"ops/s", "kB/s read", "kB/s written"};
+  const double floors[3] = {1.0, 4.0, 4.0};
   int compared = 0;
   for (const auto& d : mine) {
     auto it = io.find(d.first);
-    if (it == io.end()) continue;
+    if (it == io.end() || it->second.size() != 3) continue;
     SCOPED_TRACE(d.first);
-    EXPECT_TRUE(Within(d.second[0], it->second[0], 0.05, 1.0)) << d.second[0] << " ops/s, iostat " << it->second[0];
-    EXPECT_TRUE(Within(d.second[1], it->second[1], 0.05, 4.0)) << d.second[1] << " kB/s read, iostat " << it->second[1];
-    EXPECT_TRUE(Within(d.second[2], it->second[2], 0.05, 4.0)) << d.second[2] << " kB/s written, iostat "
-                                                               << it->second[2];
+    for (int k = 0; k < 3; ++k) {
+      double lo = it->second[0][k], hi = lo;
+      for (const std::vector<double>& win : it->second) {
+        lo = std::min(lo, win[k]);
+        hi = std::max(hi, win[k]);
+      }
+      EXPECT_GE(d.second[k], std::min(lo * 0.95, lo - floors[k])) << what[k] << " " << lo << "-" << hi;
+      EXPECT_LE(d.second[k], std::max(hi * 1.05, hi + floors[k])) << what[k] << " " << lo << "-" << hi;
+    }
     ++compared;
   }
   EXPECT_GT(compared, 0) << ReadFile(tmp.file("statrix.out"));
