@@ -79,6 +79,9 @@ foreach(t swfind pcilist)
 endforeach()
 # The inventory collector the monitoring agent runs from its bin folder.
 _orv_install_program(gathrix TAVAgent/bin)
+# The metric dump tools, run by hand from the monitoring agent's bin folder.
+_orv_install_program(statrix TAVAgent/bin)
+_orv_install_program(procrix TAVAgent/bin)
 _orv_install_program(macscan utils/INSTALL)
 foreach(t cpuprobe tzoffset)
   _orv_install_program(${t} utils/ETC)

@@ -174,21 +174,21 @@ int CMM_PROC_Info::fMClearRealProc() {
 
 double CMM_PROC_Info::fMGetCurTime() { return static_cast<double>(fgClockNowUs()) / 10000.0; }
 
-double CMM_PROC_Info::fMGetTimeDiff() {
+double CMM_PROC_Info::fTimeDiffSince(struct timeval* last) {
   struct timeval now;
   fgClockNowTv(&now);
   double diff = 100.0e9;
-  if (m_stLastTime.tv_sec != 0 || m_stLastTime.tv_usec != 0) {
-    diff = static_cast<double>(now.tv_sec - m_stLastTime.tv_sec) * 100.0 +
-           static_cast<double>(now.tv_usec - m_stLastTime.tv_usec) / 10000.0;
+  if (last->tv_sec != 0 || last->tv_usec != 0) {
+    diff = static_cast<double>(now.tv_sec - last->tv_sec) * 100.0 +
+           static_cast<double>(now.tv_usec - last->tv_usec) / 10000.0;
   }
-  m_stLastTime = now;
+  *last = now;
   return diff;
 }
 
-unsigned long long CMM_PROC_Info::fMGetSysTotMem() {
+unsigned long long CMM_PROC_Info::fSysTotMemKb(const char* path) {
   std::string text;
-  if (CSSUtil::fFile2Str(fHostPath("/proc/meminfo").c_str(), &text) < 1) return 0;
+  if (CSSUtil::fFile2Str(path, &text) < 1) return 0;
   ST_MEMINFO mi;
   fgParseMeminfo(text.c_str(), &mi);
   return mi.fHas(MI_MEMTOTAL) ? mi.m_ulValue[MI_MEMTOTAL] : 0;

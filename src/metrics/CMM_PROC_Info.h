@@ -153,9 +153,14 @@ class CMM_PROC_Info : public CMM_INIT_Info {
   // Hundredths of a second on the clock seam.
   static double fMGetCurTime();
   // Hundredths of a second since the previous call; 100 * 10^9 on the first.
-  double fMGetTimeDiff();
+  double fMGetTimeDiff() { return fTimeDiffSince(&m_stLastTime); }
   // MemTotal of /proc/meminfo in KB; 0 when unreadable.
-  unsigned long long fMGetSysTotMem();
+  unsigned long long fMGetSysTotMem() { return fSysTotMemKb(fHostPath("/proc/meminfo").c_str()); }
+  // Hundredths of a second from *last to now on the clock seam (100 * 10^9 while *last is
+  // zero); *last takes now.
+  static double fTimeDiffSince(struct timeval* last);
+  // MemTotal in KB of the meminfo file at path; 0 when unreadable.
+  static unsigned long long fSysTotMemKb(const char* path);
   // Lines of /proc/stat that start with "cpu", less the host line; -1 when unreadable.
   int fGetCurrentCpuCnt();
 

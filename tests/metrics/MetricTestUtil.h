@@ -27,6 +27,14 @@ inline std::string Capture(const std::string& cmd) {
   return out;
 }
 
+// The value of a /proc/meminfo label of this host in KB; 0 when it is not there.
+inline unsigned long long MemInfoKb(const std::string& label) {
+  const std::string text = Capture("cat /proc/meminfo");
+  const std::string key = "\n" + label + ":";
+  const size_t at = ("\n" + text).find(key);
+  return at == std::string::npos ? 0 : std::stoull(text.substr(at + label.size() + 1));
+}
+
 // Runs the test from another working directory and returns to the old one at the end.
 class ScopedChdir {
  public:

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -115,6 +116,17 @@ inline std::string WordAfter(const std::string& text, const std::string& key) {
   if (at == std::string::npos) return "";
   const size_t start = at + key.size() + 2;
   return text.substr(start, text.find_first_of(" \n\\", start) - start);
+}
+
+// What was written to a stream since it was opened (a tmpfile of the test).
+inline std::string Drain(FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+  return text;
 }
 
 // The lines of a text.
