@@ -191,7 +191,7 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
       {igu->m_pclMasterAgentLabor, "2.1", 60, 10, 60, 0, 1},
       {igu->m_pclAgentMonitorLabor, "2.2", 10, 10, 10, 0, 1},
       {igu->m_pclManagerMonitorLabor, "2.3", 10, 10, 10, 0, 1},
-      {igu->m_pclCmdActionLabor, "2.4", 30, 5, 5, 1, 0},
+      {igu->m_pclCmdActionLabor, "2.4", 30, 5, 5, 1, 1},
       {igu->m_pclSwdLabor, "2.5", 3600, 10, 60, 0, 0},
       {igu->m_pclGatherSetLabor, "2.9", 3600, 10, 60, 0, 0},
       {igu->m_pclFileManagermentLabor, "2.10", 3600, 10, 60, 0, 0},
@@ -202,7 +202,7 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
       {igu->m_pclIPUpdateLabor, "2.12", 3600, 10, 60, 0, 0},
       {igu->m_pclIpHostNameRecoveryLabor, "2.16", 600, 60, 600, 0, 1},
       {igu->m_pclPasswdChangeLabor, "2.13", 3600, 10, 60, 0, 0},
-      {igu->m_pclScriptDistributeLabor, "2.11", 3600, 10, 60, 0, 0},
+      {igu->m_pclScriptDistributeLabor, "2.11", 3600, 10, 60, 0, 1},
   };
   CQapData scratch;
   for (const Row& r : rows) {
@@ -215,13 +215,15 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
     // The master agent, agent monitor, manager monitor, gather-set, OS, server, software
-    // distribution, file management, server status and recovery labors have tests of their
-    // own; the others gather nothing yet, serve no identifier and take no SET.
+    // distribution, file management, server status, recovery, command action and script
+    // distribution labors have tests of their own; the others gather nothing yet, serve no
+    // identifier and take no SET.
     if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
         r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor ||
         r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor || r.labor == igu->m_pclSwdLabor ||
         r.labor == igu->m_pclFileManagermentLabor || r.labor == igu->m_pclServerStatusLabor ||
-        r.labor == igu->m_pclIpHostNameRecoveryLabor) {
+        r.labor == igu->m_pclIpHostNameRecoveryLabor || r.labor == igu->m_pclCmdActionLabor ||
+        r.labor == igu->m_pclScriptDistributeLabor) {
       continue;
     }
     ST_VB_LNKLST_* rec = nullptr;

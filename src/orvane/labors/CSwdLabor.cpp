@@ -230,24 +230,7 @@ int CSwdLabor::fMoveFile() {
     if (in >= 0) ::close(in);
     return 0;
   }
-  int moved = ::rename(from, to) == 0 ? 1 : 0;
-  if (moved == 0 && errno == EXDEV) {
-    // Another file system: a whole copy beside the target, on disk before it takes the
-    // target's name, so the target is never seen half written.
-    std::string copy;
-    const int out = fgOpenPrivateTemp(to, ".swd", st.st_mode & 07777, false, &copy);
-    if (out >= 0) {
-      int ok = fgCopyFd(in, out);
-      if (ok == 1 && ::fsync(out) != 0) ok = -1;
-      if (::close(out) != 0) ok = -1;
-      if (ok == 1 && ::rename(copy.c_str(), to) == 0) {
-        moved = 1;
-        ::unlink(from);
-      } else {
-        ::unlink(copy.c_str());
-      }
-    }
-  }
+  const int moved = fgMoveWhole(in, st.st_mode, from, to, ".swd");
   if (moved == 0) SWD_LOGE("%s labor install failed[%s] : %s", fGetCode(), to, std::strerror(errno));
   ::close(in);
   struct stat target;

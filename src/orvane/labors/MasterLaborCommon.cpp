@@ -2,12 +2,16 @@
 // labors.
 #include "orvane/labors/MasterLaborCommon.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/CConfManager.h"
 #include "common/Clock.h"
+#include "common/FileIo.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
 #include "messaging/QapTypes.h"
@@ -121,4 +125,23 @@ int fgCheckTableOID(CVBList* table, const char* oid, const char* const* items, i
     if (std::strncmp(items[i], oid, len) == 0) return 0;
   }
   return -1;
+}
+
+int fgMoveWhole(int in, mode_t mode, const char* from, const char* to, const char* tag) {
+  if (::rename(from, to) == 0) return 1;
+  if (errno != EXDEV) return 0;
+  std::string copy;
+  const int out = fgOpenPrivateTemp(to, tag, mode & 07777, false, &copy);
+  if (out < 0) return 0;
+  int ok = fgCopyFd(in, out);
+  if (ok == 1 && ::fsync(out) != 0) ok = -1;
+  if (::close(out) != 0) ok = -1;
+  if (ok == 1 && ::rename(copy.c_str(), to) == 0) {
+    ::unlink(from);
+    return 1;
+  }
+  const int e = errno;
+  ::unlink(copy.c_str());
+  errno = e;
+  return 0;
 }

@@ -3,6 +3,8 @@
 // that the agent monitor labor and the unit manager send to every manager.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +41,12 @@ struct ST_SET_BINDING {
 
 // Reads binding index of request into *vb and appends it unchanged to reply.
 void fgTakeSetBinding(CQapData* request, int index, CQapData* reply, ST_SET_BINDING* vb);
+
+// Moves the file from (open read-only as in, mode its mode bits) to to: a rename on one file
+// system; across file systems a whole copy beside to, on disk before it takes to's name (so to
+// is never seen half written), then from is deleted. tag names the copy ("<to><tag><pid>").
+// 1 moved; 0 not (errno set), from and to as they were.
+int fgMoveWhole(int in, mode_t mode, const char* from, const char* to, const char* tag);
 
 // Fills msg with the status event and serialises it: an EVENT (PDU type 9) to process id 1,
 // manager id 0, error status and index 0, version 1, system time and request id the clock's

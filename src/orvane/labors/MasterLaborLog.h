@@ -1,6 +1,6 @@
-// Log call sites of the master's own labors "2.1", "2.2", "2.3", "2.5", "2.6", "2.7", "2.9", "2.16", "2.18" and
-// "2.10": lines under the log code "LAB", tested against the masks of module LAB and the labor's
-// item bit ("2.10" has none: its lines test the module mask alone), and the lines written
+// Log call sites of the master's own labors "2.1" to "2.7", "2.9", "2.10", "2.11", "2.16" and
+// "2.18": lines under the log code "LAB", tested against the masks of module LAB and the labor's
+// item bit ("2.10" and "2.11" have none: their lines test the module mask alone), and the lines written
 // whenever the process has a logger.
 #pragma once
 
@@ -32,3 +32,7 @@
 #define SSL_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(18), "LAB", __VA_ARGS__)
 #define RCL_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_LAB(16), "LAB", __VA_ARGS__)
 #define RCL_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(16), "LAB", __VA_ARGS__)
+#define CAL_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_LAB(4), "LAB", __VA_ARGS__)
+#define CAL_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_LAB(4), "LAB", __VA_ARGS__)
+#define SDL_LOGN(...) ORV_LOG_CODE(LOG_NORMAL, LOG_NORMAL, LOG_MOD_LAB, LOG_ITEM_NONE, "LAB", __VA_ARGS__)
+#define SDL_LOGE(...) ORV_LOG_CODE(LOG_ERROR, LOG_ERROR, LOG_MOD_LAB, LOG_ITEM_NONE, "LAB", __VA_ARGS__)
