@@ -6,12 +6,19 @@
 
 #include <atomic>
 #include <ctime>
+#include <string>
 
 // Runs argv[0] with the arguments of the null-ended argv, each one word that no shell reads,
 // with no signal blocked, and waits for it. With stop, the wait looks at *stop ten times a
 // second and, once it is set, ends the program (TERM) and waits for its end. The program's
 // exit status (0-255), 128 plus the signal that ended it, or -1 when it could not be started.
 int fgRunAndWait(const char* const argv[], const std::atomic<bool>* stop = nullptr);
+
+// Runs argv as fgRunAndWait does (no stop flag), with input and a line feed as its standard
+// input through a pipe, so the text is in no argument or environment the program's process
+// shows. input is at most 4095 bytes (one pipe write, never blocking). The exit status; -1
+// when the program could not be started or input is too long.
+int fgRunWithInput(const char* const argv[], const std::string& input);
 
 // Identity of a file as a waiter compares it: a change is a new inode (a script renames a
 // copy over the file) or a new modification time to the nanosecond (two changes may share a
