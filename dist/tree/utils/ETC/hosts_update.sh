@@ -27,12 +27,23 @@ esac
 file="$root/etc/hosts"
 src=$file
 [ -e "$file" ] || src=/dev/null
-tmp=$(mktemp "$root/etc/.hosts.XXXXXX") || fail "copy of $file not made"
-# One pass: the names to drop in a table, each line's names before any "#" kept unless dropped.
+# The copy is made by the shell itself (no existing name is followed or reused), 0644.
+tmp="$root/etc/.hosts.$$"
+umask 022
+if ! (set -C && : > "$tmp") 2> /dev/null; then
+  rm -f -- "$tmp"
+  (set -C && : > "$tmp") 2> /dev/null || fail "copy of $file not made"
+fi
+# One pass: the names to drop in a table, each line's names before any "#" kept unless dropped;
+# a line is split only when one of the names occurs in it.
 # The values reach awk through its environment, where no backslash is read as an escape.
-if ! HOSTS_ADDR=$addr HOSTS_NAMES=$names awk '
+if ! HOSTS_ADDR=$addr HOSTS_NAMES=$names LC_ALL=C awk '
   BEGIN { addr = ENVIRON["HOSTS_ADDR"]; names = ENVIRON["HOSTS_NAMES"]; n = split(names, drop, " "); for (i = 1; i <= n; i++) gone[drop[i]] = 1 }
   {
+    # Most lines hold none of the names anywhere: they go out as they are, unsplit.
+    hit = 0
+    for (i = 1; i <= n && !hit; i++) if (index($0, drop[i]) > 0) hit = 1
+    if (!hit) { print; next }
     line = $0
     comment = ""
     at = index(line, "#")
@@ -57,11 +68,9 @@ if ! HOSTS_ADDR=$addr HOSTS_NAMES=$names awk '
   rm -f -- "$tmp"
   fail "$file not read"
 fi
-chmod 644 "$tmp" || { rm -f -- "$tmp"; fail "copy of $file not written"; }
-if mountpoint -q "$file" 2> /dev/null; then
+# A bind-mounted hosts file (containers) can't be renamed over: it is rewritten in place then.
+if ! mv -f -- "$tmp" "$file" 2> /dev/null; then
   cat "$tmp" > "$file" || { rm -f -- "$tmp"; fail "$file not rewritten"; }
   rm -f -- "$tmp"
-else
-  mv -f -- "$tmp" "$file" || { rm -f -- "$tmp"; fail "$file not replaced"; }
 fi
 exit 0
