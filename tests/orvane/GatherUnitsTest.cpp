@@ -215,12 +215,13 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
     // The master agent, agent monitor, manager monitor, gather-set, OS, server, software
-    // distribution and file management labors have tests of their own; the others gather nothing
-    // yet, serve no identifier and take no SET.
+    // distribution, file management, address, password and hosts file labors have tests of
+    // their own; the others gather nothing yet, serve no identifier and take no SET.
     if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
         r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor ||
         r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor || r.labor == igu->m_pclSwdLabor ||
-        r.labor == igu->m_pclFileManagermentLabor) {
+        r.labor == igu->m_pclFileManagermentLabor || r.labor == igu->m_pclIPUpdateLabor ||
+        r.labor == igu->m_pclPasswdChangeLabor || r.labor == igu->m_pclHostsUpdateLabor) {
       continue;
     }
     ST_VB_LNKLST_* rec = nullptr;

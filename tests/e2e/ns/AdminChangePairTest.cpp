@@ -4,7 +4,9 @@
 // through the pair and the shipped scripts; refused SETs change nothing; while the password
 // script runs, no process's command line or environment and no log holds the password.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,6 +107,34 @@ TEST_F(AdminChange, StaticAddressesOfTheInterfaceNamedByItsMac) {
   }
   EXPECT_EQ(Output("ip -4 -o addr show orvt0"), addr);
   EXPECT_EQ(ReadFile(Recovery()), std::string(kMac) + "|STATIC|192.0.2.10|255.255.255.0|192.0.2.1|192.0.2.53|-\n");
+}
+
+// A DHCP server (dnsmasq) on orvt1, moved into a second network namespace, leases orvt0 an
+// address that the "2.12" DHCP SET asks for with dhclient. Both daemons are ended by their
+// pid files afterwards.
+TEST_F(AdminChange, DhcpLeaseFromAServerInAnotherNamespace) {
+  const std::string pidFile = m_dir.file("dnsmasq.pid");
+  const std::string setup =
+      "ip netns add orvtdhcp && ip link set orvt1 netns orvtdhcp && "
+      "ip netns exec orvtdhcp ip link set lo up && "
+      "ip netns exec orvtdhcp ip addr add 192.0.2.1/24 dev orvt1 && "
+      "ip netns exec orvtdhcp ip link set orvt1 up && "
+      "ip netns exec orvtdhcp dnsmasq --conf-file=/dev/null --port=0 --no-resolv --no-hosts "
+      "--interface=orvt1 --bind-interfaces --dhcp-range=192.0.2.100,192.0.2.150,255.255.255.0,1h "
+      "--dhcp-leasefile='" + m_dir.file("leases") + "' --pid-file='" + pidFile + "'";
+  ASSERT_EQ(std::system(setup.c_str()), 0);
+  const std::string set = Set(*m_manager, IpBindings({kMac, "DHCP", "-", "-", "-", "-", "-"}), 70);
+  const std::string addr = Output("ip -4 -o addr show orvt0");
+  // dhclient stays after its lease to renew it: ended here, with the server. Both daemons
+  // came back to this process (the pair's subreaper), which reaps them.
+  for (const std::string& pid : {ReadFile("/run/dhclient.pid"), ReadFile(pidFile)}) {
+    const int n = std::atoi(pid.c_str());
+    if (n <= 1 || ::kill(n, SIGTERM) != 0) continue;
+    EXPECT_TRUE(WaitUntil([n] { return ::waitpid(n, nullptr, WNOHANG) == n || ::kill(n, 0) != 0; }, 10)) << n;
+  }
+  EXPECT_EQ(Field(set, "err"), "0") << set << MasterLog();
+  EXPECT_NE(addr.find("inet 192.0.2.1"), std::string::npos) << addr;
+  EXPECT_EQ(ReadFile(Recovery()), std::string(kMac) + "|DHCP|-|-|-|-|-\n");
 }
 
 TEST_F(AdminChange, HostsEntryFoundByName) {
