@@ -14,7 +14,7 @@ PACKAGES=(
   libpcre2-dev
   python3-fusepy
   libtirpc-dev rpcbind
-  bind9-dnsutils dnsmasq-base
+  bind9-dnsutils dnsmasq-base isc-dhcp-client
   iputils-ping
   libvirt-clients tzdata
   libc-bin

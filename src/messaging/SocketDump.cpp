@@ -51,8 +51,18 @@ void AppendHex(std::string& out, const char* bytes, int count) {
 
 bool fgSocketHiddenPduType(int pduType) { return pduType == D_PDU_AUTH || pduType == D_PDU_SET; }
 
+namespace {
+// Number of CSocketDumpHidden the thread holds.
+thread_local int t_nDumpHidden = 0;
+}  // namespace
+
+CSocketDumpHidden::CSocketDumpHidden() { ++t_nDumpHidden; }
+CSocketDumpHidden::~CSocketDumpHidden() { --t_nDumpHidden; }
+int fgSocketDumpHidden() { return t_nDumpHidden > 0 ? 1 : 0; }
+
 int fgSocketHiddenPdu(const char* bytes, int count) {
   if (count < D_QAP_HEADER_SIZE) return 0;
+  if (t_nDumpHidden > 0) return 1;
   if (fgSocketHiddenPduType(bytes[10])) return 1;
   return fgSocketHoldsKey(bytes + D_QAP_HEADER_SIZE, count - D_QAP_HEADER_SIZE);
 }
@@ -137,7 +147,7 @@ void fgSocketDumpBindings(CQapData* message, int send) {
   } else {
     std::fprintf(stderr, "\n############# RECEIVED DATA(VB:%d cnt) #############\n", count);
   }
-  if (fgSocketHiddenPduType(message->getPduType())) return;
+  if (fgSocketHiddenPduType(message->getPduType()) || (send == 1 && t_nDumpHidden > 0)) return;
   char oid[256];
   // No value is longer than its message.
   std::vector<char> value(static_cast<size_t>(message->getTotalLength()) + 1);

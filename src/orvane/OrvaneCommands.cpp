@@ -7,18 +7,22 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
 namespace {
 // How often a stoppable wait looks at its stop flag, in milliseconds.
 constexpr int kStopLookMs = 100;
+// Longest standard input text fgRunWithInput takes, its line feed excluded.
+constexpr size_t kInputMax = 4095;
 
 int StatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -111,6 +115,54 @@ int fgRunReadLines(const char* const argv[], const std::function<void(const char
   } else {
     ::close(fds[0]);
   }
+  return WaitFor(pid);
+}
+
+int fgRunWithInput(const char* const argv[], const std::string& input) {
+  if (argv == nullptr || argv[0] == nullptr || input.size() >= kInputMax) return -1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  ::posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
+  ::posix_spawnattr_destroy(&attr);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (spawned != 0) {
+    ::close(fds[1]);
+    return -1;
+  }
+  // The line fits the pipe's buffer: written whole at once, whether the program reads it or
+  // not. A program that ended early makes the write fail with EPIPE, which is its own outcome.
+  std::string line = input + "\n";
+  const sigset_t pipeOnly = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGPIPE);
+    return s;
+  }();
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+  ssize_t written;
+  do {
+    written = ::write(fds[1], line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0 && errno == EPIPE) {
+    // Take the pending SIGPIPE of this write before the mask goes back.
+    const struct timespec zero = {0, 0};
+    ::sigtimedwait(&pipeOnly, nullptr, &zero);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::explicit_bzero(&line[0], line.size());
+  ::close(fds[1]);
   return WaitFor(pid);
 }
 

@@ -23,6 +23,12 @@ std::string fgShownCommand(const char* const argv[]);
 // fgRunAndWait gives it; -1 when it could not be started (line never called).
 int fgRunReadLines(const char* const argv[], const std::function<void(const char* line)>& line);
 
+// Runs argv as fgRunAndWait does (no stop flag), with input and a line feed as its standard
+// input through a pipe, so the text is in no argument or environment the program's process
+// shows. input is at most 4095 bytes (one pipe write, never blocking). The exit status; -1
+// when the program could not be started or input is too long.
+int fgRunWithInput(const char* const argv[], const std::string& input);
+
 // Identity of a file as a waiter compares it: a change is a new inode (a script renames a
 // copy over the file) or a new modification time to the nanosecond (two changes may share a
 // second). A missing file is its own identity.

@@ -6,6 +6,7 @@
 #include "common/CObjectList.h"
 #include "messaging/CQapData.h"
 #include "messaging/CVorMsg.h"
+#include "messaging/SocketDump.h"
 #include "unit/EventUnitInternal.h"
 #include "messaging/CTcpSessionList.h"
 #include "unit/UnitFlags.h"
@@ -109,7 +110,15 @@ int CEventUnit::fSETEvent(CVorMsg* msg) {
     ORV_EVU_LOGN("SET request(%u) - response send skip.", request->getRequestID());
     return 1;
   }
-  return fFinishReply(&reply, request, msg, 'B', "SET");
+  // The reply echoes the values set (a password among them): the dumps show its header only,
+  // and its bytes are zeroed once it is sent.
+  int sent = 0;
+  {
+    CSocketDumpHidden hidden;
+    sent = fFinishReply(&reply, request, msg, 'B', "SET");
+  }
+  if (reply.getData() != nullptr) ::explicit_bzero(reply.getData(), static_cast<size_t>(reply.getDataSize()));
+  return sent;
 }
 
 int CEventUnit::fRESPEvent(CVorMsg* msg) {

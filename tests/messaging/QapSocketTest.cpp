@@ -16,6 +16,7 @@
 #include "HeapInUse.h"
 #include "SocketTestUtil.h"
 #include "common/CVellLog.h"
+#include "messaging/SocketDump.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -59,11 +60,19 @@ void SendKeySetAndGet(CNClientSocket& s) {
     EXPECT_EQ(RcvWithin(s, &raw), out.getTotalLength());
     delete raw;
   }
+  // The answer to a SET echoes the values set: sent under CSocketDumpHidden, it is dumped by
+  // its header only. Its echo is left unread (a received answer carries no such mark).
+  CQapData answer;
+  answer.setVersion(1);
+  answer.setPduType(D_PDU_RESPONSE);
+  answer.set_vb("2.13.2.0", D_VB_OCTETSTRING, "ANSSECRET");
+  CSocketDumpHidden hidden;
+  EXPECT_EQ(s.fSendData(&answer), answer.getTotalLength());
 }
 
 // Neither a key nor a SET value, as text or as dumped bytes.
 void ExpectNoSecret(const std::string& text) {
-  for (const char* secret : {"KEYSECRET", "SETSECRET", "READSECRET", "MGRSECRET", "53 45 43 52 45 54"}) {
+  for (const char* secret : {"KEYSECRET", "SETSECRET", "READSECRET", "MGRSECRET", "ANSSECRET", "53 45 43 52 45 54"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
 }

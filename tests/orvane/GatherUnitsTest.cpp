@@ -215,15 +215,16 @@ TEST_F(MasterGather, RunStartCreatesFifteenLaborsAndListsThirteen) {
     EXPECT_EQ(r.labor->m_nWevChkFlag, r.always);
     EXPECT_EQ(r.labor->fGetGtrType(), r.gatherType);
     // The master agent, agent monitor, manager monitor, gather-set, OS, server, software
-    // distribution, file management, server status, recovery, command action and script
-    // distribution labors have tests of their own; the others gather nothing yet, serve no
-    // identifier and take no SET.
+    // distribution, file management, server status, recovery, command action, script
+    // distribution, address, password and hosts file labors have tests of their own; the others
+    // gather nothing yet, serve no identifier and take no SET.
     if (r.labor == igu->m_pclMasterAgentLabor || r.labor == igu->m_pclAgentMonitorLabor ||
         r.labor == igu->m_pclManagerMonitorLabor || r.labor == igu->m_pclGatherSetLabor ||
         r.labor == igu->m_pclOSLabor || r.labor == igu->m_pclServerLabor || r.labor == igu->m_pclSwdLabor ||
         r.labor == igu->m_pclFileManagermentLabor || r.labor == igu->m_pclServerStatusLabor ||
         r.labor == igu->m_pclIpHostNameRecoveryLabor || r.labor == igu->m_pclCmdActionLabor ||
-        r.labor == igu->m_pclScriptDistributeLabor) {
+        r.labor == igu->m_pclScriptDistributeLabor || r.labor == igu->m_pclIPUpdateLabor ||
+        r.labor == igu->m_pclPasswdChangeLabor || r.labor == igu->m_pclHostsUpdateLabor) {
       continue;
     }
     ST_VB_LNKLST_* rec = nullptr;
