@@ -75,8 +75,11 @@ long CDUnitManagerUnit::fNextDueUs() {
     if (when < due) due = when;
   };
   // A step last run at monotonic second `last` with "now - last > gap" is due from second
-  // last + gap + 1 on; one never run (0) is due now.
-  auto after = [&at](time_t last, time_t gap) { at(last == 0 ? 0 : (static_cast<long long>(last) + gap + 1) * kSecondUs); };
+  // last + gap + 1 on; one never run (0) is due now. A gap below 0 (a setting that makes the
+  // step due on every pass) counts as 0: such a step runs once a second, not in a spin.
+  auto after = [&at](time_t last, time_t gap) {
+    at(last == 0 ? 0 : (static_cast<long long>(last) + (gap < 0 ? 0 : gap) + 1) * kSecondUs);
+  };
   after(t.m_tTouch, kTouchSeconds);
   // A changed module-agent table is taken up at once by the watches that are on.
   const bool watch = settings.m_nCheckInterval > 0;

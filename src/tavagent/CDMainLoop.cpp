@@ -141,9 +141,10 @@ long CDMainLoop::fNextDueUs() {
   const long long nowUs = fgClockMonoUs();
   long long due = LLONG_MAX;  // monotonic microseconds of the first due step
   // A step last run at monotonic second `last` with "now - last > gap" is due from second
-  // last + gap + 1 on; one never run (0) is due now.
+  // last + gap + 1 on; one never run (0) is due now. A gap below 0 (a setting that makes the
+  // step due on every pass) counts as 0: such a step runs once a second, not in a spin.
   auto after = [&](time_t last, time_t gap) {
-    const long long at = last == 0 ? 0 : (static_cast<long long>(last) + gap + 1) * kSecondUs;
+    const long long at = last == 0 ? 0 : (static_cast<long long>(last) + (gap < 0 ? 0 : gap) + 1) * kSecondUs;
     if (at < due) due = at;
   };
   after(m_tAlive, kAliveTouchSec);

@@ -124,20 +124,25 @@ TEST_F(MainLoopTest, NextDueStepBoundsTheWait) {
   struct Case {
     const char* name;
     int cpuStr;
+    const char* invHours;
     double later;  // seconds after the pass
     long waitUs;
   };
   const Case cases[] = {
-      {"StatusLookTwoSecondsOn", 0, 0, 2000000},
-      {"PartOfTheSecondGone", 0, 0.25, 1750000},
-      {"PerformanceGatherEverySecondWithCpuStr", 1, 0, 1000000},
-      {"StepAlreadyDue", 0, 2.5, 0},
+      {"StatusLookTwoSecondsOn", 0, "24", 0, 2000000},
+      {"PartOfTheSecondGone", 0, "24", 0.25, 1750000},
+      {"PerformanceGatherEverySecondWithCpuStr", 1, "24", 0, 1000000},
+      {"StepAlreadyDue", 0, "24", 2.5, 0},
+      // A setting that makes a step due on every pass makes it due once a second, not a spin.
+      {"NegativeHoursOnceASecond", 0, "-1", 0, 1000000},
   };
   for (const Case& c : cases) {
     g_nCpuStrType = c.cpuStr;
     m_clock.clock.set(fgClockMonoSec() + 10);  // each case starts on a whole second
     CDMainLoop loop(&m_top, &m_dog, &m_status);
-    loop.fSetSettings(m_settings);
+    CDLoopSettings settings = m_settings;
+    settings.m_strInvGatherTime = c.invHours;
+    loop.fSetSettings(settings);
     loop.m_fnIdleWait = [](long) {};
     loop.fStartRun();
     EXPECT_EQ(loop.fNextDueUs(), 0) << c.name << ": every step is due before the first pass";
