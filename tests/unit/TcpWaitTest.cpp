@@ -117,6 +117,7 @@ TEST_F(TcpWaitTest, WorkHandedToTheLoopEndsTheWait) {
   StartRelayMaster(ConnectInManager(kManagerKey1));
   auto manager = Join(kManagerKey1, 1);
   Command(master, "RCV|ALL");
+  EXPECT_EQ(master.fWaitSessions(1), 0);  // the loop's first wait makes the wake-up
   std::thread labor([] { CLaborAbstract::fSetImmediateSendFlag(3, 1); });
   labor.join();
   EXPECT_EQ(master.fWaitSessions(0), 0);
