@@ -173,7 +173,8 @@ def run_zabbix(work, args):
 
 
 def run_ours(work, args):
-    tree = qap_client.AgentTree(work, os.path.abspath(args.build), args.manager_key)
+    tree = qap_client.AgentTree(work, os.path.abspath(args.build), args.manager_key, args.log_mode,
+                                args.cpu_str_gather)
     if not tree.install():
         print("the agents are not built in %s: skipped" % args.build)
         return None
@@ -199,6 +200,9 @@ def main():
     parser.add_argument("--zabbix-agents", type=int, default=3, help="StartAgents of zabbix_agentd")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     parser.add_argument("--only", default="ours,master,snmpd,zabbix")
+    parser.add_argument("--log-mode", default="ERROR", help="LOG_MODE of both agents (ERROR, NORMAL, ...)")
+    parser.add_argument("--cpu-str-gather", type=int, default=None,
+                        help="CPU_STR_GATHER of both agents (left out by default, as scripts/setup.sh does)")
     args = parser.parse_args()
     inflight = [int(n) for n in args.inflight.split(",")]
     wanted = args.only.split(",")

@@ -106,10 +106,13 @@ class AgentTree:
     for the bench: the master agent listening on a free port of all interfaces (the bench talks
     to it on 127.0.0.1), one manager that connects in, the monitoring agent as module agent 4."""
 
-    def __init__(self, work, build, manager_key):
+    def __init__(self, work, build, manager_key, log_mode="ERROR", cpu_str_gather=None):
         self.root = os.path.join(work, "tree")
         self.build = build
         self.manager_key = manager_key
+        self.log_mode = log_mode
+        # None: the setting is left out, as scripts/setup.sh leaves it (the agents' default 0).
+        self.cpu_str_gather = cpu_str_gather
         self.master_key = "bench-master-key"
         self.port = 0
         self.procs = {}
@@ -140,22 +143,24 @@ class AgentTree:
         s.close()
         orvane = os.path.join(self.root, "Orvane") + "/"
         tav = os.path.join(self.root, "TAVAgent") + "/"
+        extra = "" if self.cpu_str_gather is None else "CPU_STR_GATHER=%d\n" % self.cpu_str_gather
         for d in ("Orvane/aproc/shell/socket", "Orvane/aproc/inv", "Orvane/aproc/buf", "Orvane/log",
                   "TAVAgent/aproc/shell", "TAVAgent/aproc/inv", "TAVAgent/aproc/temp", "TAVAgent/aproc/buf",
                   "TAVAgent/buffer", "TAVAgent/log"):
             os.makedirs(os.path.join(self.root, d), exist_ok=True)
         self._write(orvane + "conf/MasterAgent.conf",
                     "MASTER_AGENT_HOME_PATH=%s\nMASTER_AGENT_KEY=%s\nMASTER_AGENT_LISTEN_PORT=%d\n"
-                    "MASTER_AGENT_ID=2\nLOG_PATH=%slog/\nLOG_MODE=ERROR\nCHECK_INTERVAL=-1\n"
+                    "MASTER_AGENT_ID=2\nLOG_PATH=%slog/\nLOG_MODE=%s\nCHECK_INTERVAL=-1\n"
                     "AUTO_UPDATE_TIME=864000\n"
                     "MODULE1_AGENT_ID=4\nMODULE1_AGENT_NAME=TAVAgent\nMODULE1_AGENT_HOME_PATH=%s\n"
-                    "MODULE1_AGENT_AUTO_RUN=FALSE\n"
-                    % (orvane, self.master_key, self.port, orvane, tav))
+                    "MODULE1_AGENT_AUTO_RUN=FALSE\n%s"
+                    % (orvane, self.master_key, self.port, orvane, self.log_mode, tav, extra))
         self._write(orvane + "conf/ManagerInfo.conf",
                     "MANAGER1_KEY=%s\nMANAGER1_ID=1\nMANAGER1_IP=127.0.0.1\nMANAGER1_PORT=0\n"
                     "MANAGER1_CONNECT_TYPE=2\nMANAGER1_EVENT_FLAG=0\n" % self.manager_key)
         self._write(tav + "conf/TAVAgent.conf",
-                    "TAV_AGENT_HOME_PATH=%s\nLOG_PATH=%slog/\nLOG_MODE=ERROR\nCHECK_INTERVAL=-1\n" % (tav, tav))
+                    "TAV_AGENT_HOME_PATH=%s\nLOG_PATH=%slog/\nLOG_MODE=%s\nCHECK_INTERVAL=-1\n%s"
+                    % (tav, tav, self.log_mode, extra))
 
     def start(self):
         for agent in ("Orvane", "TAVAgent"):

@@ -18,6 +18,7 @@
 #include "common/CommonUtil.h"
 #include "common/FileIo.h"
 #include "common/LogCall.h"
+#include "common/LoopWake.h"
 
 CCmdScheduler* g_pclCCmdScheduler = nullptr;
 
@@ -132,6 +133,7 @@ int CCmdScheduler::fCmdFileSave(const char* key, const char* command) {
   if (::lstat(path.c_str(), &st) == 0) {
     SCHED_LOGN("command already save [%s]-skip : %s", path.c_str(), command);
     m_nCmdSaveFlag = 1;
+    fgLoopWake();  // the main loop starts the scheduler at its first command
     return 0;
   }
   const std::string temp = m_pstrCmdSchedulerHome + ".runto_" + key + "." + std::to_string(::getpid()) + "." +
@@ -151,6 +153,7 @@ int CCmdScheduler::fCmdFileSave(const char* key, const char* command) {
   }
   SCHED_LOGN("command save success[%s] : %s", path.c_str(), command);
   m_nCmdSaveFlag = 1;
+  fgLoopWake();
   return 0;
 }
 
@@ -176,6 +179,7 @@ int CCmdScheduler::fCmdPush(const char* reqKey, const char* command) {
     m_nSyncFlag = 0;
   }
   m_nCmdSaveFlag = 1;
+  fgLoopWake();
   return 0;
 }
 

@@ -227,7 +227,7 @@ int CVellLog::fWriteLine(int level, const char* tag, bool withLine, int line, co
 
   // A new day's file that could not be opened is not tried twice for one line.
   if (fDateChangeChk(now) == 1 && m_nFileFd <= 0) return 0;
-  fLogSizeChk();
+  fLogSizeChk(now);
   if (m_nFileFd <= 0) return 0;
   while (length > 0) {
     const ssize_t done = ::write(m_nFileFd, out, length);
@@ -237,6 +237,7 @@ int CVellLog::fWriteLine(int level, const char* tag, bool withLine, int line, co
     }
     out += done;
     length -= static_cast<size_t>(done);
+    m_ulFileSize += static_cast<unsigned long long>(done);
   }
   return 1;
 }

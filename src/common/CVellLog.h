@@ -34,6 +34,11 @@ class MessageQWriteLog {
 // first file of a day, "%s_%s_%d.log" after each size rotation. Lines:
 // "[HHMMSS][INFO][code]text\n" or "[HHMMSS][INFO][file][line]text\n" ("[DEBUG]" for level 1).
 //
+// A line costs one write(2): the logger counts the size of its file itself and looks at the
+// file on disk (lstat of its name) only when the count reaches the rotation size, when no file
+// is open, or at the first line of a new wall-clock second, so a file that an operator removed
+// or renamed is replaced within a second, and bytes others appended are counted from then on.
+//
 // Threads: the file state (name, descriptor, date, counts) is touched only under the logger's
 // own lock, so callers of any thread and the writer thread may log at once; with the thread
 // check on, whole fLogWrite calls are also serialised on one process-wide lock, which lives as
@@ -92,7 +97,7 @@ class CVellLog {
   int fWriteLine(int level, const char* tag, bool withLine, int line, const char* text);
   void fRefreshTime(time_t now);
   int fDateChangeChk(time_t now);
-  int fLogSizeChk();
+  int fLogSizeChk(time_t now);
   int fLogNameChange(int flag, time_t now);
   int fLogCompress();
   int fOldLogFileCheck(time_t now);
@@ -117,6 +122,10 @@ class CVellLog {
   int m_nLogCnt = 0;
   int m_nLogCompress = 0;
   unsigned long long m_ulLogSize = 10240;
+  // Bytes in the open file as this logger counts them: its size at the open or at the last
+  // look at the disk, plus every line written since.
+  unsigned long long m_ulFileSize = 0;
+  time_t m_tFileLook = -1;             // wall second of the last look at the file on disk
   int m_nLivInvLogFlag = 1;
 
   std::mutex m_clStateLock;            // guards everything above but the queue pointer

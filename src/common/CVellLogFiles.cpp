@@ -91,15 +91,21 @@ int CVellLog::fDateChangeChk(time_t now) {
 }
 
 // 1: the open file is usable. 2: the file was missing or full and a file was (re)opened, so
-// the line in hand goes to the new one.
-int CVellLog::fLogSizeChk() {
+// the line in hand goes to the new one. The disk is looked at only when the counted size
+// reaches the rotation size, when no file is open, or once per wall-clock second (now).
+int CVellLog::fLogSizeChk(time_t now) {
+  const bool full = m_ulLogSize != 0 && m_ulFileSize >= m_ulLogSize;
+  if (!full && m_nFileFd > 0 && now == m_tFileLook) return 1;
+  m_tFileLook = now;
   struct stat st;
   if (lstat(m_pstrLogFile.c_str(), &st) != 0) {
     fCloseLogFile();
     fOpenLogFile();
     return 2;
   }
-  if (m_ulLogSize == 0 || static_cast<unsigned long long>(st.st_size) < m_ulLogSize) return 1;
+  // What is on disk holds: another writer may have appended, an operator truncated.
+  m_ulFileSize = static_cast<unsigned long long>(st.st_size);
+  if (m_ulLogSize == 0 || m_ulFileSize < m_ulLogSize) return 1;
   fLogCompress();
   fCloseLogFile();
   fLogNameChange(0, 0);
@@ -194,6 +200,9 @@ int CVellLog::fOpenLogFile() {
     return 0;
   }
   m_nFileFd = fd;
+  struct stat st;
+  m_ulFileSize = fstat(fd, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+  m_tFileLook = m_tTimeCached;
   // The crash path writes to this file too, through a descriptor of its own.
   fgCrashLogFollow(fd, this);
   return 1;

@@ -159,8 +159,8 @@ class CNSocket {
   // The last look at the message directory that found no file of this session: the
   // directory's identity and modification time then, and when (clock seam) the look was.
   // While the directory is unchanged the look is not repeated, for at most a second.
-  // With the directory watch of the waiting loop (fgSocketMsgWatchFd), a look is also
-  // trusted while the watch, polled since, reported no change.
+  // With the directory watch of the waiting loop (fgSocketMsgWatchFd), a look is trusted
+  // for as long as the watch, polled since, reported no change.
   struct FileLook {
     bool valid = false;
     int socketFd = -1;

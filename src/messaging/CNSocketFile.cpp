@@ -215,9 +215,11 @@ int CNSocket::fFileRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRc
     changes = g_stMsgDirWatch.changes.load();
     polls = g_stMsgDirWatch.polls.load();
     const FileLook& last = m_stFileLook;
-    const bool recent = last.valid && last.socketFd == m_nSocketFd && nowUs >= last.atUs && nowUs - last.atUs < kLookTrustUs;
-    // The watch decides once it was polled since that look: no change reported, no look.
-    const bool byWatch = recent && last.byWatch && watched;
+    const bool same = last.valid && last.socketFd == m_nSocketFd;
+    const bool recent = same && nowUs >= last.atUs && nowUs - last.atUs < kLookTrustUs;
+    // The watch decides once it was polled since that look, however long ago it was (the
+    // loop's waits last until its next due step): no change reported, no look.
+    const bool byWatch = same && last.byWatch && watched;
     if (byWatch && changes == last.watchChanges && polls > last.watchPolls) return 0;
     dirKnown = stat(dir, &dirSt) == 0;
     if (recent && (!byWatch || changes == last.watchChanges) && dirKnown && last.byStat && last.dev == dirSt.st_dev &&

@@ -8,6 +8,7 @@
 
 #include "common/CConfManager.h"
 #include "common/CommonUtil.h"
+#include "common/LoopWake.h"
 #include "common/ProcessFlags.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneCommands.h"
@@ -309,6 +310,7 @@ void CConfigAnswer::fAutoRun(int which, const char* value) {
   });
   if (ran != 1) return;
   g_nModuleAgentSet = 1;
+  fgLoopWake();
   *storedState = state;
 }
 

@@ -177,6 +177,8 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // renamed over it), so its modification time is now and no reader sees it missing: 1, or
   // -1 when it cannot be written.
   int fTouchAliveFile();
+  // Seconds a module-agent watch waits before it runs again.
+  static constexpr time_t kWatchSeconds = 60;
   // The module-agent watches of one pass, each at most every 60 seconds (at once when the
   // module-agent table changed); now, last and lastPs are monotonic seconds. 1.
   int fWatchPass(time_t now, time_t* last, time_t* lastPs);
@@ -194,9 +196,14 @@ class CDUnitManagerUnit : public CUnitManagerUnit {
   // One pass of the loop: 1 to go on, 0 when the run must stop (the state last read is in
   // fGetRunState()).
   int fRunPass();
-  // The idle wait of a pass in which nothing was received: at most 100 milliseconds, ended
-  // early when the listening socket or a session has input. 1.
+  // The idle wait of a pass in which nothing was received: until the next due step of the
+  // loop (fNextDueUs), ended early when the listening socket or a session has input or
+  // another thread hands the loop work (fgLoopWake). 1.
   int fIdleWait();
+  // Microseconds from now until the first step of a pass is due (the alive file, the
+  // module-agent watches, the gathers, the alive check, the connect try, the automatic update
+  // or a virtual-agent thread not yet started, the status look); 0 when one is due now.
+  long fNextDueUs();
   int fGetRunState() const { return m_stLoop.m_nState; }
 
   // Normal mode's update: runs the update tool's words (timed runner, 600, tool, this

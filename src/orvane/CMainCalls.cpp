@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/LoopWake.h"
+
 void CMainCalls::fSetOwner() {
   std::lock_guard<std::mutex> hold(m_clLock);
   m_idOwner = std::this_thread::get_id();
@@ -20,6 +22,7 @@ int CMainCalls::fRun(const std::function<void()>& call, const std::atomic<bool>&
   if (stop.load(std::memory_order_acquire)) return 0;
   ST_CALL handed{&call, 0};
   m_dqCalls.push_back(&handed);
+  fgLoopWake();  // the owner's loop runs it at once, not at its next due step
   for (;;) {
     if (handed.state == 2) return 1;
     if (handed.state == 0 && stop.load(std::memory_order_acquire)) {

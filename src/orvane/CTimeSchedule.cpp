@@ -1,6 +1,7 @@
 // CTimeSchedule: due check, record and removal of a schedule's fired minutes.
 #include "orvane/CTimeSchedule.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,19 @@ int CTimeSchedule::fDue(const char* text, time_t last, time_t now, time_t wallNo
     m_strLast[0] = '\0';
   }
   return due;
+}
+
+long long CTimeSchedule::fgNextDueUs(const char* text, time_t last, long long monoUs, long long wallUs) {
+  constexpr long long kSecondUs = 1000000;
+  if (text == nullptr) text = "";
+  if (fgIsTimeList(text) != 0) {
+    // Times of day are compared to the minute; local minutes start with UTC ones.
+    const long long minuteUs = 60 * kSecondUs;
+    return monoUs + (minuteUs - ((wallUs % minuteUs) + minuteUs) % minuteUs);
+  }
+  const long interval = std::strtol(text, nullptr, 10);
+  if (interval == 0) return LLONG_MAX;
+  return (static_cast<long long>(last) + interval + 1) * kSecondUs;
 }
 
 int CTimeSchedule::fSave(time_t when) {

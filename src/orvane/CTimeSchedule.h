@@ -36,6 +36,11 @@ class CTimeSchedule {
   // The entry of the last successful record, empty when cleared.
   const char* fGetLast() const { return m_strLast; }
 
+  // When fDue may next answer 1, as monotonic microseconds: for a time list the start of the
+  // wall clock's next minute (wallUs), for an interval the start of second last + interval + 1,
+  // for a text without interval (0) never (LLONG_MAX). monoUs and wallUs are the same instant
+  // on the two clocks.
+  static long long fgNextDueUs(const char* text, time_t last, long long monoUs, long long wallUs);
   // "HH:MM" of the local time of t into out (6 bytes).
   static void fgHourMinute(time_t t, char out[6]);
   // 1 when the text is a time list (it holds a ':').

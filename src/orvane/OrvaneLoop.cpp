@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +40,7 @@ constexpr time_t kTouchSeconds = 50;
 constexpr time_t kGatherSeconds = 10;
 // Seconds between two looks at the status file.
 constexpr time_t kStatusLookSeconds = 2;
-// The idle wait of a pass, in microseconds.
-constexpr long kIdleUs = 100000;
+constexpr long long kSecondUs = 1000000;
 
 }  // namespace
 
@@ -56,11 +56,59 @@ int CDUnitManagerUnit::fSendCommand(const char* command, const char* path) {
 }
 
 int CDUnitManagerUnit::fIdleWait() {
+  const long wait = fNextDueUs();
+  if (wait <= 0) return 1;
   // One wait over the listening socket and every session: a request, an answer or a new
   // connection ends it at once.
-  if (m_pclDTCPManagerUnit == nullptr) return fgUSleep(kIdleUs);
-  m_pclDTCPManagerUnit->fWaitSessions(kIdleUs / 1000);
+  if (m_pclDTCPManagerUnit == nullptr) return fgUSleep(wait);
+  m_pclDTCPManagerUnit->fWaitSessions((wait + 999) / 1000);
   return 1;
+}
+
+long CDUnitManagerUnit::fNextDueUs() {
+  const ST_ORVANE_CONF& settings = g_stOrvaneConf;
+  const ST_LOOP_STATE& t = m_stLoop;
+  const long long nowUs = fgClockMonoUs();
+  const long long wallUs = fgClockNowUs();
+  long long due = LLONG_MAX;  // monotonic microseconds of the first due step
+  auto at = [&due](long long when) {
+    if (when < due) due = when;
+  };
+  // A step last run at monotonic second `last` with "now - last > gap" is due from second
+  // last + gap + 1 on; one never run (0) is due now. A gap below 0 (a setting that makes the
+  // step due on every pass) counts as 0: such a step runs once a second, not in a spin.
+  auto after = [&at](time_t last, time_t gap) {
+    at(last == 0 ? 0 : (static_cast<long long>(last) + (gap < 0 ? 0 : gap) + 1) * kSecondUs);
+  };
+  after(t.m_tTouch, kTouchSeconds);
+  // A changed module-agent table is taken up at once by the watches that are on.
+  const bool watch = settings.m_nCheckInterval > 0;
+  const bool psWatch = settings.m_nCheckAgentPsCmd == 1 && settings.m_nCheckPSInterval > 0;
+  if (watch) after(t.m_tWatch, kWatchSeconds);
+  if (psWatch) after(t.m_tPsWatch, kWatchSeconds);
+  if ((watch || psWatch) && g_nModuleAgentSet.load() != 0) at(0);
+  after(t.m_tInvGather, kGatherSeconds);
+  after(t.m_tPerfGather, kGatherSeconds);
+  if (t.m_tAliveCheck == 0) at(0);
+  at(CTimeSchedule::fgNextDueUs(settings.m_strAliveCheckTime.c_str(), t.m_tAliveCheck, nowUs, wallUs));
+  if (t.m_tConnect == 0) at(0);
+  at(CTimeSchedule::fgNextDueUs(settings.m_strConnectTryTime.c_str(), t.m_tConnect, nowUs, wallUs));
+  // A virtual-agent thread that failed to start is tried again at the passes the other
+  // steps bring (the status look's at least).
+  if (t.m_nVAgentMode == 0) {
+    if (t.m_tRenewer == 0 || g_nRenewerTime.load() > 0) {
+      at(0);
+    } else if (CTimeSchedule::fgIsTimeList(m_strRenewerTime) != 0) {
+      at(CTimeSchedule::fgNextDueUs(m_strRenewerTime, t.m_tRenewer, nowUs, wallUs));
+    } else {
+      after(t.m_tRenewer, static_cast<time_t>(m_nRenewerInterval));
+    }
+  }
+  if (m_clMainCalls.fPendingCount() > 0) at(0);
+  after(t.m_tStatusLook, kStatusLookSeconds - 1);
+  if (due <= nowUs) return 0;
+  const long long wait = due - nowUs;
+  return wait > LONG_MAX ? LONG_MAX : static_cast<long>(wait);
 }
 
 int CDUnitManagerUnit::fRunStart() {

@@ -12,11 +12,6 @@
 #include "unit/CTCPManagerUnit.h"
 #include "unit/UnitLog.h"
 
-namespace {
-// Seconds between two runs of a module-agent watch.
-constexpr time_t kWatchSeconds = 60;
-}  // namespace
-
 int CDUnitManagerUnit::fTouchAliveFile() {
   if (m_strOrvaneTouchPath.empty()) return -1;
   const std::string temp = m_strOrvaneTouchPath + ".tmp";

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,8 @@ constexpr time_t kAliveTouchSec = 50;
 constexpr time_t kWatchdogSec = 60;
 constexpr time_t kSessionCheckSec = 86400;
 constexpr time_t kConnectSec = 30;
-constexpr long kIdleWaitUs = 100000;
+constexpr time_t kStatusLookSec = 2;
+constexpr long long kSecondUs = 1000000;
 constexpr long kStopWaitUs = 500000;
 constexpr int kStopWaits = 10;
 constexpr int kImmediateSlots = 4;
@@ -133,6 +135,41 @@ int CDMainLoop::fSaveInvGatherTime(time_t l_tTime) {
   return 1;
 }
 
+time_t CDMainLoop::fPerfPeriod() const { return g_nCpuStrType != 0 ? 1 : 5; }
+
+long CDMainLoop::fNextDueUs() {
+  const long long nowUs = fgClockMonoUs();
+  long long due = LLONG_MAX;  // monotonic microseconds of the first due step
+  // A step last run at monotonic second `last` with "now - last > gap" is due from second
+  // last + gap + 1 on; one never run (0) is due now. A gap below 0 (a setting that makes the
+  // step due on every pass) counts as 0: such a step runs once a second, not in a spin.
+  auto after = [&](time_t last, time_t gap) {
+    const long long at = last == 0 ? 0 : (static_cast<long long>(last) + (gap < 0 ? 0 : gap) + 1) * kSecondUs;
+    if (at < due) due = at;
+  };
+  after(m_tAlive, kAliveTouchSec);
+  if (m_pclDog != nullptr && m_pclDog->m_nCheckInterval > 0) after(m_tAliveCheck, kWatchdogSec);
+  if (m_pclDog != nullptr && g_nCheckAgentPsCmd == 1 && g_nCheckPSInterval >= 1) after(m_tPsCheck, kWatchdogSec);
+  after(m_tPerfGather, fPerfPeriod() - 1);
+  after(m_tSessionCheck, kSessionCheckSec);
+  after(m_tConnect, kConnectSec);
+  after(m_tStatusLook, kStatusLookSec - 1);
+  const std::string& inv = m_stSettings.m_strInvGatherTime;
+  if (inv.find(':') != std::string::npos) {
+    // Times of day are compared to the minute: the next look is at the wall clock's next minute.
+    const long long wallUs = fgClockNowUs();
+    const long long minuteUs = 60 * kSecondUs;
+    const long long at = nowUs + (minuteUs - wallUs % minuteUs);
+    if (at < due) due = at;
+  } else if (const long hours = std::atol(inv.c_str()); hours != 0) {
+    after(m_tInvGather, static_cast<time_t>(hours * 3600L));
+  }
+  if (m_tInvGather == 0) due = 0;
+  if (due <= nowUs) return 0;
+  const long long wait = due - nowUs;
+  return wait > LONG_MAX ? LONG_MAX : static_cast<long>(wait);
+}
+
 int CDMainLoop::fRunPass() {
   ORV_DEBUG_STEP(401, "CDMainLoop", "fRunPass");
   fgSignal_LogPending();
@@ -175,7 +212,7 @@ int CDMainLoop::fRunPass() {
     const int r = fTracedSend("INV INFO GATHER", "GATHER", "IGU|IGU");
     if (g_nPrint == 1) std::fprintf(stderr, "Invetory gathered : %d\n", r);
   }
-  const time_t period = g_nCpuStrType != 0 ? 1 : 5;
+  const time_t period = fPerfPeriod();
   bool immediate = false;
   for (int i = 0; i < kImmediateSlots; ++i) immediate = immediate || CLaborAbstract::m_nImmediateFlag[i].load() == 1;
   if (m_tPerfGather == 0 || now - m_tPerfGather >= period || immediate) {
@@ -188,7 +225,10 @@ int CDMainLoop::fRunPass() {
 
   ORV_DEBUG_STEP(406, "CDMainLoop", "RCV");
   const time_t before = fgClockMonoSec();
-  if (fSend("RCV|ALL", "TMU|TMU") < 1 && fgClockMonoSec() == before) m_fnIdleWait(kIdleWaitUs);
+  if (fSend("RCV|ALL", "TMU|TMU") < 1 && fgClockMonoSec() == before) {
+    const long wait = fNextDueUs();
+    if (wait > 0) m_fnIdleWait(wait);
+  }
   now = fgClockMonoSec();
 
   if (m_tSessionCheck == 0 || now - m_tSessionCheck > kSessionCheckSec) {
@@ -202,7 +242,7 @@ int CDMainLoop::fRunPass() {
     fTracedSend("CONNECT AGENT", "CONNECT|AGENT", "TMU|TMU");
   }
   int look = 1;  // 2: the file was looked at and found unchanged
-  if (m_tStatusLook == 0 || now - m_tStatusLook > 1) {
+  if (m_tStatusLook == 0 || now - m_tStatusLook >= kStatusLookSec) {
     ORV_DEBUG_STEP(409, "CDMainLoop", "status");
     m_tStatusLook = now;
     look = m_pclStatus->fStatusLook();

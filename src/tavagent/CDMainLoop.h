@@ -59,8 +59,14 @@ class CDMainLoop {
   // Keeps "%02d:%02d" (local hours and minutes of l_tTime) in m_strLastGatherTime; 1.
   int fSaveInvGatherTime(time_t l_tTime);
 
-  // The pass's idle wait when the receive brought nothing; the top unit replaces it by a wait
-  // on the session socket that ends when data arrives. Never longer than the microseconds given.
+  // Microseconds from now until the first step of a pass is due (the alive file, the
+  // watchdog checks, the gathers, the session check and connect, the status look); 0 when one
+  // is due now. Work other threads hand over wakes the wait instead (fgLoopWake).
+  long fNextDueUs();
+
+  // The pass's idle wait when the receive brought nothing, for the microseconds until the next
+  // due step; the top unit replaces it by a wait on the session socket that ends when data
+  // arrives or the loop is woken. Never longer than the microseconds given.
   std::function<void(long)> m_fnIdleWait;
 
   char m_strLastGatherTime[6] = "";
@@ -71,6 +77,8 @@ class CDMainLoop {
   // The same between the debug lines "UNIT-RUN <what> START" and "UNIT-RUN <what> END : %d".
   int fTracedSend(const char* l_pstrWhat, const char* l_pstrCommand, const char* l_pstrPath);
   void fResetTimers();
+  // Seconds between two performance gathers: 1 with CPU_STR_GATHER set, else 5.
+  time_t fPerfPeriod() const;
 
   CAbstractUnitIF* m_pclTop;
   CMasterWatchdog* m_pclDog;

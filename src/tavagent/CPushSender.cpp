@@ -17,7 +17,7 @@
 
 namespace {
 constexpr int kReadyAsks = 250;          // asks of up to 20 ms each: about 5 seconds
-constexpr long kIdleWaitUs = 100000;     // sleep on an empty queue
+constexpr long kInfoWaitUs = 100000;     // one wait for a target being written
 constexpr int kInfoWaitSteps = 10;       // waits of 100 ms for a target being written
 constexpr char kPushProcessId = 4;
 
@@ -42,7 +42,7 @@ int CPushSender::fSendRealData(CRClientSocket* l_pclSocket, char* l_pstrText, in
   }
   if (g_nPushManagerNewFlag.exchange(0, std::memory_order_acq_rel) == 1) {
     for (int i = 0; i < kInfoWaitSteps && g_nPushManagerInfoFlag.load(std::memory_order_acquire) == 1; ++i) {
-      fgUSleep(kIdleWaitUs);
+      fgUSleep(kInfoWaitUs);
     }
     g_nConnectState.store(0, std::memory_order_release);
     fgGetPushTarget(ip, sizeof(ip), &port);
@@ -70,35 +70,42 @@ int CPushSender::fSendRealData(CRClientSocket* l_pclSocket, char* l_pstrText, in
   return sent > 0 ? 1 : 0;
 }
 
+void CPushSender::fSendOne(CRClientSocket* l_pclSocket, MessageQData* l_pstItem) {
+  if (l_pstItem == nullptr) {
+    PUSH_LOG("l_pclMsgQData===NULL");
+    return;
+  }
+  if (l_pstItem->m_pstrCollectData == nullptr) {
+    PUSH_LOG("l_pstrCollectData == NULL");
+  } else {
+    int ask = 0;
+    while (ask < kReadyAsks && !TargetChanged() && l_pclSocket->fIsReadyForSending() != 1) ++ask;
+    if (ask == kReadyAsks) PUSH_LOG("socket ready wait");
+    fSendRealData(l_pclSocket, l_pstItem->m_pstrCollectData, static_cast<int>(l_pstItem->m_nCollectTime));
+  }
+  delete[] l_pstItem->m_pstrCollectData;
+  delete l_pstItem;
+}
+
 int CPushSender::fSendQueued(CRClientSocket* l_pclSocket) {
   int taken = 0;
   while (m_pcQueue != nullptr && m_pcQueue->getCount() > 0) {
-    MessageQData* item = m_pcQueue->pop();
+    fSendOne(l_pclSocket, m_pcQueue->pop());
     ++taken;
-    if (item == nullptr) {
-      PUSH_LOG("l_pclMsgQData===NULL");
-      continue;
-    }
-    if (item->m_pstrCollectData == nullptr) {
-      PUSH_LOG("l_pstrCollectData == NULL");
-    } else {
-      int ask = 0;
-      while (ask < kReadyAsks && !TargetChanged() && l_pclSocket->fIsReadyForSending() != 1) ++ask;
-      if (ask == kReadyAsks) PUSH_LOG("socket ready wait");
-      fSendRealData(l_pclSocket, item->m_pstrCollectData, static_cast<int>(item->m_nCollectTime));
-    }
-    delete[] item->m_pstrCollectData;
-    delete item;
   }
   return taken;
+}
+
+int CPushSender::fSendNext(CRClientSocket* l_pclSocket) {
+  if (m_pcQueue == nullptr) return 0;
+  fSendOne(l_pclSocket, m_pcQueue->pop());
+  return 1 + fSendQueued(l_pclSocket);
 }
 
 void* fSendThread(void* l_pvUnit) {
   auto* sender = static_cast<CPushSender*>(l_pvUnit);
   PUSH_LOG("fSend PUSH Thread Start[%u]", static_cast<unsigned>(pthread_self()));
   auto socket = std::make_unique<CRClientSocket>();
-  for (;;) {
-    if (sender->fSendQueued(socket.get()) == 0) fgUSleep(kIdleWaitUs);
-  }
+  for (;;) sender->fSendNext(socket.get());
   return nullptr;
 }

@@ -22,11 +22,18 @@ class CPushSender {
   int fSendRealData(CRClientSocket* l_pclSocket, char* l_pstrText, int l_nTime);
   // Takes and sends every record queued now, freeing each; returns the number taken.
   int fSendQueued(CRClientSocket* l_pclSocket);
+  // Waits (without waking meanwhile) until a record is queued, then sends it and every record
+  // queued after it, freeing each; returns the number taken (1 or more). 0 without a queue.
+  int fSendNext(CRClientSocket* l_pclSocket);
 
   Queue<MessageQData*>* m_pcQueue = nullptr;
   int m_nLogIndex = 0;
+
+ private:
+  // Sends one record taken from the queue (null or without text: a log line) and frees it.
+  void fSendOne(CRClientSocket* l_pclSocket, MessageQData* l_pstItem);
 };
 
 // The push sender thread; its argument is the CPushSender (the agent's unit manager). It never
-// returns: it drains the queue and sleeps 100 milliseconds whenever the queue is empty.
+// returns: it sends what is queued and sleeps in the queue's wait while it is empty.
 void* fSendThread(void* l_pvUnit);

@@ -7,6 +7,7 @@
 
 #include "common/Clock.h"
 #include "common/LogCall.h"
+#include "common/LoopWake.h"
 #include "common/NStringLib.h"
 #include "unit/UnitFlags.h"
 
@@ -183,5 +184,8 @@ void CLaborAbstract::fSetCurrentPath(char* path) {
 }
 
 void CLaborAbstract::fSetImmediateSendFlag(int slot, int value) {
-  if (slot >= 0 && slot < 10) m_nImmediateFlag[slot] = value;
+  if (slot < 0 || slot >= 10) return;
+  m_nImmediateFlag[slot] = value;
+  // The main loop gathers at once for a raised flag, whatever it was waiting for.
+  if (value == 1) fgLoopWake();
 }

@@ -130,7 +130,8 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // ready (at once when a whole message waits in a session's input), 0 at the time-out (also when there is
   // nothing to wait on: the time is then slept), -1 when poll failed. Only one thread (the
   // main loop's) waits; it must not hold the command lock, which is taken only to list the
-  // sockets, so labor threads can send during the wait.
+  // sockets, so labor threads can send during the wait. The loop's wake-up (fgLoopWake) ends
+  // a wait on sockets too (1).
   int fWaitSessions(long timeoutMs);
 
   // --- Sending -----------------------------------------------------------------------------

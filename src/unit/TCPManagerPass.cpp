@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/Clock.h"
+#include "common/LoopWake.h"
 #include "common/ProcessFlags.h"
 #include "common/CVellLog.h"
 #include "messaging/CNClientSocket.h"
@@ -173,6 +174,8 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
   bool readAhead = false;  // bytes read ahead wait in a session: it is ready now
   int watchFd = -1;        // the message-directory watch, and where it is in the list
   size_t watchAt = 0;
+  int wakeFd = -1;         // the loop's wake-up, and where it is in the list
+  size_t wakeAt = 0;
   {
     CCommandLockGuard guard(m_clCommandLock);
     for (const pollfd& p : m_vWaitFds) {
@@ -208,6 +211,12 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
     watchFd = agents ? fgSocketMsgWatchFd() : -1;
     watchAt = m_vWaitFds.size();
     if (watchFd > 0) add(watchFd);
+    // A real wait on sockets also ends when another thread hands the loop work
+    // (fgLoopWake); a look without waiting leaves the wake-up to the wait that follows it,
+    // and with nothing to wait on the time is slept on the clock as before.
+    wakeFd = timeoutMs > 0 && !m_vWaitFds.empty() ? fgLoopWakeFd() : -1;
+    wakeAt = m_vWaitFds.size();
+    if (wakeFd > 0) add(wakeFd);
   }
   if (m_vWaitFds.empty()) {
     if (timeoutMs > 0) fgUSleep(timeoutMs * 1000);
@@ -222,6 +231,10 @@ int CTCPManagerUnit::fPollSessions(long timeoutMs) {
   }
   if (watchFd > 0 && watchAt < m_vWaitFds.size() && m_vWaitFds[watchAt].fd == watchFd) {
     fgSocketMsgWatchPolled(m_vWaitFds[watchAt].revents);
+  }
+  if (wakeFd > 0 && wakeAt < m_vWaitFds.size() && m_vWaitFds[wakeAt].fd == wakeFd &&
+      m_vWaitFds[wakeAt].revents != 0) {
+    fgLoopWakeDrain();
   }
   // What was found is kept for the passes that follow: a socket without input is not read by
   // them, a socket with input (or an end, an error) is.

@@ -257,13 +257,57 @@ TEST_F(Logger, PurgeDeletesOldLogFilesOnly) {
   EXPECT_TRUE(HasLog("20261215_TOOL.log"));
 }
 
-TEST_F(Logger, RemovedFileIsRecreatedWithTheLineThatFoundItMissing) {
+// A file an operator removed or renamed is replaced at the first line of the next second; in
+// the second it went, lines still go to the file the logger holds open (it does not look at
+// the disk for every line).
+struct LostCase {
+  const char* name;
+  const char* movedTo;  // null: the file is removed
+};
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+class LostFile : public LogTree, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostFile, IsReplacedWithinASecond) {
+  const LostCase& c = GetParam();
   ScopedManualClock clock(kDec14At101112);
   auto log = Tool();
   ASSERT_EQ(log->fWrite(2, "UNI", "one"), 1);
-  ASSERT_EQ(::unlink(tmp.file("AG/log/20261214_TOOL.log").c_str()), 0);
+  const std::string path = tmp.file("AG/log/20261214_TOOL.log");
+  if (c.movedTo != nullptr) {
+    ASSERT_EQ(::rename(path.c_str(), tmp.file(std::string("AG/log/") + c.movedTo).c_str()), 0);
+  } else {
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
   EXPECT_EQ(log->fWrite(2, "UNI", "two"), 1);
-  EXPECT_EQ(Log("20261214_TOOL.log"), "[101112][INFO][UNI]two\n");
+  EXPECT_FALSE(HasLog("20261214_TOOL.log"));
+  clock.clock.advance(1);
+  EXPECT_EQ(log->fWrite(2, "UNI", "three"), 1);
+  EXPECT_EQ(Log("20261214_TOOL.log"), "[101113][INFO][UNI]three\n");
+  if (c.movedTo != nullptr) {
+    EXPECT_EQ(Log(c.movedTo), "[101112][INFO][UNI]one\n[101112][INFO][UNI]two\n");
+  }
+}
+
+const LostCase kLost[] = {{"Removed", nullptr}, {"Renamed", "kept.log"}};
+INSTANTIATE_TEST_SUITE_P(Cases, LostFile, ::testing::ValuesIn(kLost),
+                         [](const ::testing::TestParamInfo<LostCase>& i) { return std::string(i.param.name); });
+
+// The logger counts its file's size itself; bytes another writer appended are counted from
+// the next second's look at the disk, so the rotation still comes at the size on disk.
+TEST_F(Logger, SizeOnDiskIsCountedOnceASecond) {
+  ScopedManualClock clock(kDec14At101112);
+  auto log = Tool();
+  log->fSetLogSize(1, 2);  // 1024 bytes; a line is 126 bytes
+  ASSERT_EQ(log->fWrite(2, 1, "t.cpp", Text(0).c_str()), 1);
+  {
+    std::ofstream other(tmp.file("AG/log/20261214_TOOL.log"), std::ios::app);
+    other << std::string(899, 'o') << '\n';  // 1026 bytes on disk now
+  }
+  ASSERT_EQ(log->fWrite(2, 1, "t.cpp", Text(1).c_str()), 1);  // same second: counted 126 bytes
+  EXPECT_FALSE(HasLog("20261214_TOOL_1.log"));
+  clock.clock.advance(1);
+  ASSERT_EQ(log->fWrite(2, 1, "t.cpp", Text(2).c_str()), 1);
+  EXPECT_EQ(Log("20261214_TOOL_1.log"), "[101113][INFO][t.cpp][1]" + Text(2) + "\n");
 }
 
 TEST_F(Logger, UnopenableFileIsToldAndTriedAgainOnceItCanBeMade) {

@@ -2,6 +2,7 @@
 // order, ownership and link rules, deletion once read, overflow clean-up and stale-file removal.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,6 +286,48 @@ TEST_F(SocketMsgFile, StaleFilesOfAPeerPortAreCleared) {
   tmp.write("socket/socket_data_9_1_1_0", "another port");
   EXPECT_EQ(reader.fFileRcvClear(), 2);
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"socket_data_" + mine + "0_1_1_0", "socket_data_9_1_1_0"}));
+}
+
+// With the loop's watch on the directory, a look that found nothing holds for as long as the
+// watch, polled since, reported no change, however long the loop waited: an idle directory is
+// not listed again. A file the watch reports is read at the next read.
+TEST_F(SocketMsgFile, WatchedDirectoryIsListedAgainOnlyWhenTheWatchSaysItChanged) {
+  ScopedManualClock clock;
+  ASSERT_NO_FATAL_FAILURE(OpenPair());
+  g_chSocketMode = 'r';
+  const int watch = fgSocketMsgWatchFd();
+  ASSERT_GE(watch, 0);
+  auto loopWait = [watch](bool reported) {
+    struct pollfd p {watch, POLLIN, 0};
+    ASSERT_GE(::poll(&p, 1, 0), 0);
+    if (!reported) {
+      // What the watch holds is read away unseen: the reader is told of no change.
+      char events[4096];
+      while (::read(watch, events, sizeof(events)) > 0) {
+      }
+      p.revents = 0;
+    }
+    fgSocketMsgWatchPolled(p.revents);
+  };
+  loopWait(true);
+  CQapData* raw = nullptr;
+  ASSERT_EQ(reader.fRcvData(&raw), 0);
+  loopWait(true);
+
+  // A file the reader is not told of stays unread, a minute on: the directory is not listed.
+  std::unique_ptr<CQapData> unseen(MessageOfSize(12000, 31));
+  ReaderFile("0", Bytes(*unseen));
+  loopWait(false);
+  clock.clock.advance(60.0);
+  EXPECT_EQ(reader.fRcvData(&raw), 0);
+
+  std::unique_ptr<CQapData> told(MessageOfSize(12000, 32));
+  ReaderFile("1", Bytes(*told));
+  loopWait(true);
+  ASSERT_EQ(reader.fRcvData(&raw), 12000) << reader.fGetErrorMsg();
+  delete raw;
+  g_chSocketMode = 0;
+  EXPECT_EQ(fgSocketMsgWatchFd(), -1);
 }
 
 // A look that found nothing is not repeated while the directory's identity and modification

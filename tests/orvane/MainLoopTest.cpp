@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,9 @@ TEST_F(MainLoop, IdleWaitOnlyWhenNothingWasReceived) {
   LoopUnit unit;
   ASSERT_EQ(Start(&unit, ""), 1);
   unit.tmu.received = {0, 2, -1, 1};
-  const double slept[] = {0.1, 0.0, 0.1, 0.0, 0.1};
+  // The first pass's alive check, connect try and status look come after its receive: they
+  // are due, so it does not wait. Later idle waits last until the next status look.
+  const double slept[] = {0.0, 0.0, 2.0, 0.0, 2.0};
   for (double expected : slept) {
     const double before = ClockSeconds();
     ASSERT_EQ(unit.fRunPass(), 1);
@@ -336,6 +339,30 @@ TEST_F(MainLoop, BufferedEventsWaitForTheSessionToSettle) {
   EXPECT_NE(std::string(unit.tmu.fGetErrorMsg()).find("directory open fail"), std::string::npos);
 }
 
+// An idle loop sleeps until its next due step: the gathers every 11 seconds, the status
+// look every 2, an alive check listed at a time of day in the first second of its minute,
+// and far fewer passes than ten a second.
+TEST_F(MainLoop, IdleLoopSleepsUntilItsNextDueStep) {
+  LoopUnit unit;
+  // kStart is 22:13:20 UTC: 22:14 begins 40 seconds in.
+  ASSERT_EQ(Start(&unit, "ALIVE_CHECK_TIME=22:14\nCONNECT_TRY_TIME=30\n"), 1);
+  const double start = ClockSeconds();
+  int passes = 0;
+  while (ClockSeconds() - start < 120) {
+    ASSERT_EQ(unit.fRunPass(), 1);
+    ++passes;
+  }
+  std::vector<double> checks;  // seconds after kStart
+  for (const auto& c : unit.tmu.commands) {
+    if (c.text == "SCHECK") checks.push_back(c.at - kStart);
+  }
+  const std::vector<double> expected = {start - kStart, 40.0};
+  EXPECT_EQ(checks, expected);
+  EXPECT_EQ(unit.igu.gathers, 11);  // at 0, 11, 22, ... 110 seconds
+  EXPECT_EQ(unit.tmu.Count("CONNECT|MANAGER"), 4);  // at 0, 31, 62 and 93 seconds
+  EXPECT_LE(passes, 75) << "a pass per due step, not ten a second";
+}
+
 // The status file is looked at every 2 seconds at most, however often it changes.
 TEST_F(MainLoop, StatusFileIsLookedAtEveryTwoSeconds) {
   LoopUnit unit;
@@ -350,7 +377,7 @@ TEST_F(MainLoop, StatusFileIsLookedAtEveryTwoSeconds) {
     ASSERT_LT(++passes, 100);
   }
   EXPECT_EQ(fgClockNow() - looked, 2);
-  EXPECT_EQ(passes, 18);  // idle passes of 100 ms each, the first one ended at 0.1 s
+  EXPECT_EQ(passes, 0);  // the pass that follows waits until the next look, and stops there
   EXPECT_EQ(unit.fGetRunState(), 0);
   EXPECT_EQ(unit.fStopRun(unit.fGetRunState(), 0), 0);
   ASSERT_EQ(unit.runs.size(), 0u);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "AgentTestUtil.h"
+#include "common/Clock.h"
 #include "common/StatusFile.h"
 #include "messaging/CVorMsg.h"
 #include "metrics/MetricGlobals.h"
@@ -108,7 +109,7 @@ TEST_F(MainLoopTest, FirstPassDoesEveryPeriodicStep) {
   const std::vector<std::string> expected = {"GATHER@IGU|IGU", "GATHER@TGU|TGU", "RCV|ALL@TMU|TMU", "SCHECK@TMU|TMU",
                                              "CONNECT|AGENT@TMU|TMU"};
   EXPECT_EQ(m_top.sent, expected);
-  EXPECT_EQ(m_idleWaits, 1) << "nothing received, the second unchanged: one idle wait";
+  EXPECT_EQ(m_idleWaits, 0) << "the session check, connect and status look after the receive are due: no wait";
   EXPECT_EQ(g_nReady, 1);
   EXPECT_TRUE(m_log.Has("DUnit time init"));
   EXPECT_TRUE(m_log.Has(":" + std::to_string(::getpid()) + " START"));
@@ -116,6 +117,69 @@ TEST_F(MainLoopTest, FirstPassDoesEveryPeriodicStep) {
   ASSERT_EQ(::stat((m_settings.m_strHome + "aproc/shell/4_alive").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
   EXPECT_STREQ(m_loop.m_strLastGatherTime, "02:59");
+}
+
+// After a pass, the wait lasts until the first step that is due next.
+TEST_F(MainLoopTest, NextDueStepBoundsTheWait) {
+  struct Case {
+    const char* name;
+    int cpuStr;
+    const char* invHours;
+    double later;  // seconds after the pass
+    long waitUs;
+  };
+  const Case cases[] = {
+      {"StatusLookTwoSecondsOn", 0, "24", 0, 2000000},
+      {"PartOfTheSecondGone", 0, "24", 0.25, 1750000},
+      {"PerformanceGatherEverySecondWithCpuStr", 1, "24", 0, 1000000},
+      {"StepAlreadyDue", 0, "24", 2.5, 0},
+      // A setting that makes a step due on every pass makes it due once a second, not a spin.
+      {"NegativeHoursOnceASecond", 0, "-1", 0, 1000000},
+  };
+  for (const Case& c : cases) {
+    g_nCpuStrType = c.cpuStr;
+    m_clock.clock.set(fgClockMonoSec() + 10);  // each case starts on a whole second
+    CDMainLoop loop(&m_top, &m_dog, &m_status);
+    CDLoopSettings settings = m_settings;
+    settings.m_strInvGatherTime = c.invHours;
+    loop.fSetSettings(settings);
+    loop.m_fnIdleWait = [](long) {};
+    loop.fStartRun();
+    EXPECT_EQ(loop.fNextDueUs(), 0) << c.name << ": every step is due before the first pass";
+    // The first pass clears its timers once its alive-file touch is done: the second touches.
+    loop.fRunPass();
+    loop.fRunPass();
+    m_clock.clock.advance(c.later);
+    EXPECT_EQ(loop.fNextDueUs(), c.waitUs) << c.name;
+  }
+}
+
+// An idle loop whose waits last as long as they ask: one pass per due step instead of ten a
+// second, the performance gathers still every fifth second, a stop record obeyed within the
+// two seconds of the status look.
+TEST_F(MainLoopTest, IdleLoopWakesOnlyForDueSteps) {
+  std::vector<long long> gathers;  // monotonic seconds after the start
+  m_loop.fStartRun();
+  const time_t start = fgClockMonoSec();
+  size_t seen = 0;
+  while (fgClockMonoSec() - start < 60) {
+    const time_t at = fgClockMonoSec();  // the gathers come before the pass's wait
+    ASSERT_EQ(m_loop.fRunPass(), 1);
+    for (; seen < m_top.sent.size(); ++seen) {
+      if (m_top.sent[seen] == "GATHER@TGU|TGU") gathers.push_back(at - start);
+    }
+  }
+  const std::vector<long long> every5 = {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55};
+  EXPECT_EQ(gathers, every5);
+  EXPECT_LE(m_idleWaits, 45) << "a status look every two seconds, a gather every five: not 600 waits";
+
+  m_clock.clock.advance(0.3);
+  const time_t asked = fgClockMonoSec();
+  Command(0, 0, "");
+  int last = 1;
+  for (int i = 0; i < 10 && last == 1; ++i) last = m_loop.fRunPass();
+  EXPECT_EQ(last, 0);
+  EXPECT_LE(fgClockMonoSec() - asked, 2);
 }
 
 TEST_F(MainLoopTest, ReceiveThatBringsDataSkipsTheIdleWait) {
@@ -168,6 +232,7 @@ TEST_F(MainLoopTest, ZeroHoursGathersOnlyOnFirstPassWhateverTheWallClockDoes) {
   RunFor(600, 30);
   EXPECT_EQ(m_top.Count("GATHER@IGU|IGU"), 1);
   EXPECT_EQ(m_top.Count("SCHECK@TMU|TMU"), 1);
+  m_loop.fRunPass();  // the connect due after the last step goes out before the wall moves
   const int connects = m_top.Count("CONNECT|AGENT@TMU|TMU");
   // An hour back and two forward: no timer restarts, none fires early.
   for (double step : {-3600.0, 7200.0}) {
@@ -183,7 +248,7 @@ TEST_F(MainLoopTest, HoursPeriodGathersAgain) {
   m_settings.m_strInvGatherTime = "1";
   m_loop.fSetSettings(m_settings);
   m_loop.fStartRun();
-  RunFor(3601, 60);
+  RunFor(3661, 60);  // passes a minute apart up to 3660 s: more than the hour once
   EXPECT_EQ(m_top.Count("GATHER@IGU|IGU"), 2);
 }
 

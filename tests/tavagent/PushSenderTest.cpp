@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,23 @@ TEST_F(PushSenderTest, QueuedRecordsGoOutInOrderOverOneConnection) {
   EXPECT_EQ(g_nConnectState.load(), 1);
   EXPECT_TRUE(m_log.Has("l_pclMsgQData===NULL"));
   EXPECT_TRUE(m_log.Has("l_pstrCollectData == NULL"));
+  ::close(conn);
+}
+
+// The sender thread's step sleeps in the queue's wait while it is empty (no wake-ups to look)
+// and sends a record as soon as one is queued, with those queued behind it.
+TEST_F(PushSenderTest, NextRecordIsWaitedForThenSent) {
+  Listener rx;
+  fgSetPushTarget("127.0.0.1", rx.port());
+  int taken = -1;
+  std::thread sender([&] { taken = m_sender.fSendNext(&m_socket); });
+  m_queue.push(Item("late record", 1700000004));
+  sender.join();
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(m_queue.getCount(), 0);
+  const int conn = rx.Accept();
+  ASSERT_GE(conn, 0);
+  EXPECT_EQ(ReadPacket(conn).text, "late record");
   ::close(conn);
 }
 

@@ -15,6 +15,7 @@
 
 #include "support/ManualClock.h"
 #include "messaging/SocketSettings.h"
+#include "unit/CLaborAbstract.h"
 #include "TcpRelayFixture.h"
 
 namespace {
@@ -107,6 +108,22 @@ TEST_F(TcpWaitTest, ReadySessionIsServedWithoutWaitingOnIdleOnes) {
   EXPECT_EQ(Field(answer, "pdu"), "7");
   EXPECT_EQ(Field(answer, "req"), "800");
   for (PeerProcess* quiet : {idle2.get(), idle3.get(), idle25.get()}) EXPECT_EQ(quiet->Line(0), "");
+}
+
+// Work another thread hands the loop (here a labor raising its immediate-send flag) ends the
+// loop's wait at once, however long it was to last; a look without waiting leaves the
+// wake-up to the wait that follows it.
+TEST_F(TcpWaitTest, WorkHandedToTheLoopEndsTheWait) {
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  auto manager = Join(kManagerKey1, 1);
+  Command(master, "RCV|ALL");
+  EXPECT_EQ(master.fWaitSessions(1), 0);  // the loop's first wait makes the wake-up
+  std::thread labor([] { CLaborAbstract::fSetImmediateSendFlag(3, 1); });
+  labor.join();
+  EXPECT_EQ(master.fWaitSessions(0), 0);
+  EXPECT_EQ(master.fWaitSessions(600000), 1);
+  CLaborAbstract::fSetImmediateSendFlag(3, 0);
+  EXPECT_EQ(master.fWaitSessions(10), 0) << "the wake-up was taken by the wait it ended";
 }
 
 // Messages that came together are taken with one read: a pass relays up to its count of

@@ -12,6 +12,7 @@
 #include "common/CPropManager.h"
 #include "common/Clock.h"
 #include "common/DebugDetail.h"
+#include "common/LoopWake.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
 #include "metrics/MetricGlobals.h"
@@ -211,6 +212,7 @@ void CAgentMonitorLabor::fRunPair(Pending* pending) {
     fModuleAgentAutoStart(agentId);
   }
   g_nModuleAgentSet = 1;
+  fgLoopWake();
 }
 
 bool CAgentMonitorLabor::fApplyToSlot(int index, int slot, int item, const char* value, char flag) {
