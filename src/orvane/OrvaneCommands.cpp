@@ -38,6 +38,40 @@ int WaitFor(pid_t pid) {
   }
   return StatusOf(status);
 }
+
+// Starts argv with the program's descriptor childFd on one end of a new pipe: the program's
+// standard output on the write end (childFd 1) or its standard input on the read end
+// (childFd 0), every signal unblocked. 1 with pid set and ours the other end of the pipe,
+// close-on-exec; -1 when the pipe or the program could not be made (nothing left open).
+int SpawnOnPipe(const char* const argv[], int childFd, pid_t* pid, int* ours) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const int theirs = childFd == STDOUT_FILENO ? fds[1] : fds[0];
+  *ours = childFd == STDOUT_FILENO ? fds[0] : fds[1];
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
+  // dup2 clears close-on-exec on the copy the program keeps.
+  ::posix_spawn_file_actions_adddup2(&actions, theirs, childFd);
+  ::posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  const int spawned = ::posix_spawn(pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
+  ::posix_spawnattr_destroy(&attr);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(theirs);
+  if (spawned != 0) {
+    ::close(*ours);
+    return -1;
+  }
+  return 1;
+}
 }  // namespace
 
 int fgRunAndWait(const char* const argv[], const std::atomic<bool>* stop) {
@@ -77,32 +111,10 @@ std::string fgShownCommand(const char* const argv[]) {
 
 int fgRunReadLines(const char* const argv[], const std::function<void(const char* line)>& line) {
   if (argv == nullptr || argv[0] == nullptr) return -1;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (::posix_spawn_file_actions_init(&actions) != 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return -1;
-  }
-  // dup2 clears close-on-exec on the copy: the program writes into the pipe as descriptor 1.
-  ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  ::posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
-  ::posix_spawnattr_destroy(&attr);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (spawned != 0) {
-    ::close(fds[0]);
-    return -1;
-  }
-  if (FILE* out = ::fdopen(fds[0], "r")) {
+  int fd = -1;
+  if (SpawnOnPipe(argv, STDOUT_FILENO, &pid, &fd) != 1) return -1;
+  if (FILE* out = ::fdopen(fd, "r")) {
     char* text = nullptr;
     size_t cap = 0;
     ssize_t got;
@@ -113,33 +125,16 @@ int fgRunReadLines(const char* const argv[], const std::function<void(const char
     std::free(text);
     std::fclose(out);
   } else {
-    ::close(fds[0]);
+    ::close(fd);
   }
   return WaitFor(pid);
 }
 
 int fgRunWithInput(const char* const argv[], const std::string& input) {
   if (argv == nullptr || argv[0] == nullptr || input.size() >= kInputMax) return -1;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  ::posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
-  ::posix_spawnattr_destroy(&attr);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
-  if (spawned != 0) {
-    ::close(fds[1]);
-    return -1;
-  }
+  int fd = -1;
+  if (SpawnOnPipe(argv, STDIN_FILENO, &pid, &fd) != 1) return -1;
   // The line fits the pipe's buffer: written whole at once, whether the program reads it or
   // not. A program that ended early makes the write fail with EPIPE, which is its own outcome.
   std::string line = input + "\n";
@@ -153,7 +148,7 @@ int fgRunWithInput(const char* const argv[], const std::string& input) {
   ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
   ssize_t written;
   do {
-    written = ::write(fds[1], line.data(), line.size());
+    written = ::write(fd, line.data(), line.size());
   } while (written < 0 && errno == EINTR);
   if (written < 0 && errno == EPIPE) {
     // Take the pending SIGPIPE of this write before the mask goes back.
@@ -162,7 +157,7 @@ int fgRunWithInput(const char* const argv[], const std::string& input) {
   }
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::explicit_bzero(&line[0], line.size());
-  ::close(fds[1]);
+  ::close(fd);
   return WaitFor(pid);
 }
 
