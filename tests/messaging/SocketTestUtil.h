@@ -19,6 +19,7 @@
 #include "messaging/CNClientSocket.h"
 #include "messaging/CQapData.h"
 #include "messaging/SocketSettings.h"
+#include "support/FreePort.h"
 
 namespace sockettest {
 
@@ -63,12 +64,8 @@ inline int LoopbackSocket(int backlog, int* port) {
   return fd;
 }
 
-// A port that was free a moment ago.
-inline int FreePort() {
-  int port = -1;
-  close(LoopbackSocket(-1, &port));
-  return port;
-}
+// A port of 127.0.0.1 held for this test (see FreeLoopbackPort).
+inline int FreePort() { return FreeLoopbackPort(SOCK_STREAM); }
 
 // Receives until something other than "nothing yet" comes, for at most `seconds`.
 inline int RcvWithin(CNSocket& s, CQapData** out, int seconds = 5) {

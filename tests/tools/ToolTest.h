@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/Poll.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 namespace tooltest {
@@ -31,18 +32,8 @@ inline int Sh(const std::string& command) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-// A TCP port of 127.0.0.1 that nothing used when asked (the kernel's pick for port 0).
-inline int FreeTcpPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in sa {};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(sa);
-  ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(s);
-  return ntohs(sa.sin_port);
-}
+// A TCP port of 127.0.0.1 held for this test (see FreeLoopbackPort).
+inline int FreeTcpPort() { return FreeLoopbackPort(SOCK_STREAM); }
 
 // Starts args[0] with the arguments in cwd, standard error to errFile (when given), extra
 // environment entries set ("NAME=value"). Returns the child's pid.

@@ -1,6 +1,8 @@
 // The Python peer process of the QAP tests.
 #include "PeerProcess.h"
 
+#include "support/FreePort.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -111,20 +113,7 @@ std::string Field(const std::string& line, const std::string& name) {
   return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
+int FreePort() { return FreeLoopbackPort(SOCK_STREAM); }
 
 std::string PumpUntil(PeerProcess& peer, const std::string& prefix, const std::function<void()>& pass) {
   std::string found;

@@ -26,21 +26,8 @@ using e2e::Vbs;
 const std::string C = "\x03\x1f~";
 const std::string R = "\x03\x1f|";
 
-// A TCP port of 127.0.0.1 free at the time of the call.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
+// A TCP port of 127.0.0.1 held for this test (see FreeLoopbackPort).
+int FreePort() { return FreeLoopbackPort(SOCK_STREAM); }
 
 // One GET of path; true when an answer came.
 bool HttpGet(int port, const std::string& path) {
