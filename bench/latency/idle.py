@@ -3,7 +3,7 @@
 
 Run by hand (not a test), on a Release build without sanitizers, as for latency.py:
 
-    python3 bench/latency/idle.py --build build-rel [--seconds 120]
+    python3 bench/latency/idle.py --build build-rel [--seconds 120] [--master-setting KEY=VALUE ...]
 
 Both agents run in a temporary tree with one manager session to the master agent that stays
 open and idle (one GET first, to know the relay is up); snmpd and zabbix_agentd run as
@@ -52,6 +52,9 @@ def main():
     parser.add_argument("--manager-key", default="bench-manager-key")
     parser.add_argument("--log-mode", default="ERROR")
     parser.add_argument("--cpu-str-gather", type=int, default=None)
+    parser.add_argument("--master-setting", action="append", default=[], metavar="KEY=VALUE",
+                        help="a further line of the master agent's settings file (repeatable), e.g. "
+                             "SERVER_HEALTH_CHECK=1,1,1,1")
     parser.add_argument("--snmp-oid", default="1.3.6.1.4.1.2021.10.1.3.1")
     parser.add_argument("--zabbix-key", default="system.cpu.load")
     parser.add_argument("--zabbix-agents", type=int, default=3)
@@ -64,7 +67,7 @@ def main():
         work = os.path.join(root, "ours")
         os.makedirs(work)
         tree = qap_client.AgentTree(work, os.path.abspath(args.build), args.manager_key, args.log_mode,
-                                    args.cpu_str_gather)
+                                    args.cpu_str_gather, args.master_setting)
         if tree.install():
             tree.start()
             cleanup.append(tree.stop)

@@ -106,13 +106,15 @@ class AgentTree:
     for the bench: the master agent listening on a free port of all interfaces (the bench talks
     to it on 127.0.0.1), one manager that connects in, the monitoring agent as module agent 4."""
 
-    def __init__(self, work, build, manager_key, log_mode="ERROR", cpu_str_gather=None):
+    def __init__(self, work, build, manager_key, log_mode="ERROR", cpu_str_gather=None, master_lines=()):
         self.root = os.path.join(work, "tree")
         self.build = build
         self.manager_key = manager_key
         self.log_mode = log_mode
         # None: the setting is left out, as scripts/setup.sh leaves it (the agents' default 0).
         self.cpu_str_gather = cpu_str_gather
+        # Further KEY=VALUE lines for the master agent's settings file only.
+        self.master_lines = list(master_lines)
         self.master_key = "bench-master-key"
         self.port = 0
         self.procs = {}
@@ -153,8 +155,9 @@ class AgentTree:
                     "MASTER_AGENT_ID=2\nLOG_PATH=%slog/\nLOG_MODE=%s\nCHECK_INTERVAL=-1\n"
                     "AUTO_UPDATE_TIME=864000\n"
                     "MODULE1_AGENT_ID=4\nMODULE1_AGENT_NAME=TAVAgent\nMODULE1_AGENT_HOME_PATH=%s\n"
-                    "MODULE1_AGENT_AUTO_RUN=FALSE\n%s"
-                    % (orvane, self.master_key, self.port, orvane, self.log_mode, tav, extra))
+                    "MODULE1_AGENT_AUTO_RUN=FALSE\n%s%s"
+                    % (orvane, self.master_key, self.port, orvane, self.log_mode, tav, extra,
+                       "".join(line + "\n" for line in self.master_lines)))
         self._write(orvane + "conf/ManagerInfo.conf",
                     "MANAGER1_KEY=%s\nMANAGER1_ID=1\nMANAGER1_IP=127.0.0.1\nMANAGER1_PORT=0\n"
                     "MANAGER1_CONNECT_TYPE=2\nMANAGER1_EVENT_FLAG=0\n" % self.manager_key)
