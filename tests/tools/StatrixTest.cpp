@@ -233,17 +233,39 @@ bool Near(double a, double b, double share) { return std::abs(a - b) <= std::abs
 // Memory against free -k: totals exactly, the rest within 1 %.
 TEST(StatrixPeers, MemoryAgainstFree) {
   TempDir tmp;
-  const std::string out = RunStatrix(tmp, "3 0 1");
-  Sh("free -k -w > " + tmp.file("free.out"));
-  const unsigned long long sreclaimable = MemInfoKb("SReclaimable");
-  std::string memLine, swpLine, freeMem, freeSwap;
-  for (const std::string& l : Lines(out)) {
-    if (l.rfind(" mem :", 0) == 0) memLine = l;
-    if (l.rfind(" swp :", 0) == 0) swpLine = l;
-  }
-  for (const std::string& l : Lines(ReadFile(tmp.file("free.out")))) {
-    if (l.rfind("Mem:", 0) == 0) freeMem = l;
-    if (l.rfind("Swap:", 0) == 0) freeSwap = l;
+  // Other programs (parallel tests) move memory by hundreds of MB between two readings, so the
+  // pass is taken between two `free` readings that agree: free's second reading and statrix's
+  // then describe the same memory. Tried until such a quiet interval comes, at most 30 times.
+  std::string out, memLine, swpLine, freeMem, freeSwap;
+  unsigned long long sreclaimable = 0;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    Sh("free -k -w > " + tmp.file("free0.out"));
+    out = RunStatrix(tmp, "3 0 1");
+    Sh("free -k -w > " + tmp.file("free.out"));
+    sreclaimable = MemInfoKb("SReclaimable");
+    memLine.clear();
+    swpLine.clear();
+    freeMem.clear();
+    freeSwap.clear();
+    std::string firstMem;
+    for (const std::string& l : Lines(out)) {
+      if (l.rfind(" mem :", 0) == 0) memLine = l;
+      if (l.rfind(" swp :", 0) == 0) swpLine = l;
+    }
+    for (const std::string& l : Lines(ReadFile(tmp.file("free0.out")))) {
+      if (l.rfind("Mem:", 0) == 0) firstMem = l;
+    }
+    for (const std::string& l : Lines(ReadFile(tmp.file("free.out")))) {
+      if (l.rfind("Mem:", 0) == 0) freeMem = l;
+      if (l.rfind("Swap:", 0) == 0) freeSwap = l;
+    }
+    const std::vector<std::string> a = Words(firstMem), b = Words(freeMem);
+    if (a.size() < 7 || b.size() < 7) break;
+    // Quiet: used, free, buffers and cache each moved by under 0.2 % of the total.
+    const double total = std::stod(b[1]);
+    bool quiet = true;
+    for (int col : {2, 3, 5, 6}) quiet = quiet && std::abs(std::stod(a[col]) - std::stod(b[col])) <= total * 0.002;
+    if (quiet) break;
   }
   ASSERT_FALSE(memLine.empty()) << out;
   ASSERT_FALSE(freeMem.empty());
