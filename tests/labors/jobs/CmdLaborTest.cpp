@@ -348,8 +348,15 @@ TEST_F(CmdLabor, LeftoversAreSweptBeforeAWaitingJobStarts) {
   std::string holders;
   DIR* proc = ::opendir("/proc");
   while (const dirent* e = proc != nullptr ? ::readdir(proc) : nullptr) {
-    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process may end while its cmdline is read: the read fails (libstdc++ throws) and the
+    // process is no holder.
+    std::string args;
+    try {
+      std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+      args.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      continue;
+    }
     if (args.find(std::string(1, '\0') + name + std::string(1, '\0')) == std::string::npos) continue;
     holders += std::string(e->d_name) + " ";
     ::kill(std::atoi(e->d_name), SIGKILL);  // left by a failure: not kept waiting forever
