@@ -116,15 +116,6 @@ int ReadLine(FILE* f, char* line, size_t max) {
   return any ? 1 : 0;
 }
 
-// A listing of the open directory fd on a descriptor of its own; null on failure.
-DIR* OpenListing(int fd) {
-  int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return nullptr;
-  DIR* dir = fdopendir(own);
-  if (dir == nullptr) close(own);
-  return dir;
-}
-
 }  // namespace
 
 CMM_PROC_Info::CMM_PROC_Info()
@@ -192,6 +183,18 @@ unsigned long long CMM_PROC_Info::fSysTotMemKb(const char* path) {
   ST_MEMINFO mi;
   fgParseMeminfo(text.c_str(), &mi);
   return mi.fHas(MI_MEMTOTAL) ? mi.m_ulValue[MI_MEMTOTAL] : 0;
+}
+
+DIR* CMM_PROC_Info::fOpenListing(int fd) {
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  DIR* dir = fdopendir(own);
+  if (dir == nullptr) {
+    const int err = errno;
+    close(own);
+    errno = err;
+  }
+  return dir;
 }
 
 int CMM_PROC_Info::fGetCurrentCpuCnt() {
@@ -527,7 +530,7 @@ char* CMM_PROC_Info::fMGetProc(int mode) {
       std::fclose(f);
     }
   } else {
-    DIR* dir = OpenListing(m_nProcFd);
+    DIR* dir = fOpenListing(m_nProcFd);
     if (dir == nullptr) {
       fSetError(errno, "/proc open failed(%d)", errno);
       fWalkEnd();
@@ -564,7 +567,7 @@ char* CMM_PROC_Info::fMGetProc(int mode) {
 
 char* CMM_PROC_Info::fMGetRealProc() {
   if (!fWalkBegin()) return nullptr;
-  DIR* dir = OpenListing(m_nProcFd);
+  DIR* dir = fOpenListing(m_nProcFd);
   if (dir == nullptr) {
     fSetError(errno, "/proc open failed(%d)", errno);
     fWalkEnd();

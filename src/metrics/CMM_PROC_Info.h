@@ -5,6 +5,7 @@
 // statm, io and cmdline files.
 #pragma once
 
+#include <dirent.h>
 #include <sys/time.h>
 
 #include <cstddef>
@@ -161,6 +162,9 @@ class CMM_PROC_Info : public CMM_INIT_Info {
   static double fTimeDiffSince(struct timeval* last);
   // MemTotal in KB of the meminfo file at path; 0 when unreadable.
   static unsigned long long fSysTotMemKb(const char* path);
+  // A listing of the open directory fd on a close-on-exec descriptor of its own (fd stays
+  // open for openat); null on failure, with errno set.
+  static DIR* fOpenListing(int fd);
   // Lines of /proc/stat that start with "cpu", less the host line; -1 when unreadable.
   int fGetCurrentCpuCnt();
 

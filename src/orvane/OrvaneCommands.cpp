@@ -39,6 +39,21 @@ int WaitFor(pid_t pid) {
   return StatusOf(status);
 }
 
+// Starts argv[0] with the words of argv, every signal unblocked, and actions (null: none) done
+// in the program before it runs. 0 with pid set, or the error number posix_spawn gives.
+int Spawn(const char* const argv[], const posix_spawn_file_actions_t* actions, pid_t* pid) {
+  posix_spawnattr_t attr;
+  const int made = ::posix_spawnattr_init(&attr);
+  if (made != 0) return made;
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  const int spawned = ::posix_spawn(pid, argv[0], actions, &attr, const_cast<char* const*>(argv), environ);
+  ::posix_spawnattr_destroy(&attr);
+  return spawned;
+}
+
 // Starts argv with the program's descriptor childFd on one end of a new pipe: the program's
 // standard output on the write end (childFd 1) or its standard input on the read end
 // (childFd 0), every signal unblocked. 1 with pid set and ours the other end of the pipe,
@@ -49,7 +64,6 @@ int SpawnOnPipe(const char* const argv[], int childFd, pid_t* pid, int* ours) {
   const int theirs = childFd == STDOUT_FILENO ? fds[1] : fds[0];
   *ours = childFd == STDOUT_FILENO ? fds[0] : fds[1];
   posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
   if (::posix_spawn_file_actions_init(&actions) != 0) {
     ::close(fds[0]);
     ::close(fds[1]);
@@ -57,13 +71,7 @@ int SpawnOnPipe(const char* const argv[], int childFd, pid_t* pid, int* ours) {
   }
   // dup2 clears close-on-exec on the copy the program keeps.
   ::posix_spawn_file_actions_adddup2(&actions, theirs, childFd);
-  ::posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  const int spawned = ::posix_spawn(pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
-  ::posix_spawnattr_destroy(&attr);
+  const int spawned = Spawn(argv, &actions, pid);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(theirs);
   if (spawned != 0) {
@@ -76,16 +84,8 @@ int SpawnOnPipe(const char* const argv[], int childFd, pid_t* pid, int* ours) {
 
 int fgRunAndWait(const char* const argv[], const std::atomic<bool>* stop) {
   if (argv == nullptr || argv[0] == nullptr) return -1;
-  posix_spawnattr_t attr;
-  if (::posix_spawnattr_init(&attr) != 0) return -1;
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ);
-  ::posix_spawnattr_destroy(&attr);
-  if (spawned != 0) return -1;
+  if (Spawn(argv, nullptr, &pid) != 0) return -1;
   if (stop == nullptr) return WaitFor(pid);
   for (;;) {
     int status = 0;

@@ -62,7 +62,7 @@ int CDTCPManagerUnit::fReFreshAgentSession() {
   m_pclAgentSession->fFreeAll();
   ST_TCPSESSION_LNKLST_ record{};
   record.m_nIndex = 1;
-  record.m_chRemoteProcessID = 2;
+  record.m_chRemoteProcessID = D_MASTER_AGENT_PID;
   record.m_pstrManagerKey = m_pstrCurrentKEY != nullptr ? strdup(m_pstrCurrentKEY) : nullptr;
   std::snprintf(record.m_strAgentIP, sizeof(record.m_strAgentIP), "%s", m_pstrLoopBackIP);
   std::snprintf(record.m_strManagerIP, sizeof(record.m_strManagerIP), "%s", m_pstrLoopBackIP);

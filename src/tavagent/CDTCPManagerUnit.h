@@ -4,6 +4,10 @@
 
 #include "unit/CTCPManagerUnit.h"
 
+// The master agent's process id: the peer of the monitoring agent's one session, over which
+// the master's requests and its answers to ours arrive.
+constexpr char D_MASTER_AGENT_PID = 2;
+
 // Fills the base's own key, listen port, process id (4) and loopback address from
 // "MasterAgent.conf" and builds the one agent session. Main thread only (see CTCPManagerUnit).
 class CDTCPManagerUnit : public CTCPManagerUnit {
@@ -21,8 +25,8 @@ class CDTCPManagerUnit : public CTCPManagerUnit {
   // The session list never changes after start: does nothing, 0.
   int fUpdateSessionList() override { return 0; }
   // Empties the agent session list (made when it is missing) and adds the master-agent
-  // session: index 1, process id 2, the loopback address and listen port, connect type 1,
-  // event flag 1, not connected. Returns 1.
+  // session: index 1, process id D_MASTER_AGENT_PID, the loopback address and listen port,
+  // connect type 1, event flag 1, not connected. Returns 1.
   int fReFreshAgentSession() override;
 
  protected:

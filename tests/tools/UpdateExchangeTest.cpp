@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,17 +51,29 @@ class CannedServer {
     ::close(m_listen);
   }
   int Port() const { return m_port; }
-  std::string Received() const { return m_received; }
+  std::string Received() const {
+    std::lock_guard<std::mutex> hold(m_mu);
+    return m_received;
+  }
 
  private:
   void Serve() {
     const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     char buf[4096];
-    // The request: everything that comes within a moment.
-    struct timeval tv = {0, 200000};
+    // The request: the client writes it at once, so its first bytes are waited for (a safety
+    // net, not a timing) and the rest is what has come with them. Waiting for a pause after
+    // the request would eat into the client's own idle limit on a loaded machine.
+    struct timeval tv = {10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof(buf), 0)) > 0;) m_received.append(buf, static_cast<size_t>(n));
+    ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+    while (n > 0) {
+      {
+        std::lock_guard<std::mutex> hold(m_mu);
+        m_received.append(buf, static_cast<size_t>(n));
+      }
+      n = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+    }
     for (const std::string& p : m_pieces) {
       ::send(fd, p.data(), p.size(), MSG_NOSIGNAL);
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -74,6 +87,7 @@ class CannedServer {
   std::atomic<bool> m_stop{false};
   int m_listen = -1;
   int m_port = 0;
+  mutable std::mutex m_mu;
   std::string m_received;
   std::thread m_thread;
 };

@@ -22,8 +22,6 @@
 
 namespace {
 
-// The master agent's process id: its answers to us arrive over its session.
-constexpr int kMasterProcessID = 2;
 // PDU type of a batch packet of buffer records.
 constexpr char kPduBufferedData = 10;
 constexpr int kLastManager = 49;
@@ -173,7 +171,7 @@ int CDataBufferLabor::fRespMSessionInfo(int index, CQapData* response) {
   if (response == nullptr) return 0;
   // Only the master's answer to our own WALK decides; another manager's or module agent's
   // RESPONSE, or one to another labor's request, changes nothing.
-  if (!m_bWalkSent || response->getRequestID() != m_nWalkReqID || m_nSetSessionProcessID != kMasterProcessID) {
+  if (!m_bWalkSent || response->getRequestID() != m_nWalkReqID || m_nSetSessionProcessID != D_MASTER_AGENT_PID) {
     return 0;
   }
   std::set<long> excluded;
@@ -219,7 +217,7 @@ int CDataBufferLabor::fRequestManagerInfo() {
   m_nReqID = m_nReqID + 1 > kReqIdWrap ? 0 : m_nReqID + 1;
   CQapData walk;
   walk.setSysTime(static_cast<int>(fgClockNow()));
-  walk.setProcessID(kMasterProcessID);
+  walk.setProcessID(D_MASTER_AGENT_PID);
   walk.setManagerID(0);
   walk.setVersion(1);
   walk.setRequestID(static_cast<unsigned int>(m_nReqID));

@@ -21,8 +21,6 @@
 
 namespace {
 
-// The master agent's process id: answers relayed to us arrive over its session.
-constexpr int kMasterProcessID = 2;
 constexpr int kLastManager = 50;
 constexpr int kReqIdWrap = 10000000;
 
@@ -146,7 +144,7 @@ int CGatherSetLabor::fRespMSessionInfo(int index, CQapData* response) {
     carries = std::strncmp(ReadBinding(response, i).oid, "4.32.5.0", 8) == 0;
   }
   if (!carries) return 0;
-  if (m_nPushReqID == 0 || response->getRequestID() != m_nPushReqID || m_nSetSessionProcessID != kMasterProcessID) {
+  if (m_nPushReqID == 0 || response->getRequestID() != m_nPushReqID || m_nSetSessionProcessID != D_MASTER_AGENT_PID) {
     ORV_GSET_LOGE("push manager info RESPONSE ignored : not an answer to our request(req id[%u], process id[%d])",
                   response->getRequestID(), m_nSetSessionProcessID);
     return 0;

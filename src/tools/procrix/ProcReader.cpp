@@ -220,10 +220,8 @@ char* CMM_PROC_Info::fMGetProc(int /*mode*/) {
     fSetError(errno, "/proc open failed(%d)", errno);
     return nullptr;
   }
-  const int listFd = fcntl(m_nProcFd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  DIR* dir = ::CMM_PROC_Info::fOpenListing(m_nProcFd);
   if (dir == nullptr) {
-    if (listFd >= 0) close(listFd);
     fSetError(errno, "/proc list failed(%d)", errno);
     close(m_nProcFd);
     m_nProcFd = -1;
