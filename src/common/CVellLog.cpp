@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -204,24 +205,45 @@ int CVellLog::fWriteLine(int level, const char* tag, bool withLine, int line, co
   } else if (level == 2 || level == 3) {
     mark = "INFO";
   }
-  auto format = [&](char* out, size_t size) {
-    return withLine ? std::snprintf(out, size, "[%s][%s][%s][%d]%s\n", m_strTimeHms, mark, tag, line, text)
-                    : std::snprintf(out, size, "[%s][%s][%s]%s\n", m_strTimeHms, mark, tag, text);
-  };
+  // The line is put together from its pieces: texts are often long, and a printf pass over
+  // them costs more than the write(2) that follows.
   char small[4096];
   std::string large;
   const char* out = small;
   size_t length = 0;
   if (mark != nullptr) {
-    const int n = format(small, sizeof(small));
-    if (n > 0 && static_cast<size_t>(n) < sizeof(small)) {
-      length = static_cast<size_t>(n);
-    } else if (n > 0) {
-      large.resize(static_cast<size_t>(n) + 1);
-      format(&large[0], large.size());
+    char number[16];
+    size_t numberLength = 0;
+    if (withLine) numberLength = static_cast<size_t>(std::to_chars(number, number + sizeof(number), line).ptr - number);
+    const size_t hmsLength = std::strlen(m_strTimeHms);
+    const size_t markLength = std::strlen(mark);
+    const size_t tagLength = std::strlen(tag);
+    const size_t textLength = std::strlen(text);
+    length = 1 + hmsLength + 2 + markLength + 2 + tagLength + 1 + (withLine ? 1 + numberLength + 1 : 0) + textLength + 1;
+    char* at = small;
+    if (length > sizeof(small)) {
+      large.resize(length);
+      at = &large[0];
       out = large.data();
-      length = static_cast<size_t>(n);
     }
+    auto put = [&at](const char* piece, size_t n) {
+      std::memcpy(at, piece, n);
+      at += n;
+    };
+    put("[", 1);
+    put(m_strTimeHms, hmsLength);
+    put("][", 2);
+    put(mark, markLength);
+    put("][", 2);
+    put(tag, tagLength);
+    put("]", 1);
+    if (withLine) {
+      put("[", 1);
+      put(number, numberLength);
+      put("]", 1);
+    }
+    put(text, textLength);
+    put("\n", 1);
   }
   if (g_nPrint == 1 && length > 0) std::fwrite(out, 1, length, stderr);
 

@@ -56,14 +56,13 @@ int CTCPManagerUnit::fSelect() {
     return -1;
   }
   // One look at every socket when the loop did not wait since the last pass; a listening
-  // socket that it found without a connection is not asked again. What this look found is
-  // not kept for a read pass: nothing says one follows before the sessions change.
-  if (!m_bPolledForSelect) {
-    fPollSessions(0);
-    m_bPolledForRecv = false;
-  }
+  // socket that it found without a connection is not asked again, and what the look found
+  // serves the read pass that follows, as a wait's findings do. A connection taken here
+  // changes the sessions: the read pass then looks again.
+  if (!m_bPolledForSelect) fPollSessions(0);
   m_bPolledForSelect = false;
   if (fPolledState(m_pclServerSocket->fGetSocketFd(), true) == 1) return 0;
+  m_bPolledForRecv = false;
   // What waits in the backlog is taken in one pass (up to a bound), so a burst of connections
   // does not leave a manager's connect behind a full backlog.
   int taken = 0;

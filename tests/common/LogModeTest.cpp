@@ -1,6 +1,11 @@
 // LOG_MODE expressions onto the six masks, and call sites that format only what passes.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -135,6 +140,40 @@ TEST_F(LogCallSite, MaskedOffCallsFormatNothingAndPassingOnesWrite) {
   EXPECT_EQ(lines[2], "[101112][INFO][LAB]module only");
   EXPECT_EQ(lines[3].rfind("[101112][DEBUG][LogModeTest.cpp][", 0), 0u);
   EXPECT_EQ(TextOf(lines[3]), std::string(5000, 'z'));
+}
+
+// Texts of log lines come out as printf makes them, whichever conversions the format holds
+// and whatever their length (the logger formats the common conversions itself).
+TEST_F(LogCallSite, TextsAreFormattedAsPrintfMakesThem) {
+  ScopedManualClock clock(kDec14At101112);
+  auto log = std::make_unique<CVellLog>(2, "TOOL", 7);
+  log->fSetLogPath("../log/");
+  g_pclVellLog = log.get();
+  std::vector<std::string> expected;
+  char want[8192];
+#define LOGGED_AS_PRINTF(...)                               \
+  do {                                                      \
+    fgLogCode(2, "T", __VA_ARGS__);                         \
+    std::snprintf(want, sizeof(want), __VA_ARGS__);         \
+    expected.push_back(std::string("[101112][INFO][T]") + want); \
+  } while (0)
+  const char* volatile none = nullptr;
+  const std::string fits(2047 - 2, 'f');  // with "<>": 2047 characters and the null
+  const std::string over(2048 - 2, 'o');
+  LOGGED_AS_PRINTF("no conversion at all");
+  LOGGED_AS_PRINTF("int %d %d %d %i, unsigned %u %u", 0, -7, INT_MIN, INT_MAX, 0u, UINT_MAX);
+  LOGGED_AS_PRINTF("long %ld %ld %lu, long long %lld %llu", LONG_MIN, 42L, ULONG_MAX, LLONG_MIN, ULLONG_MAX);
+  LOGGED_AS_PRINTF("sizes %zu %zd %zi", static_cast<size_t>(SIZE_MAX), static_cast<ssize_t>(-3), static_cast<ssize_t>(9));
+  LOGGED_AS_PRINTF("text [%s] [%s] [%s] char %c percent %% end%%", "abc", "", none, 'Q');
+  LOGGED_AS_PRINTF("%s%d%s", "glued", 5, "together");
+  LOGGED_AS_PRINTF("widths %5d|%-4s|%03u|%.2s", 12, "ab", 7u, "xyz");
+  LOGGED_AS_PRINTF("others %x %X %o %.3f %e %ld%%", 255u, 255u, 8u, 1.5, 2.0, 3L);
+  LOGGED_AS_PRINTF("<%s>", fits.c_str());
+  LOGGED_AS_PRINTF("<%s>", over.c_str());
+  LOGGED_AS_PRINTF("%s %d", over.c_str(), 99);
+#undef LOGGED_AS_PRINTF
+  g_pclVellLog = nullptr;
+  EXPECT_EQ(Lines(Log("20261214_TOOL.log")), expected);
 }
 
 }  // namespace

@@ -86,6 +86,44 @@ const FormatCase kFormats[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LineFormat, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
 
+// Lines whose pieces are unusual, and texts around the size the logger holds on its stack.
+struct PiecesCase {
+  const char* name;
+  bool code;              // the log-code form (with file as the code), else the source position
+  int line;
+  const char* file;
+  size_t textLength;      // 0: a null text
+  const char* expectedHead;
+};
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
+class LinePieces : public LogTree, public ::testing::WithParamInterface<PiecesCase> {};
+
+TEST_P(LinePieces, AreWrittenAsGiven) {
+  const PiecesCase& c = GetParam();
+  ScopedManualClock clock(kDec14At101112);
+  auto log = Tool();
+  const std::string text(c.textLength, 'z');
+  const char* textArg = c.textLength == 0 ? nullptr : text.c_str();
+  EXPECT_EQ(c.code ? log->fWrite(2, c.file, textArg) : log->fWrite(2, c.line, c.file, textArg), 1);
+  EXPECT_EQ(Log("20261214_TOOL.log"), c.expectedHead + text + "\n");
+}
+
+// "[101112][INFO][a.cpp][7]" is 24 characters: with the newline, a text of 4071 makes a line
+// of exactly 4096.
+const PiecesCase kPieces[] = {
+    {"NegativeLine", false, -5, "a.cpp", 4, "[101112][INFO][a.cpp][-5]"},
+    {"ZeroLine", false, 0, "a.cpp", 4, "[101112][INFO][a.cpp][0]"},
+    {"LargestLine", false, 2147483647, "a.cpp", 4, "[101112][INFO][a.cpp][2147483647]"},
+    {"SmallestLine", false, -2147483647 - 1, "a.cpp", 4, "[101112][INFO][a.cpp][-2147483648]"},
+    {"NullFileAndText", false, 7, nullptr, 0, "[101112][INFO][][7]"},
+    {"NullCode", true, 0, nullptr, 3, "[101112][INFO][]"},
+    {"LineOneShortOfTheStackSize", false, 7, "a.cpp", 4070, "[101112][INFO][a.cpp][7]"},
+    {"LineOfExactlyTheStackSize", false, 7, "a.cpp", 4071, "[101112][INFO][a.cpp][7]"},
+    {"LineOneOverTheStackSize", false, 7, "a.cpp", 4072, "[101112][INFO][a.cpp][7]"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LinePieces, ::testing::ValuesIn(kPieces),
+                         [](const ::testing::TestParamInfo<PiecesCase>& i) { return std::string(i.param.name); });
+
 TEST_F(Logger, SettersTakeValidValuesAndFallBackOnOthers) {
   CVellLog log(7, "TOOL", -3);
   EXPECT_EQ(log.fGetLogMode(), 2);

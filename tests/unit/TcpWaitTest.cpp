@@ -153,6 +153,34 @@ TEST_F(TcpWaitTest, MessagesReadTogetherAreAllRelayed) {
   EXPECT_EQ(relayed, all);
 }
 
+// A pass that did not wait looks at every socket once: the accept pass's look serves the read
+// pass after it, as a wait's findings do. Input that the look found is relayed in that pass;
+// input that came after it is left to the next wait, which ends at once.
+TEST_F(TcpWaitTest, LookOfTheAcceptPassServesTheReadPass) {
+  StartRelayMaster(ConnectInManager(kManagerKey1));
+  auto manager = Join(kManagerKey1, 1);
+  auto agent = Join(kMasterKey, 4);
+  Command(master, "RCV|ALL");  // what earlier waits found is used up
+
+  manager->Send("send 4 3 900 0");
+  ASSERT_FALSE(manager->WaitFor("SENT").empty());
+  EXPECT_EQ(master.fSelect(), 0);
+  Command(master, "RCV|ALL");
+  EXPECT_EQ(Field(agent->WaitFor("PKT"), "req"), "900");
+
+  EXPECT_EQ(master.fSelect(), 0);  // finds every socket idle
+  manager->Send("send 4 3 901 0");
+  ASSERT_FALSE(manager->WaitFor("SENT").empty());
+  Command(master, "RCV|ALL");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(agent->Line(0), "") << "read although the look of this pass found the socket idle";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(master.fWaitSessions(5000), 1);
+  EXPECT_LT(ElapsedMs(start), 1000);
+  Command(master, "RCV|ALL");
+  EXPECT_EQ(Field(agent->WaitFor("PKT"), "req"), "901");
+}
+
 TEST_F(TcpWaitTest, WaitEndsAtItsTimeOutWhenNothingIsReady) {
   // Nothing to wait on at all (not even a listening socket): the time is slept.
   auto start = std::chrono::steady_clock::now();
