@@ -197,7 +197,24 @@ char* CNSocket::fSendPrepare(CQapData* l_pclQapData, int total) {
 
   char* bytes = l_pclQapData->makePacket();
   if (g_nPrint == 1) fgSocketDumpMessage(l_pclQapData, 1);
+  if (l_pclQapData->getPduType() == D_PDU_SET) fSetSent(l_pclQapData);
   return bytes;
+}
+
+void CNSocket::fSetSent(const CQapData* message) {
+  if (m_vSetsAwaited.size() >= kSetsAwaitedMax) m_vSetsAwaited.erase(m_vSetsAwaited.begin());
+  m_vSetsAwaited.push_back(SetAwaited{message->getRequestID(), message->getManagerID()});
+}
+
+int CNSocket::fSetAnswered(const CQapData* head) {
+  if (head->getPduType() != D_PDU_RESPONSE || m_vSetsAwaited.empty()) return 0;
+  for (auto it = m_vSetsAwaited.begin(); it != m_vSetsAwaited.end(); ++it) {
+    if (it->requestId == head->getRequestID() && it->managerId == head->getManagerID()) {
+      m_vSetsAwaited.erase(it);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 int CNSocket::fIoReady(int count, const char* verb, const char* sizeName) {
@@ -299,6 +316,8 @@ int CNSocket::fRcvData(CQapData** l_ppclQapData, int l_nWaitMs, int l_nRcvFlags)
   NSOCK_LOG(LOG_DEBUG, LOG_DEBUG, "RcvData try");
   char header[D_QAP_HEADER_SIZE];
   m_nRcvPduType = -1;
+  m_bRcvSetAnswer = false;
+  m_bRcvTookSetAnswer = false;
   m_nRcvWaitMs = l_nWaitMs < 0 ? 0 : l_nWaitMs;
   m_nRcvFlags = l_nRcvFlags;
   const int got = fRcvBytes(header, D_QAP_HEADER_SIZE, 0);
@@ -366,6 +385,7 @@ int CNSocket::fRcvHeaderAccept(CQapData* head) {
   if (fRcvHeaderCheck(head) != 1) return -1;
   const int total = head->getTotalLength();
   m_nRcvPduType = head->getPduType();
+  m_bRcvSetAnswer = fSetAnswered(head) == 1;
   NSOCK_LOG(LOG_NORMAL, LOG_NORMAL,
             "RECEIVED HEAD DATA(%d) - Version : %d, Total Length: %d, System Time : %d, Process ID : %d, "
             "PDU Type : %d, Request ID : %d, Error Status : %d, Error Index : %d, Manager ID : %d",
@@ -396,15 +416,23 @@ int CNSocket::fRcvHeaderAccept(CQapData* head) {
 }
 
 void CNSocket::fRcvMessageDone(CQapData* message, int total) {
-  if (g_nPrint == 1 || fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) == 1) fgSocketDumpBindings(message, 0);
+  m_bRcvTookSetAnswer = m_bRcvSetAnswer;
+  if (g_nPrint == 1 || fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) == 1) {
+    if (m_bRcvSetAnswer) {
+      CSocketDumpHidden hidden;
+      fgSocketDumpBindings(message, 0);
+    } else {
+      fgSocketDumpBindings(message, 0);
+    }
+  }
   NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Received data:%d", total);
 }
 
 int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {
   const int usable = fIoReady(l_nRcvBufSize, "receive", "receive buffer");
   if (usable != 1) return usable;
-  // A key exchange or a SET shows its header only: its body is not dumped.
-  const int hide = l_nFileRcvMode == 1 && fgSocketHiddenPduType(m_nRcvPduType) ? 2 : 0;
+  // A key exchange, a SET or the answer to one shows its header only: its body is not dumped.
+  const int hide = l_nFileRcvMode == 1 && (fgSocketHiddenPduType(m_nRcvPduType) || m_bRcvSetAnswer) ? 2 : 0;
 
   if (m_nFileRcvFlag == 1) {
     const int fromFile = fFileRcvBytes(l_pstrRcvBuf, l_nRcvBufSize, l_nFileRcvMode);

@@ -105,6 +105,11 @@ class CNSocket {
   // The last read from the socket found it empty (or took less than it asked): what waited
   // was taken, until the next wait says otherwise.
   bool fRcvDrained() const { return m_bRcvDrained; }
+  // The message last handed out (fRcvData, fRcvStream) answers a SET sent on this socket: a
+  // RESPONSE with the request id and manager id of one. Such an answer echoes the values set
+  // (a password among them), so it was dumped by its header only, as a SET is; whoever passes
+  // it on sends it under a CSocketDumpHidden and clears its bytes once it is sent.
+  bool fRcvAnswersSet() const { return m_bRcvTookSetAnswer; }
 
   // Peer's and own port of a descriptor in host byte order; -1 with the text set on failure.
   int fSGetClientPort(int l_nSocket);
@@ -198,6 +203,10 @@ class CNSocket {
   int fIoReady(int count, const char* verb, const char* sizeName);
   // Peer's (peer 1) or own port of a descriptor; the two port getters.
   int fSGetPort(int l_nSocket, int peer);
+  // A SET being sent goes on the list of SETs awaiting their answer. For a received header:
+  // 1 when it is the answer to one on the list (which is then taken off), else 0.
+  void fSetSent(const CQapData* message);
+  int fSetAnswered(const CQapData* head);
 
   int m_nAppliedAlarmTime;  // SO_RCVTIMEO/SO_SNDTIMEO in force on the descriptor (-1: none)
   int m_nRcvPduType;        // PDU type of the header being received (-1 before one)
@@ -221,6 +230,17 @@ class CNSocket {
   size_t m_nOutHead = 0;
   long long m_llOutSinceUs = 0;
   int m_nOutFailed = 0;
+  // The SETs sent whose answer has not come, oldest first: at most kSetsAwaitedMax of them (one
+  // never answered is forgotten once that many were sent after it). m_bRcvSetAnswer: the
+  // header received last answers one; m_bRcvTookSetAnswer: the message last handed out did.
+  struct SetAwaited {
+    unsigned int requestId;
+    char managerId;
+  };
+  static constexpr size_t kSetsAwaitedMax = 64;
+  std::vector<SetAwaited> m_vSetsAwaited;
+  bool m_bRcvSetAnswer = false;
+  bool m_bRcvTookSetAnswer = false;
 };
 
 // Deletes the message files "socket_data_<port>_*" waiting in the socket-message directory

@@ -98,6 +98,7 @@ int CNSocket::fRcvStream(CQapData** l_ppclQapData, int l_nRcvFlags, long long l_
     NSOCK_LOG(LOG_ERROR, LOG_ERROR, "receive fail : socket fd(%d) error", m_nSocketFd);
     return -1;
   }
+  m_bRcvTookSetAnswer = false;
   if (m_nInTotal < 0) return -1;  // a header refused after the message before it
   int ended = 0;
   if (!fRcvWhole() && (l_nRcvFlags & D_RCV_SOCKET_IDLE) == 0) {
@@ -146,8 +147,8 @@ int CNSocket::fRcvStream(CQapData** l_ppclQapData, int l_nRcvFlags, long long l_
 
 int CNSocket::fRcvStreamTake(CQapData** l_ppclQapData) {
   const int total = m_nInTotal;
-  const char* at = m_vIn.data() + m_nInHead;
-  fDumpBytes(at, total, fgSocketHiddenPdu(at, total));
+  char* at = m_vIn.data() + m_nInHead;
+  fDumpBytes(at, total, m_bRcvSetAnswer ? 1 : fgSocketHiddenPdu(at, total));
   CQapData* message = nullptr;
   if (m_nInHead == 0 && m_nInLen == total && m_vIn.size() > kKeepRoom) {
     // A large message that is all the input: the message takes the input's bytes over.
@@ -157,6 +158,8 @@ int CNSocket::fRcvStreamTake(CQapData** l_ppclQapData) {
     message = new (std::nothrow) CQapData(std::move(bytes));
   } else {
     message = new (std::nothrow) CQapData(at, total);
+    // The answer to a SET holds the values set: the input keeps no copy of it.
+    if (m_bRcvSetAnswer) ::explicit_bzero(at, static_cast<size_t>(total));
   }
   if (message == nullptr) {
     fSetError(ENOMEM, "QapData buffer alloc failed : [%d] %s", ENOMEM, std::strerror(ENOMEM));
@@ -279,4 +282,7 @@ void CNSocket::fStreamReset() {
   m_nOutHead = 0;
   m_llOutSinceUs = 0;
   m_nOutFailed = 0;
+  m_vSetsAwaited.clear();
+  m_bRcvSetAnswer = false;
+  m_bRcvTookSetAnswer = false;
 }

@@ -147,7 +147,7 @@ void fgSocketDumpBindings(CQapData* message, int send) {
   } else {
     std::fprintf(stderr, "\n############# RECEIVED DATA(VB:%d cnt) #############\n", count);
   }
-  if (fgSocketHiddenPduType(message->getPduType()) || (send == 1 && t_nDumpHidden > 0)) return;
+  if (fgSocketHiddenPduType(message->getPduType()) || t_nDumpHidden > 0) return;
   char oid[256];
   // No value is longer than its message.
   std::vector<char> value(static_cast<size_t>(message->getTotalLength()) + 1);

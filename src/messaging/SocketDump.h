@@ -1,8 +1,9 @@
 // Diagnostic dumps of the QAP sockets: bytes, headers and bindings of the messages sent and
 // received, in print mode on standard error and with debug logging in the log. A key exchange
 // and a SET are shown by their header only: their bindings carry a key or a value to write.
-// So is every message a thread sends while it holds a CSocketDumpHidden (the answer to a SET,
-// which echoes the values set).
+// So is every message a thread sends or receives while it holds a CSocketDumpHidden (the
+// answer to a SET, which echoes the values set: the agent that answers sends it so, and a
+// socket that sent the SET receives the answer so, see CNSocket::fRcvAnswersSet).
 // So is any other message that carries a key item: the master's key "2.1.4.0" (a read of the
 // master's settings) or a manager's key "2.3.1.3.<n>" (a read of the master's manager
 // sessions); such a binding is dumped without its value.
@@ -10,7 +11,7 @@
 
 #include "messaging/CQapData.h"
 
-// While one lives, the messages this thread sends are dumped by their header only.
+// While one lives, the messages this thread sends or receives are dumped by their header only.
 class CSocketDumpHidden {
  public:
   CSocketDumpHidden();

@@ -13,6 +13,7 @@
 #include "messaging/CQapData.h"
 #include "messaging/CTcpSessionList.h"
 #include "messaging/CVorMsg.h"
+#include "messaging/SocketDump.h"
 #include "unit/CTCPManagerUnit.h"
 #include "unit/TCPManagerUtil.h"
 #include "unit/UnitLog.h"
@@ -100,7 +101,18 @@ int CTCPManagerUnit::fReceive(int origin, ST_TCPSESSION_LNKLST_* session, int rc
   if (packet->getProcessID() == m_chCurrentPID) {
     return fToEventUnit(packet.get(), session) == 1 ? 1 : result;
   }
-  int changed = fRelay(origin, session, packet.get());
+  int changed = 0;
+  if (session->m_pclClientSocket->fRcvAnswersSet()) {
+    // The answer to a SET echoes the values set (a password among them): its dumps on the way
+    // on show the header only, as they did when it came, and its bytes are cleared once sent.
+    {
+      CSocketDumpHidden hidden;
+      changed = fRelay(origin, session, packet.get());
+    }
+    if (packet->getData() != nullptr) ::explicit_bzero(packet->getData(), static_cast<size_t>(packet->getDataSize()));
+  } else {
+    changed = fRelay(origin, session, packet.get());
+  }
   // The event-buffering agent keeps what module agents raise, not what a manager sent.
   if (pdu == D_PDU_EVENT && origin != 0) fCopyEventToBufAgent(packet.get());
   if (changed == 1) {

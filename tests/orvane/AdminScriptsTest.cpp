@@ -3,11 +3,15 @@
 // host changes: ip_update.sh (the interface found by its MAC, the commands per protocol,
 // resolv.conf, the saved stanza, "0" only on success), ip_backup.sh (the recovery list and
 // script), pwdchange.sh (the password only on chpasswd's standard input) and hosts_update.sh
-// (names moved to the new line, comments kept, bad words refused).
+// (names moved to the new line, comments kept, bad words refused, a bound file rewritten in
+// place).
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,20 @@ class AdminScripts : public orvtest::OrvaneTree {
   }
   std::string Text(const std::string& rel) const { return ReadFile(m_dir.file(rel)); }
   bool Exists(const std::string& rel) const { return ::access(m_dir.file(rel).c_str(), F_OK) == 0; }
+  // The names in root/etc, sorted, one a line.
+  std::string EtcEntries() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(m_dir.file("root/etc").c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      }
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += n + "\n";
+    return out;
+  }
 };
 
 // ---- ip_update.sh ----
@@ -203,7 +221,7 @@ TEST_F(AdminScripts, PwdchangeHandsThePasswordToChpasswdOnItsInputOnly) {
 TEST_F(AdminScripts, HostsUpdateMovesTheNamesToTheNewLine) {
   const std::string before =
       "127.0.0.1\tlocalhost\n# web-01 stays in a comment\n10.0.0.1 web-01 other # kept\n10.0.0.2   web-01\n\n"
-      "::1 ip6-localhost\n";
+      "::1 ip6-localhost\n10.0.0.3 w.1 wx1 x*y web-01x\n";
   struct Case {
     const char* name;
     const char* address;
@@ -214,7 +232,11 @@ TEST_F(AdminScripts, HostsUpdateMovesTheNamesToTheNewLine) {
   const Case cases[] = {
       {"names moved", "192.0.2.20", "web-01 www", 0,
        "127.0.0.1\tlocalhost\n# web-01 stays in a comment\n10.0.0.1\tother # kept\n\n::1 ip6-localhost\n"
-       "192.0.2.20\tweb-01 www\n"},
+       "10.0.0.3 w.1 wx1 x*y web-01x\n192.0.2.20\tweb-01 www\n"},
+      // Only whole names go: "wx1" and "web-01x" are other names.
+      {"dots and stars are plain characters", "192.0.2.21", "w.1 x*y", 0,
+       "127.0.0.1\tlocalhost\n# web-01 stays in a comment\n10.0.0.1 web-01 other # kept\n10.0.0.2   web-01\n\n"
+       "::1 ip6-localhost\n10.0.0.3\twx1 web-01x\n192.0.2.21\tw.1 x*y\n"},
       {"IPv6 and a backslash kept as it is", "2001:db8::7", "a\\tb", 0, before + "2001:db8::7\ta\\tb\n"},
       {"comment mark", "192.0.2.20", "web #x", 2, before},
       {"two blanks", "192.0.2.20", "a  b", 2, before},
@@ -228,11 +250,27 @@ TEST_F(AdminScripts, HostsUpdateMovesTheNamesToTheNewLine) {
     m_dir.write("root/etc/hosts", before);
     EXPECT_EQ(Run(kHosts, {c.address, c.names}), c.status);
     EXPECT_EQ(Text("root/etc/hosts"), c.after);
+    EXPECT_EQ(EtcEntries(), "hosts\n");  // no copy left behind
   }
   // Without a hosts file: one with the new line.
   ::unlink(m_dir.file("root/etc/hosts").c_str());
   EXPECT_EQ(Run(kHosts, {"192.0.2.20", "web-01"}), 0);
   EXPECT_EQ(Text("root/etc/hosts"), "192.0.2.20\tweb-01\n");
+}
+
+// A hosts file bound over /etc/hosts (as in a container) can't be renamed over: the file that
+// is bound gets the new text, and no copy is left.
+TEST_F(AdminScripts, HostsUpdateRewritesABoundHostsFileInPlace) {
+  if (std::system("unshare --mount true > /dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace here";
+  m_dir.write("bound", "10.0.0.1 web-01 other\n");
+  m_dir.write("root/etc/hosts", "");
+  const int status = Run("/usr/bin/unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                                               "mount --bind \"$0\" \"$1\" && exec \"$2\" 192.0.2.20 web-01",
+                                               m_dir.file("bound"), m_dir.file("root/etc/hosts"), kHosts});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Text("bound"), "10.0.0.1\tother\n192.0.2.20\tweb-01\n");
+  EXPECT_EQ(Text("root/etc/hosts"), "");  // outside the namespace nothing was bound over it
+  EXPECT_EQ(EtcEntries(), "hosts\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Relaying between managers and module agents, error replies, the copy of events to the
-// event-buffering agent, the drop check and the per-pass packet limit.
+// event-buffering agent, the drop check, the per-pass packet limit and the dumps of the
+// answers to relayed SETs.
 #include <sys/socket.h>
+
+#include <cstdio>
 
 #include "support/ManualClock.h"
 #include "TcpRelayFixture.h"
@@ -328,4 +331,63 @@ TEST_F(TcpRelayTest, AnswersReachModuleAgentsOfEveryId) {
     EXPECT_EQ(Field(answer, "pdu"), "7");
     EXPECT_EQ(Field(answer, "mgr"), "0");
   }
+}
+
+// The answer to a relayed SET echoes the values set: the master dumps it (print mode and the
+// debug log) by its header only, as it comes and as it goes on, for a manager's SET and for a
+// module agent's; the asker still gets the echo. Other answers, and a second answer to a SET
+// already answered, are dumped whole.
+TEST_F(TcpRelayTest, AnswerToARelayedSetIsDumpedByItsHeaderOnly) {
+  StartRelayMaster(ConnectInManager(kManagerKey1, 3));
+  auto manager = Join(kManagerKey1, 1);
+  auto four = Join(kMasterKey, 4);
+  auto five = Join(kMasterKey, 5);
+  ASSERT_NE(master.Manager(kManagerKey1), nullptr);
+  const std::string index = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
+  // The byte dump's form of a text: "%02X " pairs.
+  const auto dumped = [](const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      char pair[4];
+      std::snprintf(pair, sizeof pair, "%02X ", c);
+      out += pair;
+    }
+    return out;
+  };
+
+  g_nPrint = 1;
+  testing::internal::CaptureStderr();
+  manager->Send("set 4 900 0 2.13.2.0 4 RELAYSECRET");
+  EXPECT_EQ(Field(Relay(*four), "pdu"), "8");
+  four->Send("respond 1 900 " + index + " 2.13.2.0 4 RELAYSECRET");
+  const std::string managerAnswer = Relay(*manager);
+  five->Send("set 4 901 0 2.13.2.0 4 AGENTSECRET");
+  EXPECT_EQ(Field(Relay(*four), "mgr"), "105");
+  four->Send("respond 5 901 105 2.13.2.0 4 AGENTSECRET");
+  const std::string agentAnswer = Relay(*five);
+  manager->Send("send 4 3 902 0");
+  Relay(*four);
+  four->Send("respond 1 902 " + index + " 4.1.1.0 4 GETSHOWN");
+  Relay(*manager);
+  four->Send("respond 1 900 " + index + " 4.1.1.0 4 LATESHOWN");
+  Relay(*manager);
+  const std::string err = testing::internal::GetCapturedStderr();
+  g_nPrint = 0;
+
+  EXPECT_EQ(Field(managerAnswer, "req"), "900");
+  EXPECT_NE(managerAnswer.find("key=" + Hex("RELAYSECRET")), std::string::npos) << managerAnswer;
+  EXPECT_EQ(Field(agentAnswer, "req"), "901");
+  EXPECT_NE(agentAnswer.find("key=" + Hex("AGENTSECRET")), std::string::npos) << agentAnswer;
+  const std::string logged = log.Text();
+  for (const std::string* text : {&err, &logged}) {
+    for (const char* shown : {"GETSHOWN", "LATESHOWN"}) {
+      EXPECT_NE(text->find(dumped(shown)), std::string::npos) << shown;
+    }
+    for (const char* secret : {"RELAYSECRET", "AGENTSECRET"}) {
+      EXPECT_EQ(text->find(secret), std::string::npos) << secret;
+      EXPECT_EQ(text->find(dumped(secret)), std::string::npos) << secret;
+    }
+  }
+  EXPECT_NE(err.find("DATA : GETSHOWN"), std::string::npos);
+  EXPECT_NE(err.find("    PDU Type : 7"), std::string::npos);  // headers still shown
 }

@@ -6,7 +6,13 @@
 # whole, or rewritten in place where it is a mount point (a container's bind mount).
 # ORV_HOST_ROOT, when set, is prefixed to /etc (tests).
 # Exit status: 0, or 2 on a wrong call or when the file can't be written.
+# Three programs run: this shell, awk (mawk where it is installed: it starts faster than other
+# awks) and one that renames the copy over the file (rename.ul where it is installed: it loads
+# no library but the C library, else mv); the copy is made by the shell itself. Messages and
+# matching are those of the C locale, which also spares the programs loading another.
 root="${ORV_HOST_ROOT:-}"
+LC_ALL=C
+export LC_ALL
 fail() {
   echo "hosts_update.sh: $*" >&2
   exit 2
@@ -30,20 +36,32 @@ src=$file
 # The copy is made by the shell itself (no existing name is followed or reused), 0644.
 tmp="$root/etc/.hosts.$$"
 umask 022
-if ! (set -C && : > "$tmp") 2> /dev/null; then
+set -C
+if ! { :; } 2> /dev/null > "$tmp"; then
   rm -f -- "$tmp"
-  (set -C && : > "$tmp") 2> /dev/null || fail "copy of $file not made"
+  { :; } 2> /dev/null > "$tmp" || fail "copy of $file not made"
 fi
+set +C
+awk=awk
+[ -x /usr/bin/mawk ] && awk=/usr/bin/mawk
 # One pass: the names to drop in a table, each line's names before any "#" kept unless dropped;
 # a line is split only when one of the names occurs in it.
 # The values reach awk through its environment, where no backslash is read as an escape.
-if ! HOSTS_ADDR=$addr HOSTS_NAMES=$names LC_ALL=C awk '
-  BEGIN { addr = ENVIRON["HOSTS_ADDR"]; names = ENVIRON["HOSTS_NAMES"]; n = split(names, drop, " "); for (i = 1; i <= n; i++) gone[drop[i]] = 1 }
+if ! HOSTS_ADDR=$addr HOSTS_NAMES=$names "$awk" '
+  BEGIN {
+    addr = ENVIRON["HOSTS_ADDR"]; names = ENVIRON["HOSTS_NAMES"]; n = split(names, drop, " ")
+    # near: a pattern matching every line that holds one of the names, and few others (each
+    # character other than a letter, digit, "_" or "-" matches any character there).
+    for (i = 1; i <= n; i++) {
+      gone[drop[i]] = 1
+      w = drop[i]
+      gsub(/[^A-Za-z0-9_-]/, ".", w)
+      near = near (i > 1 ? "|" : "") w
+    }
+  }
+  # Most lines hold none of the names anywhere: they go out as they are, unsplit.
+  $0 !~ near { print; next }
   {
-    # Most lines hold none of the names anywhere: they go out as they are, unsplit.
-    hit = 0
-    for (i = 1; i <= n && !hit; i++) if (index($0, drop[i]) > 0) hit = 1
-    if (!hit) { print; next }
     line = $0
     comment = ""
     at = index(line, "#")
@@ -68,8 +86,14 @@ if ! HOSTS_ADDR=$addr HOSTS_NAMES=$names LC_ALL=C awk '
   rm -f -- "$tmp"
   fail "$file not read"
 fi
+# rename.ul renames a file by replacing a part of its last name: ".hosts.PID" by "hosts".
+if [ -x /usr/bin/rename.ul ]; then
+  rename.ul -- ".hosts.$$" hosts "$tmp" 2> /dev/null
+else
+  mv -f -- "$tmp" "$file" 2> /dev/null
+fi
 # A bind-mounted hosts file (containers) can't be renamed over: it is rewritten in place then.
-if ! mv -f -- "$tmp" "$file" 2> /dev/null; then
+if [ -e "$tmp" ]; then
   cat "$tmp" > "$file" || { rm -f -- "$tmp"; fail "$file not rewritten"; }
   rm -f -- "$tmp"
 fi
