@@ -1,13 +1,27 @@
 #!/bin/sh
 # Prints how many processes run under exactly the program name $1 (the base name of their
-# argv[0]; /proc/PID/comm is cut at 15 characters, so it is not used).
+# argv[0], read up to its first NUL or newline; /proc/PID/comm is cut at 15 characters, so it
+# is not used). One awk reads the whole process table.
 name=$1
-count=0
-if [ -n "$name" ]; then
-  for dir in /proc/[0-9]*; do
-    arg0=$(tr '\000' '\n' 2>/dev/null < "$dir/cmdline" | head -n 1)
-    [ -n "$arg0" ] || continue
-    [ "${arg0##*/}" = "$name" ] && count=$((count + 1))
-  done
+if [ -z "$name" ]; then
+  echo 0
+  exit 0
 fi
-echo "$count"
+# A process that ends while the table is read is passed over (getline fails, nothing is fatal).
+# The name reaches awk through the environment: it is compared as plain text (-v would read
+# backslashes in it as escapes).
+ORV_PS_NAME=$name awk 'BEGIN {
+    RS = "\0"
+    name = ENVIRON["ORV_PS_NAME"]
+    count = 0
+    for (i = 1; i < ARGC; i++) {
+      arg0 = ""
+      if ((getline arg0 < ARGV[i]) > 0) {
+        sub(/\n.*/, "", arg0)
+        sub(/.*\//, "", arg0)
+        if (arg0 != "" && arg0 == name) count++
+      }
+      close(ARGV[i])
+    }
+    print count
+  }' /proc/[0-9]*/cmdline
