@@ -94,7 +94,7 @@ class AgentMonitorTree : public MasterLaborTree {
   void Build(const std::string& extra = "", const std::string& tavConf = "# monitoring agent\n",
              const std::string& managers = "MANAGER1_ID=1\nMANAGER1_EVENT_FLAG=1\nMANAGER1_KEY=key-of-one\n") {
     Release();
-    WriteMaster(extra + Agents());
+    WriteConf("MasterAgent.conf", MasterConf(m_homeSetting.empty() ? Home() : m_homeSetting, extra + Agents()));
     WriteConf("ManagerInfo.conf", managers);
     m_dir.write("TAVAgent/conf/TAVAgent.conf", tavConf);
     m_top = new CDUnitManagerUnit();
@@ -153,6 +153,7 @@ class AgentMonitorTree : public MasterLaborTree {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
 
+  std::string m_homeSetting;  // MASTER_AGENT_HOME_PATH as Build writes it ("": Home())
   CPropManager* m_pm = nullptr;
   std::unique_ptr<SendRecordingTmu> m_tmu;
   std::unique_ptr<CDINVInfoGatherUnit> m_igu;

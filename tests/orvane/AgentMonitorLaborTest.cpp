@@ -230,6 +230,26 @@ TEST_F(AgentMonitor, WatchListTakesTheWatchableCodesNotSwitched) {
   EXPECT_EQ(m_labor->fFindGatherStatus("4.3", m_dir.file("TAVAgent/bin/none").c_str()), -1);
 }
 
+// A home path without its trailing "/" joins the monitoring agent's shell folder, settings
+// file and gather status file with exactly one "/".
+TEST_F(AgentMonitor, HomePathWithoutTrailingSlashJoinsWithOne) {
+  m_homeSetting = Home();
+  m_homeSetting.pop_back();
+  Build("", "TAV_WATCH_CLASS=4.3|4.4\n");
+  const std::string shell = m_homeSetting + "/../TAVAgent/aproc/shell/";
+  EXPECT_EQ(std::string(m_labor->m_strTAVAgentShellPath), shell);
+  m_dir.write("TAVAgent/bin/GatherStatusFile.txt", "4.4=0\n");
+  ASSERT_EQ(m_labor->fSaveShllPath(), 1);
+  const ST_TAV_GATHER_CLASS_LIST_* n = m_labor->m_pclTAVGatherClassList->fGetHeadNode();
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(std::string(n->m_strOIDName), "4.3");
+  EXPECT_EQ(std::string(n->m_strOIDFile), shell + "4.3_start");
+  EXPECT_EQ(n->m_pstNext, nullptr) << "4.4 is switched in the gather status file";
+  ::unlink(m_dir.file("TAVAgent/conf/TAVAgent.conf").c_str());
+  EXPECT_EQ(m_labor->fSaveShllPath(), 1);
+  EXPECT_TRUE(Logged("fSaveShllPath-fopen failed[" + m_homeSetting + "/../TAVAgent/conf/TAVAgent.conf]"));
+}
+
 TEST_F(AgentMonitor, WatchLevelWordFollowsTheSetting) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "[INFO]"}, {"TAV_WATCH_CLASS_LEVEL=0\n", "[NORMAL]"}, {"TAV_WATCH_CLASS_LEVEL=5\n", "[DOWN]"},

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,8 +35,15 @@ bool Running(const std::string& text) {
   if (DIR* d = ::opendir("/proc")) {
     while (dirent* e = ::readdir(d)) {
       if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
-      std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // A process may end while its cmdline is read: the read fails (libstdc++ throws) and the
+      // process no longer runs.
+      std::string line;
+      try {
+        std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+        line.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      } catch (const std::exception&) {
+        continue;
+      }
       for (char& c : line) c = c == '\0' ? ' ' : c;
       if (line.find(text) != std::string::npos && ProcessRunning(std::atoi(e->d_name))) found = true;
     }
@@ -192,7 +200,10 @@ TEST_F(CmdActionRunTest, AnswersOutputTimeOutAndExitCodeOnce) {
 TEST_F(CmdActionRunTest, TimeOutKillsTheRunnersGroupAlsoUnderAnAccount) {
   if (::getuid() != 0) GTEST_SKIP() << "su to an account needs root";
   ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.5"}, {"2.4.2.0", kU32, "2"}}, 21).skip, 1);
-  ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.6"}, {"2.4.2.0", kU32, "2"}, {"2.4.5.0", kOs, "root"}}, 22).skip, 1);
+  // The account's job ends at its limit after su's login has run: a login killed half-way may
+  // leave its start-up files' state behind (a lock of root's shell set-up made every later
+  // "su -" wait a minute on a loaded machine).
+  ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.6"}, {"2.4.2.0", kU32, "15"}, {"2.4.5.0", kOs, "root"}}, 22).skip, 1);
   // Without a time-out the runner stops at once and the thread gives up after a second.
   ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.7"}}, 23).skip, 1);
   ASSERT_TRUE(WaitAnswers(3, 30));

@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/CmdSync.h"
+#include "common/Poll.h"
 #include "orvane/CDUnitManagerUnit.h"
 #include "orvane/OrvaneTree.h"
 #include "support/ManualClock.h"
@@ -378,36 +380,106 @@ TEST_F(Supervise, KillTakesOnlyThisTreesAgentFromItsStatusFile) {
   }
 }
 
-// The shipped check and kill scripts match the exact program name on the real process table.
+// The shipped check and kill scripts match the exact program name on the real process table:
+// the base name of argv[0] up to its first newline, as plain text, never another argument.
 TEST_F(Supervise, ShippedScriptsCountAndKillByExactName) {
   const std::string check = ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/Tavagent_ps_check.sh";
   const std::string kill = ORV_SOURCE_DIR "/dist/tree/Orvane/bin/shell/Orvane_ps_kill.sh";
   const std::string name = "ORVSV" + std::to_string(::getpid());
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::execl("/bin/sleep", name.c_str(), "30", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  CDUnitManagerUnit unit;
-  // The child runs once its argv[0] shows the name.
-  for (int i = 0; i < 200 && unit.fCheckRunProcess(name.c_str()) != 1; ++i) ::usleep(10000);
-  auto run = [](const std::string& cmd) {
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char line[64] = {0};
-    if (p != nullptr) {
-      if (std::fgets(line, sizeof(line), p) == nullptr) line[0] = '\0';
-      ::pclose(p);
-    }
-    return std::string(line);
+  const std::string slashed = name + "\\t";  // a backslash and a "t", not a tab
+  struct Child {
+    const char* program;
+    std::string arg0;
+    std::string arg1;
+    bool killedByName;     // by the kill of name
+    bool killedBySlashed;  // by the kill of slashed
+    pid_t pid;
+  } children[] = {
+      {"/bin/sleep", name, "30", true, false, -1},
+      {"/bin/sleep", "/some/folder/" + name, "30", true, false, -1},
+      {"/bin/sleep", name + "\nrest", "30", true, false, -1},
+      {"/bin/sleep", name + "dir\n/" + name, "30", false, false, -1},
+      {"/bin/sleep", name + "x", "30", false, false, -1},
+      // The name as a later argument only: cat waits on the pipe before it looks for that file.
+      {"/bin/cat", "cat", name, false, false, -1},
+      {"/bin/sleep", slashed, "30", false, true, -1},
+      {"/bin/sleep", name + "\t", "30", false, false, -1},
   };
-  EXPECT_EQ(run("sh " + check + " " + name), "1\n");
-  EXPECT_EQ(run("sh " + check + " " + name.substr(0, name.size() - 1)), "0\n");
-  run("sh " + kill + " " + name);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  for (Child& c : children) {
+    c.pid = ::fork();
+    ASSERT_GE(c.pid, 0);
+    if (c.pid == 0) {
+      ::dup2(input[0], 0);
+      ::close(input[1]);
+      if (std::string(c.program) == "/bin/cat") {
+        ::execl(c.program, c.arg0.c_str(), "-", c.arg1.c_str(), static_cast<char*>(nullptr));
+      }
+      ::execl(c.program, c.arg0.c_str(), c.arg1.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ::close(input[0]);
+  // Each child counts once its argv[0] shows in its arguments.
+  for (const Child& c : children) {
+    const std::string want = c.arg0 + '\0';
+    ASSERT_TRUE(WaitUntil([&] {
+      std::string args;
+      char buf[256];
+      const int fd = ::open(("/proc/" + std::to_string(c.pid) + "/cmdline").c_str(), O_RDONLY);
+      if (fd < 0) return false;
+      ssize_t n;
+      while ((n = ::read(fd, buf, sizeof(buf))) > 0) args.append(buf, static_cast<size_t>(n));
+      ::close(fd);
+      return args.compare(0, want.size(), want) == 0;
+    }));
+  }
+  auto run = [](const std::string& script, const std::string& arg) {
+    const std::string cmd = "sh '" + script + "' '" + arg + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    int status = -1;
+    if (p != nullptr) {
+      char line[64];
+      while (std::fgets(line, sizeof(line), p) != nullptr) out += line;
+      status = ::pclose(p);
+    }
+    return std::make_pair(out, status);
+  };
+  const struct {
+    std::string arg;
+    const char* count;
+  } counts[] = {
+      {name, "3\n"},
+      {name.substr(0, name.size() - 1), "0\n"},
+      {slashed, "1\n"},
+      {name + "dir", "1\n"},  // the first line of argv[0] only
+      {"", "0\n"},
+  };
+  for (const auto& c : counts) {
+    EXPECT_EQ(run(check, c.arg), std::make_pair(std::string(c.count), 0)) << c.arg;
+  }
+  // Each kill ends its matches and nothing else; the script exits 0, also with nothing to kill.
+  const std::pair<std::string, bool Child::*> kills[] = {
+      {"", nullptr}, {name, &Child::killedByName}, {slashed, &Child::killedBySlashed}};
+  for (const auto& k : kills) {
+    EXPECT_EQ(run(kill, k.first), std::make_pair(std::string(), 0)) << k.first;
+    for (const Child& c : children) {
+      if (k.second == nullptr || !(c.*k.second)) continue;
+      int status = 0;
+      ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid) << c.arg0;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.arg0;
+    }
+  }
+  for (const Child& c : children) {
+    if (c.killedByName || c.killedBySlashed) continue;
+    int status = 0;
+    EXPECT_EQ(::waitpid(c.pid, &status, WNOHANG), 0) << c.arg0 << " was killed";
+    ::kill(c.pid, SIGKILL);
+    ::waitpid(c.pid, &status, 0);
+  }
+  ::close(input[1]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The restart programs: Restartall's pass in process on a recording clock against recording
 // stand-ins of orvanectl and the process-name script, its name walk on a /proc fixture with a
 // recording kill; Marestart and Keypost run as programs in a temporary install tree.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -207,19 +208,39 @@ TEST(RestartallWalk, KillsExactNamesOnAProcFixture) {
   EXPECT_TRUE(none.m_killed.empty());
 }
 
-// Waits for the one child of this process (a subreaper) that is not except and returns its
-// exit code (ExitCode), -1 when none ended within seconds.
-int WaitOrphan(pid_t except, int seconds) {
+// The child of this process whose kernel name (/proc/PID/stat, cut at 15 characters) is
+// name's base name, 0 when there is none. A child that ended and is not waited for still shows.
+pid_t ChildNamed(const std::string& name) {
+  const std::string comm = "(" + name.substr(name.rfind('/') + 1).substr(0, 15) + ") ";
+  const std::string parent = " " + std::to_string(::getpid()) + " ";
+  pid_t found = 0;
+  if (DIR* d = ::opendir("/proc")) {
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+      // "pid (comm) state ppid ...": the state is one letter.
+      const std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+      const size_t at = stat.find(comm);
+      if (at == std::string::npos || stat.compare(at + comm.size() + 1, parent.size(), parent) != 0) continue;
+      found = static_cast<pid_t>(std::atol(e->d_name));
+      break;
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+// Waits for the orphan that this process (a subreaper) took over from the program and returns
+// its exit code (ExitCode), -1 when it did not end within seconds. Other children stay as they
+// are: in a run of the whole executable, earlier tests leave orphans of their own behind.
+int WaitOrphan(const std::string& program, int seconds) {
+  pid_t orphan = 0;
   int code = -1;
   WaitUntil([&] {
+    if (orphan == 0) orphan = ChildNamed(program);
     int status = 0;
-    for (pid_t p = ::waitpid(-1, &status, WNOHANG); p > 0; p = ::waitpid(-1, &status, WNOHANG)) {
-      if (p != except) {
-        code = tooltest::ExitCode(status);
-        return true;
-      }
-    }
-    return false;
+    if (orphan == 0 || ::waitpid(orphan, &status, WNOHANG) != orphan) return false;
+    code = tooltest::ExitCode(status);
+    return true;
   }, seconds);
   return code;
 }
@@ -247,7 +268,7 @@ TEST(Marestart, StopsAndStartsTheMasterFromItsBinFolder) {
     int status = 0;
     ASSERT_TRUE(tooltest::WaitExit(parent, 30, &status));
     EXPECT_EQ(tooltest::ExitCode(status), 0);
-    EXPECT_EQ(WaitOrphan(t.Server().Pid(), 30), 1);
+    EXPECT_EQ(WaitOrphan(ORV_MARESTART, 30), 1);
     std::string parentLines, childLines;
     const std::vector<std::string> lines = tooltest::Lines(ReadFile(errFile));
     ASSERT_GE(lines.size(), 4u);

@@ -136,7 +136,7 @@ TEST_F(TcpSlowPeer, ManagerThatStopsReadingDelaysNobodyAndIsClosedAfterTheAlarmT
     }
     return master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes() + static_cast<size_t>(sending) +
                static_cast<size_t>(arrived) >= total;
-  }, 10));
+  }));
   EXPECT_GT(master.Manager(kManagerKey1)->m_pclClientSocket->fSendWaitingBytes(), static_cast<size_t>(200000));
   longest = 0;
   for (unsigned int req = 801; req < 806; ++req) EXPECT_EQ(Ask(*other, req), req);
