@@ -28,11 +28,7 @@ int CDiskIOLabor::fStrPublish(const char* table) {
     DISK_LOGE("List Data Null");
     result = -1;
   } else {
-    const size_t len = std::strlen(table);
-    if (fPutText("4.5.10.0", table, len, 1) != 1) {
-      fAddTo(m_pclVBList, const_cast<char*>("4.5.10.0"), D_VB_OCTETSTRING, static_cast<int>(len),
-             const_cast<char*>(table), 1);
-    }
+    fPutTextOrAdd("4.5.10.0", table, 1);
     fStrOidWrite("4.5", table);
   }
   m_pclVBList->fQSort();

@@ -248,6 +248,19 @@ int CHostLabor::fAddText(const char* oid, const char* text, int flag) {
                 const_cast<char*>(text), flag);
 }
 
+int CHostLabor::fPutOrAdd(const char* oid, char type, int length, const void* value, int flag) {
+  char* id = const_cast<char*>(oid);
+  void* data = const_cast<void*>(value);
+  if (fUpdateIn(m_pclVBList, id, type, length, data, flag) == 1) return 1;
+  const int added = fAddTo(m_pclVBList, id, type, length, data, flag);
+  m_pclVBList->fQSort();
+  return added;
+}
+
+int CHostLabor::fPutTextOrAdd(const char* oid, const char* text, int flag) {
+  return fPutOrAdd(oid, D_VB_OCTETSTRING, static_cast<int>(std::strlen(text)), text, flag);
+}
+
 void CHostLabor::fSlotOf(const char* oid, ST_ITEM_SLOT* slot) {
   std::snprintf(slot->m_strOID, sizeof(slot->m_strOID), "%s", oid);
   slot->m_nPos = m_pclVBList->fSearchOIDPosition(slot->m_strOID, nullptr);

@@ -157,6 +157,10 @@ class CHostLabor : public CLaborAbstract {
   int fAddU64(const char* oid, unsigned long long value, int flag);
   int fAddFloat(const char* oid, float value, int flag);
   int fAddText(const char* oid, const char* text, int flag);
+  // Updates an item of the main table, else adds it and sorts the table, so that the next
+  // lookup finds it: 1 when updated or added, else 0. The text form: strlen(text) bytes.
+  int fPutOrAdd(const char* oid, char type, int length, const void* value, int flag);
+  int fPutTextOrAdd(const char* oid, const char* text, int flag);
 
   // Remembers where the main table holds oid (at most 47 characters) in *slot.
   void fSlotOf(const char* oid, ST_ITEM_SLOT* slot);

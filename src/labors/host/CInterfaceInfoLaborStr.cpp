@@ -43,11 +43,7 @@ int CInterfaceInfoLabor::fStrPublish() {
       result = -1;
       continue;
     }
-    const size_t len = std::strlen(t.text);
-    if (fPutText(t.oid, t.text, len, 1) != 1) {
-      fAddTo(m_pclVBList, const_cast<char*>(t.oid), D_VB_OCTETSTRING, static_cast<int>(len), const_cast<char*>(t.text),
-             1);
-    }
+    fPutTextOrAdd(t.oid, t.text, 1);
     // The inventory file ends up with the new-format table when there is one.
     fStrOidWrite("4.6", t.text);
   }
