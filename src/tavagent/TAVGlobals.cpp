@@ -19,9 +19,7 @@ int g_nVMWareFlag = 0;
 int g_nVarkeFlag = 0;
 int g_nSyslogNameNoPathFlag = 0;
 int g_nThreadCheckWaitTime = 180;
-int g_nSystemLogGatherFlag = 0;
 int g_nFileMonitorMd5Gather = 0;
-int g_nEvsendLevelMessageFlag = 0;
 int g_nQodJobMaxCount = 20;
 int g_nQodLogSleepCount = 2000;
 int g_nQodFormatSeq = 10;
@@ -32,8 +30,6 @@ int g_nDataBufferValidDay = 1;
 int g_nMaxFileTransferCount = 10;
 
 char g_strSetEnvLang[32] = "NULL";
-char g_strSulogPath[64] = "NULL";
-char g_strLinuxSystemLogPath[64] = "NULL";
 
 char g_strPLUManagerKey[D_PLU_MANAGER_MAX][D_PLU_MANAGER_LEN];
 int g_nPLUManagerCnt = 0;

@@ -36,9 +36,7 @@ extern int g_nVMWareFlag;  // 1 when the hypervisor check found esxtop (set by t
 extern int g_nVarkeFlag;  // VARKE_PERF
 extern int g_nSyslogNameNoPathFlag;  // SYSLOG_NAME_NOPATH_FLAG
 extern int g_nThreadCheckWaitTime;  // THREAD_CHECK_WAIT_TIME
-extern int g_nSystemLogGatherFlag;  // SYSTEM_LOG_GATHER_FLAG
 extern int g_nFileMonitorMd5Gather;  // FILEMONITOR_MD5_GATHER
-extern int g_nEvsendLevelMessageFlag;  // EVSEND_LEVEL_MESSAGE_FLAG
 extern int g_nQodJobMaxCount;  // QOD_JOB_MAX_COUNT
 extern int g_nQodLogSleepCount;  // QOD_LOG_SLEEP_COUNT
 extern int g_nQodFormatSeq;  // QOD_FORMAT_SEQ
@@ -50,10 +48,6 @@ extern int g_nMaxFileTransferCount;  // MAX_FILETRANSFER_COUNT
 
 // SETENV_LANG: unless "NULL", the value of LANG (32 bytes)
 extern char g_strSetEnvLang[32];
-// SULOG_PATH (64 bytes)
-extern char g_strSulogPath[64];
-// LINUX_SYSTEMLOG_PATH (64 bytes)
-extern char g_strLinuxSystemLogPath[64];
 // "<home>aproc/shell/": working directory of the labors' scripts (256 bytes)
 
 // List keys: entries split at ",", cut to their field, with their counts.

@@ -16,17 +16,7 @@ using e2e::Vbs;
 class PairLogMon : public AgentPair {
  protected:
   // One request of the PDU type to the monitoring agent (process id 4); its answer line.
-  std::string Ask(PeerProcess& peer, int pdu, const std::string& oids) {
-    const int req = ++m_req;
-    peer.Send("ask 4 " + std::to_string(pdu) + " " + std::to_string(req) + " 0 " + oids);
-    return Answer(peer, req, 30);
-  }
-  // One SET of "OID TYPE VALUE..." to the monitoring agent; its answer line.
-  std::string SetAgent(PeerProcess& peer, const std::string& bindings) {
-    const int req = ++m_req;
-    peer.Send("set 4 " + std::to_string(req) + " 0 " + bindings);
-    return Answer(peer, req, 30);
-  }
+  std::string Ask(PeerProcess& peer, int pdu, const std::string& oids) { return Get(peer, 4, oids, 30, pdu); }
 };
 
 TEST_F(PairLogMon, SetGetWalkAndDeleteOfARow) {

@@ -202,9 +202,7 @@ std::vector<NumKey> NumKeys(Settings& s) {
       {"LOGMONITOR_DEL_LIMITTIME", "400", &g_nLogMonitorDelLimitTime, 1000000, 400},
       {"LOGMONITOR_RESTART_EVENT_SAVE_FLAG", "1", &g_nLogMonitorRestartEventSaveFlag, -1, 1},
       {"LOGMONITOR_GATHERMODE", "2", &g_nLogMonitorGatherMode, -1, 2},
-      {"SYSTEM_LOG_GATHER_FLAG", "1", &g_nSystemLogGatherFlag, 0, 1},
       {"FILEMONITOR_MD5_GATHER", "1", &g_nFileMonitorMd5Gather, 0, 1},
-      {"EVSEND_LEVEL_MESSAGE_FLAG", "1", &g_nEvsendLevelMessageFlag, 0, 1},
       {"CONNECT_LABOR_WAIT_TIME", "9", &g_nConnectLaborWaitTime, 5, 9},
       {"QOD_JOB_MAX_COUNT", "21", &g_nQodJobMaxCount, 20, 21},
       {"QOD_LOG_SLEEP_COUNT", "2001", &g_nQodLogSleepCount, 2000, 2001},
@@ -230,8 +228,6 @@ std::vector<TextKey> TextKeys(Settings& s) {
       {"ICONV_FROMCODE", "UTF-8", g_strIconvFromCode, "UTF8", "UTF-8"},
       {"LINUX_WTMP_PATH", "/var/log/wtmp", g_strLinuxWtmpPath, "NULL", "/var/log/wtmp"},
       {"SERVICE_LOG_WAITTIME", "250", g_strServiceLogWaitTime, "5000000", "250"},
-      {"SULOG_PATH", "/var/log/sulog", g_strSulogPath, "NULL", "/var/log/sulog"},
-      {"LINUX_SYSTEMLOG_PATH", "/var/log/messages", g_strLinuxSystemLogPath, "NULL", "/var/log/messages"},
   };
 }
 
@@ -303,10 +299,10 @@ TEST_F(AgentTree, NumberRulesClampWordsAndFallBack) {
 }
 
 TEST_F(AgentTree, TextRulesGiveFallbacksAndCutToTheField) {
-  Conf("SERVICE_LOG_WAITTIME=7\nSULOG_PATH=/\nICONV_TOCODE=" + std::string(40, 'c') + "\n");
+  // (SULOG_PATH's fallback is the system-log labor's: LaborRegistryTest.)
+  Conf("SERVICE_LOG_WAITTIME=7\nICONV_TOCODE=" + std::string(40, 'c') + "\n");
   ASSERT_NE(settings.fDMakeConfManager(), nullptr);
   EXPECT_STREQ(g_strServiceLogWaitTime, "500000");
-  EXPECT_STREQ(g_strSulogPath, "NULL");
   EXPECT_EQ(std::string(g_strIconvToCode), std::string(31, 'c'));
 }
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "labors/filemon/CColumnLogServiceLabor.h"
 #include "labors/filemon/CLogFileList.h"
 #include "labors/filemon/ColumnLogLog.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
+#include "unit/QapBinding.h"
 
 namespace {
 
@@ -110,15 +110,12 @@ struct CColumnLogServiceLabor::SetRequest {
 
 int CColumnLogServiceLabor::fSetRead(CQapData* request, int pos, int* count, CQapData* reply, SetRequest* set) {
   int taken = 0;
-  std::vector<char> value;
   for (int i = pos; i < pos + kMaxBindings; ++i) {
-    int length = 0;
-    const char type = request->get_vb_value_info(i, &length);
+    const QapBinding binding = fgReadQapBinding(request, i);
+    const char type = binding.type;
     if (type == D_QAP_NO_VB) break;
-    char oid[256] = {};
-    value.assign(static_cast<size_t>(length > 0 ? length : 0) + 64, '\0');
-    request->get_vb(i, oid, sizeof(oid), value.data(), value.size());
-    const std::string text(value.data());
+    const char* oid = binding.oid;
+    const std::string& text = binding.value;
     const char* dot = std::strrchr(oid, '.');
     if (i == pos) set->index = dot != nullptr ? std::atoi(dot + 1) : 0;
     const Item* item = fgFindItem(dot != nullptr ? std::string(oid, static_cast<size_t>(dot - oid)) : oid);

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/ProcessFlags.h"
 #include "labors/filemon/CFileMonitorLabor.h"
 #include "labors/filemon/FileMonLog.h"
 #include "messaging/CQapData.h"
 #include "messaging/QapTypes.h"
+#include "unit/QapBinding.h"
 
 namespace {
 
@@ -18,6 +18,8 @@ enum Action { kNone = 0, kAdd = 1, kDelete = 2 };
 constexpr int kMaxBindings = 4;
 // The longest registered name or backup directory (its field holds one more byte).
 constexpr size_t kMaxName = 511;
+// The longest identifier the labor reads.
+constexpr size_t kMaxOidText = 128;
 
 // One item a SET may carry: its column, its mark, its type and its two error texts.
 struct SetItem {
@@ -64,13 +66,13 @@ struct CFileMonitorLabor::SetRequest {
 int CFileMonitorLabor::fSetRead(CQapData* request, int pos, int* count, CQapData* reply, SetRequest* set) {
   int read = 0;
   for (int i = pos; i < pos + kMaxBindings; ++i) {
-    int length = 0;
-    const char type = request->get_vb_value_info(i, &length);
+    QapBinding binding = fgReadQapBinding(request, i);
+    const char type = binding.type;
     if (type == D_QAP_NO_VB) break;
-    char oid[129] = {};
-    std::vector<char> value(static_cast<size_t>(length > 0 ? length : 0) + 64, '\0');
-    request->get_vb(i, oid, sizeof(oid), value.data(), value.size());
-    const std::string text(value.data());
+    // The labor reads an identifier's first 128 characters, and echoes a refused one so.
+    binding.oid[kMaxOidText] = '\0';
+    const char* oid = binding.oid;
+    const std::string& text = binding.value;
     if (g_nPrint == 1) {
       std::fprintf(stderr, "[%s] oid check [%d] : oid[%s], type[%d], value[%s], flag[%d]\n", fGetCode(), i, oid,
                    TypeCode(type), text.c_str(), set->marks);

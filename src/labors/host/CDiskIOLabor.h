@@ -100,6 +100,11 @@ class CDiskIOLabor : public CHostLabor {
   int fStrINVGather();
   int fStrTAVGather();
   int fStrPublish(const char* table);
+  void fInvToolEmpty() override;
+  int fInvToolPublish(int stage) override;
+  void fInvToolRemove() override;
+  void fInvToolRun(int type) override;
+  int fInvToolNamesChanged() override;
   static void fDiskGatherTh(CHostLabor* labor);
   static void fDiskPushGatherTh(CHostLabor* labor);
   void fPushIntervalChanged(int oldInterval, int newInterval) override;
@@ -107,6 +112,7 @@ class CDiskIOLabor : public CHostLabor {
 
   int m_nStrSetting;
   int m_nAwait;  // 1: the kernel has the await column
+  const char* m_pInvTable = nullptr;  // the inventory tool's table between its two stages
   // A disk row of the table: its device name and where its performance items are.
   struct ST_DISK_ROW {
     std::string m_strName;

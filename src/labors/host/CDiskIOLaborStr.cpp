@@ -28,11 +28,7 @@ int CDiskIOLabor::fStrPublish(const char* table) {
     DISK_LOGE("List Data Null");
     result = -1;
   } else {
-    const size_t len = std::strlen(table);
-    if (fPutText("4.5.10.0", table, len, 1) != 1) {
-      fAddTo(m_pclVBList, const_cast<char*>("4.5.10.0"), D_VB_OCTETSTRING, static_cast<int>(len),
-             const_cast<char*>(table), 1);
-    }
+    fPutTextOrAdd("4.5.10.0", table, 1);
     fStrOidWrite("4.5", table);
   }
   m_pclVBList->fQSort();
@@ -40,62 +36,31 @@ int CDiskIOLabor::fStrPublish(const char* table) {
 }
 
 int CDiskIOLabor::fStrINVGather() {
-  DISK_LOGN("INV Start");
-  // The tool's table, when its file holds one (the reader logs why not).
-  auto readTable = [this]() -> const char* {
-    return m_pclInvIOstat->fGetDiskINV() == 1 && m_pclInvIOstat->fGetDiskINVCnt() != 0
-               ? m_pclInvIOstat->fGetStrDiskINV()
-               : nullptr;
-  };
-  int result = 1;
-  switch (m_nINVShellExecute) {
-    case 1:
-      fAddEmpty("4.5.10.0", 0);
-      fAddEmpty("4.5.11.0", 2);
-      if (m_nINVExecuteCheck == 1) {
-        const char* table = readTable();
-        m_nINVShellExecute = 2;
-        m_nINVExecuteCheck = 0;
-        m_pclInvIOstat->fINVFileRemove();
-        DISK_LOGN("disk all inv gather script execute");
-        m_pclInvIOstat->fCommandINV(2);
-        result = fStrPublish(table);
-      } else {
-        DISK_LOGN("disk name inv gather script execute");
-        m_pclInvIOstat->fCommandINV(1);
-      }
-      break;
-    case 2:
-      if (m_nINVExecuteCheck == 1) {
-        const char* table = readTable();
-        m_nINVShellExecute = 3;
-        m_nINVExecuteCheck = 0;
-        m_pclInvIOstat->fINVFileRemove();
-        if (m_nFirstDiskNameChk == 0) {
-          m_pclInvIOstat->fCommandINV(3);
-          m_nFirstDiskNameChk = 1;
-        }
-        result = fStrPublish(table);
-      } else {
-        DISK_LOGN("disk all inv gather script execute");
-        m_pclInvIOstat->fCommandINV(2);
-      }
-      break;
-    default:
-      if (m_nINVExecuteCheck == 1) {
-        // Changed disk names bring one more full inventory run.
-        if (m_pclInvIOstat->fDiskChangeCheck() == 1) m_nINVShellExecute = 2;
-        m_nINVExecuteCheck = 0;
-        m_pclInvIOstat->fINVFileRemove();
-      } else {
-        DISK_LOGN("disk name change check script execute");
-        m_pclInvIOstat->fCommandINV(3);
-      }
-      break;
-  }
-  DISK_LOGN("INV End");
-  return result;
+  return fInvToolCycle("disk", &m_nINVShellExecute, &m_nINVExecuteCheck, &m_nFirstDiskNameChk);
 }
+
+void CDiskIOLabor::fInvToolEmpty() {
+  fAddEmpty("4.5.10.0", 0);
+  fAddEmpty("4.5.11.0", 2);
+}
+
+// The table is read while the tool's file is there and published once the next run started.
+int CDiskIOLabor::fInvToolPublish(int stage) {
+  if (stage == 0) {
+    // The tool's table, when its file holds one (the reader logs why not).
+    m_pInvTable = m_pclInvIOstat->fGetDiskINV() == 1 && m_pclInvIOstat->fGetDiskINVCnt() != 0
+                      ? m_pclInvIOstat->fGetStrDiskINV()
+                      : nullptr;
+    return 0;
+  }
+  return fStrPublish(m_pInvTable);
+}
+
+void CDiskIOLabor::fInvToolRemove() { m_pclInvIOstat->fINVFileRemove(); }
+
+void CDiskIOLabor::fInvToolRun(int type) { m_pclInvIOstat->fCommandINV(type); }
+
+int CDiskIOLabor::fInvToolNamesChanged() { return m_pclInvIOstat->fDiskChangeCheck(); }
 
 // ---- gather thread, copy, push thread ----
 

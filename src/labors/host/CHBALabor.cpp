@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 
 #include "labors/host/HostLaborLog.h"
 #include "messaging/QapTypes.h"
@@ -45,16 +44,6 @@ int CHBALabor::fSetOID(CQapData*, int, int*, CQapData*) { return 0; }
 
 // ---- inventory ----
 
-int CHBALabor::fPutOrAdd(const char* oid, const char* text, int flag) {
-  const size_t len = std::strlen(text);
-  if (fPutText(oid, text, len, flag) == 1) return 1;
-  // Not there yet (a performance gather before the first inventory gather).
-  const int r = fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_OCTETSTRING, static_cast<int>(len),
-                       const_cast<char*>(text), flag);
-  m_pclVBList->fQSort();
-  return r;
-}
-
 int CHBALabor::fPublishInventory() {
   m_pclHBA->fGatherHBACardInv();
   m_pclHBA->fGatherHBAPortInv();
@@ -76,7 +65,7 @@ int CHBALabor::fPublishInventory() {
       result = -1;
       continue;
     }
-    fPutOrAdd(t.oid, t.text, 1);
+    fPutTextOrAdd(t.oid, t.text, 1);
   }
   m_pclVBList->fQSort();
   return result;
@@ -118,7 +107,8 @@ int CHBALabor::fTAVGatherStart(CQapData* msg) {
   }
   const char* text = m_pclHBA->fGetHBATavInfo();
   if (m_pclHBA->fGetHBACount() != 0 && text != nullptr) {
-    fPutOrAdd("4.62.3.0", text, 3);
+    // Added when missing: a performance gather can come before the first inventory gather.
+    fPutTextOrAdd("4.62.3.0", text, 3);
     result = 1;
     HBA_LOGN("TAV end");
   } else {

@@ -44,7 +44,5 @@ class CHBALabor : public CHostLabor {
   // Reads both inventory files, removes them and publishes their texts: 1, or -1 when a text
   // was missing (the item keeps its value).
   int fPublishInventory();
-  // Updates a table text, adding the item when the table lacks it: 1, or 0.
-  int fPutOrAdd(const char* oid, const char* text, int flag);
   static void fHBAGatherTh(CHostLabor* labor);
 };

@@ -204,6 +204,64 @@ int CHostLabor::fPushQueue(const char* text, time_t when) {
   return 1;
 }
 
+int CHostLabor::fInvToolCycle(const char* word, int* stage, int* filesThere, int* firstCheck) {
+  HOST_LOGN_AS(m_nLogItem, fGetCode(), "INV Start");
+  // The tables published around the removal of the files and what follows it.
+  const auto publishAround = [this](const auto& between) {
+    const int early = fInvToolPublish(0);
+    between();
+    const int late = fInvToolPublish(1);
+    return late != 0 ? late : early;
+  };
+  int result = 1;
+  switch (*stage) {
+    case 1:
+      fInvToolEmpty();
+      if (*filesThere == 1) {
+        *stage = 2;
+        *filesThere = 0;
+        result = publishAround([&] {
+          fInvToolRemove();
+          HOST_LOGN_AS(m_nLogItem, fGetCode(), "%s all inv gather script execute", word);
+          fInvToolRun(2);
+        });
+      } else {
+        HOST_LOGN_AS(m_nLogItem, fGetCode(), "%s name inv gather script execute", word);
+        fInvToolRun(1);
+      }
+      break;
+    case 2:
+      if (*filesThere == 1) {
+        *stage = 3;
+        *filesThere = 0;
+        result = publishAround([&] {
+          fInvToolRemove();
+          if (*firstCheck == 0) {
+            fInvToolRun(3);
+            *firstCheck = 1;
+          }
+        });
+      } else {
+        HOST_LOGN_AS(m_nLogItem, fGetCode(), "%s all inv gather script execute", word);
+        fInvToolRun(2);
+      }
+      break;
+    default:
+      if (*filesThere == 1) {
+        // Changed names bring one more full run.
+        if (fInvToolNamesChanged() == 1) *stage = 2;
+        *filesThere = 0;
+        fInvToolRemove();
+      } else {
+        HOST_LOGN_AS(m_nLogItem, fGetCode(), "%s name change check script execute", word);
+        fInvToolRun(3);
+      }
+      break;
+  }
+  HOST_LOGN_AS(m_nLogItem, fGetCode(), "INV End");
+  return result;
+}
+
 int CHostLabor::fPutFloat(const char* oid, float value, int flag, int rpm) {
   return fUpdateIn(rpm != 0 ? m_pclVBListRPM : m_pclVBList, const_cast<char*>(oid), D_VB_REAL, sizeof(value),
                    &value, flag);
@@ -246,6 +304,19 @@ int CHostLabor::fAddFloat(const char* oid, float value, int flag) {
 int CHostLabor::fAddText(const char* oid, const char* text, int flag) {
   return fAddTo(m_pclVBList, const_cast<char*>(oid), D_VB_OCTETSTRING, static_cast<int>(std::strlen(text)),
                 const_cast<char*>(text), flag);
+}
+
+int CHostLabor::fPutOrAdd(const char* oid, char type, int length, const void* value, int flag) {
+  char* id = const_cast<char*>(oid);
+  void* data = const_cast<void*>(value);
+  if (fUpdateIn(m_pclVBList, id, type, length, data, flag) == 1) return 1;
+  const int added = fAddTo(m_pclVBList, id, type, length, data, flag);
+  m_pclVBList->fQSort();
+  return added;
+}
+
+int CHostLabor::fPutTextOrAdd(const char* oid, const char* text, int flag) {
+  return fPutOrAdd(oid, D_VB_OCTETSTRING, static_cast<int>(std::strlen(text)), text, flag);
 }
 
 void CHostLabor::fSlotOf(const char* oid, ST_ITEM_SLOT* slot) {

@@ -116,6 +116,31 @@ class CHostLabor : public CLaborAbstract {
   // By default the text of fPushTake (at most 1023 characters) stamped after the sample.
   virtual int fPushTakeText(int primed, std::string* text, time_t* when);
 
+  // Hooks of the inventory tool's cycle (fInvToolCycle).
+  // The empty items of the first stage.
+  virtual void fInvToolEmpty() {}
+  // Publishes the tool's tables at stage 0 (its files still there) or at stage 1 (the files
+  // removed and the tool's next run started): 1, or -1 when a table was missing; 0 when the
+  // labor publishes at the other stage.
+  virtual int fInvToolPublish(int stage) {
+    (void)stage;
+    return 0;
+  }
+  // Removes the tool's files.
+  virtual void fInvToolRemove() {}
+  // Starts the tool: type 1 writes the names, 2 everything, 3 the names for the check.
+  virtual void fInvToolRun(int type) { (void)type; }
+  // 1 when the names of the last run differ from those before.
+  virtual int fInvToolNamesChanged() { return 0; }
+
+  // One inventory gather of a labor whose tables an outside tool writes, in the stages of
+  // *stage: 1 a run for the names, 2 a full run, then name-change checks (changed names bring
+  // stage 2 back). *filesThere is 1 when the performance gather found the tool's files; the cycle
+  // then publishes and removes them and sets it back to 0. *firstCheck is 0 until the first name
+  // check was started. word names the labor's objects in the log lines, between "INV Start" and
+  // "INV End"; the lines go under the labor's code. Returns what was published (1 or -1), or 1.
+  int fInvToolCycle(const char* word, int* stage, int* filesThere, int* firstCheck);
+
   // Starts fn on its own thread in slot 0 to 2 (gather, push, and one for short-lived runs).
   // A slot that still holds a thread is joined first, so only a slot whose thread has ended
   // or is about to end may be started again. 1 started, 0 when the thread could not be
@@ -157,6 +182,10 @@ class CHostLabor : public CLaborAbstract {
   int fAddU64(const char* oid, unsigned long long value, int flag);
   int fAddFloat(const char* oid, float value, int flag);
   int fAddText(const char* oid, const char* text, int flag);
+  // Updates an item of the main table, else adds it and sorts the table, so that the next
+  // lookup finds it: 1 when updated or added, else 0. The text form: strlen(text) bytes.
+  int fPutOrAdd(const char* oid, char type, int length, const void* value, int flag);
+  int fPutTextOrAdd(const char* oid, const char* text, int flag);
 
   // Remembers where the main table holds oid (at most 47 characters) in *slot.
   void fSlotOf(const char* oid, ST_ITEM_SLOT* slot);

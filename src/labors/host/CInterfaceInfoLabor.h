@@ -145,6 +145,11 @@ class CInterfaceInfoLabor : public CHostLabor {
   int fStrINVGather();
   int fStrTAVGather();
   int fStrPublish();
+  void fInvToolEmpty() override;
+  int fInvToolPublish(int stage) override;
+  void fInvToolRemove() override;
+  void fInvToolRun(int type) override;
+  int fInvToolNamesChanged() override;
   void fPutNfsCall();
   static void fInterfaceGatherTh(CHostLabor* labor);
   static void fInterfacePushGatherTh(CHostLabor* labor);

@@ -43,11 +43,7 @@ int CInterfaceInfoLabor::fStrPublish() {
       result = -1;
       continue;
     }
-    const size_t len = std::strlen(t.text);
-    if (fPutText(t.oid, t.text, len, 1) != 1) {
-      fAddTo(m_pclVBList, const_cast<char*>(t.oid), D_VB_OCTETSTRING, static_cast<int>(len), const_cast<char*>(t.text),
-             1);
-    }
+    fPutTextOrAdd(t.oid, t.text, 1);
     // The inventory file ends up with the new-format table when there is one.
     fStrOidWrite("4.6", t.text);
   }
@@ -56,57 +52,25 @@ int CInterfaceInfoLabor::fStrPublish() {
 }
 
 int CInterfaceInfoLabor::fStrINVGather() {
-  INF_LOGN("INV Start");
-  int result = 1;
-  switch (m_nINVShellExecute) {
-    case 1:
-      fAddEmpty("4.6.6.0", 0);
-      fAddEmpty("4.6.7.0", 2);
-      fAddEmpty("4.6.5.2.0", 2);
-      fAddEmpty("4.6.10.0", 0);
-      m_pclVBList->fQSort();
-      if (m_nINVExecuteCheck == 1) {
-        m_nINVShellExecute = 2;
-        m_nINVExecuteCheck = 0;
-        result = fStrPublish();
-        m_pclNwtStat->fINVFileRemove();
-        INF_LOGN("interface all inv gather script execute");
-        m_pclNwtStat->fCommandINV(2);
-      } else {
-        INF_LOGN("interface name inv gather script execute");
-        m_pclNwtStat->fCommandINV(1);
-      }
-      break;
-    case 2:
-      if (m_nINVExecuteCheck == 1) {
-        m_nINVShellExecute = 3;
-        m_nINVExecuteCheck = 0;
-        result = fStrPublish();
-        m_pclNwtStat->fINVFileRemove();
-        if (m_nFirstInterfaceNameChk == 0) {
-          m_pclNwtStat->fCommandINV(3);
-          m_nFirstInterfaceNameChk = 1;
-        }
-      } else {
-        INF_LOGN("interface all inv gather script execute");
-        m_pclNwtStat->fCommandINV(2);
-      }
-      break;
-    default:
-      if (m_nINVExecuteCheck == 1) {
-        // Changed interface names bring one more full inventory run.
-        if (m_pclNwtStat->fInterfaceChangeCheck() == 1) m_nINVShellExecute = 2;
-        m_nINVExecuteCheck = 0;
-        m_pclNwtStat->fINVFileRemove();
-      } else {
-        INF_LOGN("interface name change check script execute");
-        m_pclNwtStat->fCommandINV(3);
-      }
-      break;
-  }
-  INF_LOGN("INV End");
-  return result;
+  return fInvToolCycle("interface", &m_nINVShellExecute, &m_nINVExecuteCheck, &m_nFirstInterfaceNameChk);
 }
+
+void CInterfaceInfoLabor::fInvToolEmpty() {
+  fAddEmpty("4.6.6.0", 0);
+  fAddEmpty("4.6.7.0", 2);
+  fAddEmpty("4.6.5.2.0", 2);
+  fAddEmpty("4.6.10.0", 0);
+  m_pclVBList->fQSort();
+}
+
+// The tables are published while the tool's files are there.
+int CInterfaceInfoLabor::fInvToolPublish(int stage) { return stage == 0 ? fStrPublish() : 0; }
+
+void CInterfaceInfoLabor::fInvToolRemove() { m_pclNwtStat->fINVFileRemove(); }
+
+void CInterfaceInfoLabor::fInvToolRun(int type) { m_pclNwtStat->fCommandINV(type); }
+
+int CInterfaceInfoLabor::fInvToolNamesChanged() { return m_pclNwtStat->fInterfaceChangeCheck(); }
 
 // ---- gather thread, copy, push thread ----
 

@@ -135,13 +135,9 @@ int CInterfaceInfoLabor::fOldTAVGather() {
 void CInterfaceInfoLabor::fPutNfsCall() {
   const int calls = m_nNFSCall.load(std::memory_order_acquire);
   if (calls >= 0) {
-    if (fPutU32("4.6.5.1.0", static_cast<unsigned int>(calls), 3) != 1) {
-      unsigned int v = static_cast<unsigned int>(calls);
-      fAddTo(m_pclVBList, const_cast<char*>("4.6.5.1.0"), D_VB_UNSIGNED32, sizeof(v), &v, 3);
-      m_pclVBList->fQSort();
-    }
-  } else if (fPutEmpty("4.6.5.1.0") != 1) {
-    fAddEmpty("4.6.5.1.0", 2);
-    m_pclVBList->fQSort();
+    const unsigned int v = static_cast<unsigned int>(calls);
+    fPutOrAdd("4.6.5.1.0", D_VB_UNSIGNED32, sizeof(v), &v, 3);
+  } else {
+    fPutOrAdd("4.6.5.1.0", D_VB_OCTETSTRING, 0, nullptr, 2);
   }
 }

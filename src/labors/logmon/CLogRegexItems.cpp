@@ -298,12 +298,7 @@ const char* CLogRegexLabor::fShownName(const _ST_LOGREGEXMONITOR_INFO* item) {
 void CLogRegexLabor::fPutVB(const char* column, int index, char type, const void* value, int length) {
   char oid[64];
   std::snprintf(oid, sizeof(oid), "%s.%d", column, index);
-  void* data = const_cast<void*>(value);
-  if (m_pclVBList->fSearchOIDPosition(oid, nullptr) >= 0) {
-    fUpdateVBList(oid, type, length, data, 3);
-  } else {
-    fAddVBList(oid, type, length, data, 3);
-  }
+  fPutVBList(oid, type, length, const_cast<void*>(value), 3);
 }
 
 void CLogRegexLabor::fPutUnsigned(const char* column, int index, unsigned int value) {

@@ -94,6 +94,18 @@ TEST(FileMonitorSet, Failures) {
   EXPECT_EQ(RunSet(b.labor, FmRow(1, "/a"), &count, nullptr, 7), -1);
 }
 
+// A refused identifier is echoed as the labor reads it: its first 128 characters.
+TEST(FileMonitorSet, OverLongIdentifierIsEchoedCut) {
+  FmBench b;
+  const std::string longOid = "4.18.1.2.4" + std::string(200, '9');
+  int count = -1;
+  std::vector<std::string> answers;
+  EXPECT_EQ(b.Set({{"4.18.1.1.4", D_VB_UNSIGNED32, "4"}, {longOid, D_VB_OCTETSTRING, "/a"}}, &count, &answers), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers.back().substr(0, answers.back().find('=')), longOid.substr(0, 128));
+}
+
 TEST(FileMonitorSet, UpdateAndDelete) {
   UnitLogCapture log;
   FmBench b;

@@ -92,6 +92,22 @@ TEST(DiskLaborString, ToolCycleOfThreeRunsAndTheNameCheck) {
   ExpectLines(labor, "4.5.10.0 str \"table-2<~>\"\n");
 }
 
+// The first run's files without a table: the full run starts before the missing table is logged.
+TEST(DiskLaborString, ToolCycleLogLinesInTheirOrder) {
+  UnitLogCapture log;
+  StringDisk t;
+  CDiskIOLabor& labor = *t.labor;
+  t.tree.dir().write("TAVAgent/aproc/shell/DiskINVStrInfo.dat", "NO TABLE\n");
+  labor.m_nINVExecuteCheck = 1;
+  EXPECT_EQ(labor.fINVGatherStart(nullptr), -1);
+  EXPECT_EQ(labor.m_nINVShellExecute, 2);
+  EXPECT_EQ(FirstOutOfOrder(log.Text(), {"INV Start", "disk all inv gather script execute", "List Data Null", "INV End"}),
+            "")
+      << log.Text();
+  // The full run the cycle started.
+  EXPECT_TRUE(WaitFor([&] { return access(t.InvFile().c_str(), F_OK) == 0; }, 20));
+}
+
 // Waits until the gather thread has a finished cycle and lets the main thread copy it.
 int CopyNextCycle(CDiskIOLabor& labor) {
   if (!WaitFor([&] { return labor.m_clGather.fState() == CGatherHandOver::READY; }, 20)) return 0;

@@ -297,6 +297,18 @@ class ScopedSteppedClock {
   SteppedClock clock;
 };
 
+// The first of pieces that text does not hold after the one before it ("" when text holds them
+// all in that order).
+inline std::string FirstOutOfOrder(const std::string& text, std::initializer_list<const char*> pieces) {
+  size_t at = 0;
+  for (const char* piece : pieces) {
+    at = text.find(piece, at);
+    if (at == std::string::npos) return piece;
+    at += std::strlen(piece);
+  }
+  return "";
+}
+
 // Command-scheduler hand-offs as "key command" lines: RunJob, installed as g_pfnCmdSave,
 // records each job and runs its command at once (in the background when the command asks).
 inline std::mutex g_jobsLock;

@@ -115,6 +115,24 @@ TEST(InterfaceLaborString, ToolCycleBothFilesAndTheNameCheck) {
   ExpectLines(labor, "4.6.6.0 str \"table-2<~>\"\n");
 }
 
+// The first run's files without tables: the missing tables are logged before the full run starts.
+TEST(InterfaceLaborString, ToolCycleLogLinesInTheirOrder) {
+  UnitLogCapture log;
+  StringIf t;
+  CInterfaceInfoLabor& labor = *t.labor;
+  t.tree.dir().write("TAVAgent/aproc/shell/InterfaceINVStrInfo.dat", "NO TABLE\n");
+  t.tree.dir().write("TAVAgent/aproc/shell/InterfaceINVNewStrInfo.dat", "NO TABLE\n");
+  labor.m_nINVExecuteCheck = 1;
+  EXPECT_EQ(labor.fINVGatherStart(nullptr), -1);
+  EXPECT_EQ(labor.m_nINVShellExecute, 2);
+  EXPECT_EQ(FirstOutOfOrder(log.Text(), {"INV Start", "List Data Null", "List Data New Null",
+                                         "interface all inv gather script execute", "INV End"}),
+            "")
+      << log.Text();
+  // The full run the cycle started.
+  EXPECT_TRUE(WaitFor([&] { return access(t.File("InterfaceINVNewStrInfo.dat").c_str(), F_OK) == 0; }, 20));
+}
+
 // Waits until the gather thread has a finished cycle and lets the main thread copy it.
 int CopyNextCycle(CInterfaceInfoLabor& labor) {
   if (!WaitFor([&] { return labor.m_clGather.fState() == CGatherHandOver::READY; }, 20)) return 0;
