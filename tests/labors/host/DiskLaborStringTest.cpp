@@ -4,6 +4,7 @@
 // and the threads running beside requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,8 +39,15 @@ struct StringDisk : DiskLabor {
   // Waits for the tool's file, then lets the performance gather find it.
   bool ToolRan() {
     if (!WaitFor([&] { return access(InvFile().c_str(), F_OK) == 0; }, 20)) return false;
+    const size_t runs = Runs();
     labor->fTAVGatherStart(nullptr);
-    return access(InvFile().c_str(), F_OK) != 0;
+    // Taken: the file is gone, or the next run the gather started has already written it again
+    // (the tool notes each run before it writes).
+    return access(InvFile().c_str(), F_OK) != 0 || Runs() > runs;
+  }
+  size_t Runs() const {
+    const std::string rec = ReadFile(tree.dir().file("TAVAgent/bin/gathrix.rec"));
+    return static_cast<size_t>(std::count(rec.begin(), rec.end(), '\n'));
   }
 };
 

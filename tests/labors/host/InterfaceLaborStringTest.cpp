@@ -5,6 +5,7 @@
 // running beside requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -59,8 +60,15 @@ struct StringIf : IfLabor {
             20)) {
       return false;
     }
+    const size_t runs = Runs();
     labor->fTAVGatherStart(nullptr);
-    return access(File("InterfaceINVStrInfo.dat").c_str(), F_OK) != 0;
+    // Taken: the file is gone, or the next run the gather started has already written it again
+    // (the tool notes each run before it writes).
+    return access(File("InterfaceINVStrInfo.dat").c_str(), F_OK) != 0 || Runs() > runs;
+  }
+  size_t Runs() const {
+    const std::string rec = ReadFile(tree.dir().file("TAVAgent/bin/gathrix.rec"));
+    return static_cast<size_t>(std::count(rec.begin(), rec.end(), '\n'));
   }
   void Counters(int pass) const {
     const std::string tmp = root.write("proc/net/.dev", Dev(pass));
