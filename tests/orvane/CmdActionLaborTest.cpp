@@ -2,6 +2,7 @@
 // timed runner and their answers, the time-outs and the kill guard, the busy slots, the result
 // reading and the script files.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LoopWake.h"
 #include "labors/jobs/CmdJobRun.h"
 #include "orvane/CmdActionFixture.h"
+#include "orvane/OrvaneGlobals.h"
 #include "support/Processes.h"
 
 namespace orvtest {
@@ -242,6 +245,27 @@ TEST_F(CmdActionRunTest, ManyJobsAtOnceEachAnsweredOnceConcurrent) {
     EXPECT_EQ(a->vbs.back(), Vb4("2.4.4.0", kOs, "out-" + std::to_string(i)));
   }
   EXPECT_EQ(Jobs(), 0);
+}
+
+// A job that ends starts the main loop's next pass at once: the loop's wake-up turns
+// readable with the immediate-send flag up; the pass that answers leaves the flag up for one
+// pass more, and a pass with nothing to answer takes it down.
+TEST_F(CmdActionRunTest, EndedJobWakesTheMainLoop) {
+  const int wake = fgLoopWakeFd();
+  ASSERT_GE(wake, 0);
+  fgLoopWakeDrain();
+  g_nImmediateSendFlag = 0;
+  ASSERT_EQ(Set({{"2.4.1.0", kOs, "true"}, {"2.4.2.0", kU32, "10"}}, 41).skip, 1);
+  struct pollfd p = {wake, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 30000), 1);
+  EXPECT_EQ(g_nImmediateSendFlag.load(), 1);
+  m_labor->fTAVGatherStart(nullptr);
+  ASSERT_EQ(m_tmu.answers.size(), 1u);
+  EXPECT_EQ(m_tmu.answers[0].requestID, 41u);
+  EXPECT_EQ(g_nImmediateSendFlag.load(), 1);
+  m_labor->fTAVGatherStart(nullptr);
+  EXPECT_EQ(g_nImmediateSendFlag.load(), 0);
+  fgLoopWakeDrain();
 }
 
 TEST_F(CmdActionRunTest, ReadsResultFiles) {

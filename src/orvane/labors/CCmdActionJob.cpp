@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/Clock.h"
+#include "common/LoopWake.h"
 #include "labors/jobs/CmdJobRun.h"
 #include "orvane/OrvaneGlobals.h"
 #include "orvane/labors/CCmdActionLabor.h"
@@ -149,7 +150,9 @@ void CCmdActionLabor::vgPLUCmdTh(_ST_PLU_JOB_INFO* job) {
   if (job->m_nStatus < 2) job->m_nStatus = 4;
   job->m_nChangeFlag1 = 1;
   job->m_nThreadRunFlag.store(0, std::memory_order_release);
+  // The answer goes out at the main loop's next pass, which this starts at once.
   g_nImmediateSendFlag.store(1);
+  fgLoopWake();
 }
 
 int CCmdActionLabor::fPrepare(_ST_PLU_JOB_INFO* job) {

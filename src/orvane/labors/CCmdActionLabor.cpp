@@ -274,6 +274,9 @@ void CCmdActionLabor::fAccept(_ST_PLU_JOB_INFO* scratch) {
 
 int CCmdActionLabor::fTAVGatherStart(CQapData*) {
   CAL_LOGN("TAV start");
+  // The flag is taken here and raised again at the end only: a job that ends while the slots
+  // are walked keeps its raise, and its answer goes at the next pass.
+  g_nImmediateSendFlag.store(0);
   int finished = 0;
   for (int slot = 0; slot < SlotCount(); ++slot) {
     _ST_PLU_JOB_INFO* job = m_stST_PLU_JOB_INFO[static_cast<size_t>(slot)];
@@ -292,7 +295,7 @@ int CCmdActionLabor::fTAVGatherStart(CQapData*) {
     fSendResult(slot);
     finished = 1;
   }
-  g_nImmediateSendFlag.store(finished);
+  if (finished == 1) g_nImmediateSendFlag.store(1);
   m_lRctGtrTimeTav.store(static_cast<long>(fgClockNow()));
   int left = 0;
   for (const _ST_PLU_JOB_INFO* job : m_stST_PLU_JOB_INFO) left += job != nullptr ? 1 : 0;
