@@ -268,6 +268,27 @@ TEST_F(CmdActionRunTest, EndedJobWakesTheMainLoop) {
   fgLoopWakeDrain();
 }
 
+// A labor that goes while its jobs wait ends the waits at once and the commands with them.
+TEST_F(CmdActionRunTest, LaborThatGoesEndsItsWaitingJobs) {
+  ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.8"}, {"2.4.2.0", kU32, "60"}}, 51).skip, 1);
+  ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.9"}, {"2.4.2.0", kU32, "60"}}, 52).skip, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((!Running("sleep 61.8") || !Running("sleep 61.9")) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Running("sleep 61.8") && Running("sleep 61.9"));
+  const auto start = std::chrono::steady_clock::now();
+  m_labor.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (const char* text : {"sleep 61.8", "sleep 61.9"}) {
+    SCOPED_TRACE(text);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Running(text) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Running(text));
+  }
+  EXPECT_TRUE(m_tmu.answers.empty());
+}
+
 TEST_F(CmdActionRunTest, ReadsResultFiles) {
   CCmdActionLabor::_ST_PLU_JOB_INFO job;
   job.m_nIndex = 7;

@@ -1,9 +1,11 @@
 // CCmdActionLabor: set-up, paths, the reading of a SET, the finishing pass and the answers.
 #include "orvane/labors/CCmdActionLabor.h"
 
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,11 +38,17 @@ CCmdActionLabor::CCmdActionLabor()
     : m_stST_PLU_JOB_INFO(static_cast<size_t>(SlotsFor(g_stOrvaneConf.m_nMaxJobCount)), nullptr) {
   fSetCode("2.4");
   m_nGatherType = 1;
+  m_nStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CCmdActionLabor::~CCmdActionLabor() {
   m_nStop.store(1, std::memory_order_release);
+  if (m_nStopFd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(m_nStopFd, &one, sizeof(one));
+  }
   for (int slot = 0; slot < SlotCount(); ++slot) FreeJob(slot);
+  if (m_nStopFd >= 0) ::close(m_nStopFd);
 }
 
 int CCmdActionLabor::fSetMaxJobCount(int count) {
