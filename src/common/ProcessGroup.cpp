@@ -1,7 +1,9 @@
 // Leading and ending process groups.
 #include "common/ProcessGroup.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,4 +24,17 @@ int fgProcessGroupKill(pid_t leader, int sig) {
   }
   if (::kill(-leader, sig) == 0) return 1;
   return errno == ESRCH ? 0 : -1;
+}
+
+int fgProcessWatch(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd < 0) return -1;
+  ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  return static_cast<int>(fd);
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
 }

@@ -14,3 +14,8 @@ int fgProcessGroupStart();
 // is below 2 (0 and 1 would name the caller's own group or every process there is) or the
 // signal could not be sent (errno set).
 int fgProcessGroupKill(pid_t leader, int sig);
+
+// A descriptor that turns readable (poll POLLIN) once process pid has ended, whoever its
+// parent is: a process descriptor, close-on-exec. -1 when the process is gone already or the
+// kernel has no such descriptors (errno set); the caller then looks in steps.
+int fgProcessWatch(pid_t pid);

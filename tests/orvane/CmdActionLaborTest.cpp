@@ -2,6 +2,7 @@
 // timed runner and their answers, the time-outs and the kill guard, the busy slots, the result
 // reading and the script files.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LoopWake.h"
 #include "labors/jobs/CmdJobRun.h"
 #include "orvane/CmdActionFixture.h"
+#include "orvane/OrvaneGlobals.h"
 #include "support/Processes.h"
 
 namespace orvtest {
@@ -253,6 +256,48 @@ TEST_F(CmdActionRunTest, ManyJobsAtOnceEachAnsweredOnceConcurrent) {
     EXPECT_EQ(a->vbs.back(), Vb4("2.4.4.0", kOs, "out-" + std::to_string(i)));
   }
   EXPECT_EQ(Jobs(), 0);
+}
+
+// A job that ends starts the main loop's next pass at once: the loop's wake-up turns
+// readable with the immediate-send flag up; the pass that answers leaves the flag up for one
+// pass more, and a pass with nothing to answer takes it down.
+TEST_F(CmdActionRunTest, EndedJobWakesTheMainLoop) {
+  const int wake = fgLoopWakeFd();
+  ASSERT_GE(wake, 0);
+  fgLoopWakeDrain();
+  g_nImmediateSendFlag = 0;
+  ASSERT_EQ(Set({{"2.4.1.0", kOs, "true"}, {"2.4.2.0", kU32, "10"}}, 41).skip, 1);
+  struct pollfd p = {wake, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 30000), 1);
+  EXPECT_EQ(g_nImmediateSendFlag.load(), 1);
+  m_labor->fTAVGatherStart(nullptr);
+  ASSERT_EQ(m_tmu.answers.size(), 1u);
+  EXPECT_EQ(m_tmu.answers[0].requestID, 41u);
+  EXPECT_EQ(g_nImmediateSendFlag.load(), 1);
+  m_labor->fTAVGatherStart(nullptr);
+  EXPECT_EQ(g_nImmediateSendFlag.load(), 0);
+  fgLoopWakeDrain();
+}
+
+// A labor that goes while its jobs wait ends the waits at once and the commands with them.
+TEST_F(CmdActionRunTest, LaborThatGoesEndsItsWaitingJobs) {
+  ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.8"}, {"2.4.2.0", kU32, "60"}}, 51).skip, 1);
+  ASSERT_EQ(Set({{"2.4.1.0", kOs, "sleep 61.9"}, {"2.4.2.0", kU32, "60"}}, 52).skip, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((!Running("sleep 61.8") || !Running("sleep 61.9")) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Running("sleep 61.8") && Running("sleep 61.9"));
+  const auto start = std::chrono::steady_clock::now();
+  m_labor.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (const char* text : {"sleep 61.8", "sleep 61.9"}) {
+    SCOPED_TRACE(text);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Running(text) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Running(text));
+  }
+  EXPECT_TRUE(m_tmu.answers.empty());
 }
 
 TEST_F(CmdActionRunTest, ReadsResultFiles) {

@@ -1,6 +1,7 @@
 // CPLUCmdLabor: the job thread. It writes the script, starts the child as the leader of its own
-// session, watches it every 50 ms, ends the whole session at the time-out, collects the
-// output and exit code and, once the job may be answered, runs the check script's sweep.
+// session, sleeps until it ends (on its process descriptor; every 50 ms where there is none),
+// ends the whole session at the time-out, collects the output and exit code and, once the job
+// may be answered, runs the check script's sweep.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/ProcessGroup.h"
 #include "common/ProcessFlags.h"
 #include "labors/jobs/CPLUCmdLabor.h"
 #include "labors/jobs/CmdJobRun.h"
@@ -18,6 +20,10 @@ namespace {
 
 constexpr int kColumns = 13;
 constexpr long kWaitStepUs = 50000;
+// While the child is watched, its row (pid, status, elapsed time) is brought up to date after
+// the first 50 ms, as the stepping wait did, and then once a second.
+constexpr long long kFirstRowStepMs = kWaitStepUs / 1000;
+constexpr long long kRowStepMs = 1000;
 constexpr int kStartDelayMs = 20;
 
 }  // namespace
@@ -130,8 +136,24 @@ void CPLUCmdLabor::fRunChild(_ST_PLU_JOB_INFO* job, const std::vector<std::strin
   ORV_CMD_LOGN("Child Process PID START[%d]", static_cast<int>(pid));
   job->m_nThreadRunFlag.store(0, std::memory_order_release);
   bool timedOut = false;
+  // The child's end (also by a kill request or the labor's going) ends the sleep at once.
+  int watch = fgProcessWatch(pid);
+  long long step = kFirstRowStepMs;
   while (!cmdjob::fgChildEnded(pid)) {
-    fgUSleep(kWaitStepUs);
+    if (watch < 0) {
+      fgUSleep(kWaitStepUs);
+    } else {
+      long long ms = step;
+      step = kRowStepMs;
+      if (job->m_nTimeOut > 0 && !timedOut) {
+        const long long left = static_cast<long long>(job->m_nTimeOut) * 1000 - (fgClockMonoUs() - startUs) / 1000;
+        if (left < ms) ms = left < 0 ? 0 : left + 1;
+      }
+      if (cmdjob::fgWaitEnd(watch, -1, static_cast<long>(ms)) == -1) {
+        ::close(watch);
+        watch = -1;
+      }
+    }
     if (cmdjob::fgChildEnded(pid)) break;
     const long long elapsedUs = fgClockMonoUs() - startUs;
     if (job->m_nTimeOut > 0 && !timedOut && elapsedUs > static_cast<long long>(job->m_nTimeOut) * 1000000LL) {
@@ -147,6 +169,7 @@ void CPLUCmdLabor::fRunChild(_ST_PLU_JOB_INFO* job, const std::vector<std::strin
     job->m_nElapsedTime = static_cast<time_t>(elapsedUs / 1000);
     fPLUUpdateVB(*job);
   }
+  if (watch >= 0) ::close(watch);
   job->m_nThreadRunFlag.store(1, std::memory_order_release);
   {
     std::lock_guard<std::mutex> hold(m_clLock);

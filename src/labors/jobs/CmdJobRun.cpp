@@ -2,6 +2,7 @@
 #include "labors/jobs/CmdJobRun.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +143,15 @@ bool fgChildEnded(pid_t pid) {
   std::memset(&info, 0, sizeof(info));
   if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
   return info.si_pid == pid;
+}
+
+int fgWaitEnd(int watch, int stopFd, long ms) {
+  struct pollfd p[2] = {{watch, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  const nfds_t n = stopFd >= 0 ? 2 : 1;
+  const int r = ::poll(p, n, ms < 0 ? 0 : (ms > INT_MAX ? INT_MAX : static_cast<int>(ms)));
+  if (r < 0) return errno == EINTR ? 0 : -1;
+  if (n == 2 && p[1].revents != 0) return 2;
+  return p[0].revents != 0 ? 1 : 0;
 }
 
 int fgKillGroup(pid_t pid) {

@@ -54,6 +54,11 @@ pid_t fgStartChild(const std::vector<std::string>& argv, int delayMs);
 // reaped, so its pid and group id stay ours until the caller reaps it.
 bool fgChildEnded(pid_t pid);
 
+// Waits up to ms milliseconds (below 0: none) for watch (a process descriptor of
+// fgProcessWatch) or for stopFd (-1: none) to turn readable. 1 the watched process ended, 2
+// stopFd is readable, 0 the time passed or a signal came, -1 the wait failed (errno set).
+int fgWaitEnd(int watch, int stopFd, long ms);
+
 // SIGKILL to every process of the group that the child pid leads (to the child alone when it
 // has not made its session yet). The child must not have been reaped. 1 sent, 0 no process
 // left, -1 when pid is below 2 (which would name our own group or every process).

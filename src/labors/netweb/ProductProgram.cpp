@@ -7,7 +7,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,24 +63,11 @@ bool AccountOf(uid_t uid, ProductAccount* account) {
   return true;
 }
 
-int OpenPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
-  }
-#else
-  (void)pid;
-#endif
-  return -1;
-}
-
 // Waits for the child until the monotonic deadline (the clock seam): true with the child
 // reaped, false at the deadline (the child still running). Sleeps on the child's process
 // descriptor in steps of at most 100 ms, so a test clock that runs fast ends the wait early.
 bool WaitUntil(pid_t pid, long long deadlineUs) {
-  const int pidfd = OpenPidFd(pid);
+  const int pidfd = fgProcessWatch(pid);
   bool ended = false;
   for (;;) {
     int status = 0;

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "common/Clock.h"
+#include "common/LoopWake.h"
+#include "common/ProcessGroup.h"
 #include "labors/jobs/CmdJobRun.h"
 #include "orvane/OrvaneGlobals.h"
 #include "orvane/labors/CCmdActionLabor.h"
@@ -23,6 +25,11 @@ namespace {
 constexpr int kAccountJob = 13;
 constexpr long kPidStepUs = 10000;
 constexpr long kRetStepUs = 20000;
+// While the runner is watched, the exit-code file is looked at once a second all the same.
+constexpr long kWatchLookMs = 1000;
+// Looks at a runner's process-id file before the wait gives up watching the runner (the file
+// may be caught between its creation and its line).
+constexpr int kWatchTries = 5;
 
 long long NowMs() { return fgClockMonoUs() / 1000; }
 
@@ -72,6 +79,25 @@ int WriteAccountScript(const std::string& path, const char* body, int len, uid_t
     errno = e;
   }
   return ok;
+}
+
+// The first line of path into line. 1; 0 when the file can't be opened, -1 when it holds no
+// line.
+int ReadFirstLine(const char* path, char* line, int size) {
+  FILE* f = std::fopen(path, "re");
+  if (f == nullptr) return 0;
+  const bool got = std::fgets(line, size, f) != nullptr;
+  std::fclose(f);
+  return got ? 1 : -1;
+}
+
+// A process descriptor of the runner named by its process-id file, or -1.
+int WatchRunner(const char* pidPath) {
+  char line[256] = {};
+  const char* why = nullptr;
+  if (ReadFirstLine(pidPath, line, sizeof(line)) != 1) return -1;
+  const pid_t pid = fgRunnerPid(line, &why);
+  return pid > 0 ? fgProcessWatch(pid) : -1;
 }
 
 }  // namespace
@@ -149,7 +175,9 @@ void CCmdActionLabor::vgPLUCmdTh(_ST_PLU_JOB_INFO* job) {
   if (job->m_nStatus < 2) job->m_nStatus = 4;
   job->m_nChangeFlag1 = 1;
   job->m_nThreadRunFlag.store(0, std::memory_order_release);
+  // The answer goes out at the main loop's next pass, which this starts at once.
   g_nImmediateSendFlag.store(1);
+  fgLoopWake();
 }
 
 int CCmdActionLabor::fPrepare(_ST_PLU_JOB_INFO* job) {
@@ -182,18 +210,16 @@ int CCmdActionLabor::fPrepare(_ST_PLU_JOB_INFO* job) {
 }
 
 void CCmdActionLabor::fKillRunner(const char* path) {
-  FILE* f = std::fopen(path, "re");
-  if (f == nullptr) {
-    CAL_LOGE("fopen ns[%s]", path);
-    return;
-  }
   char line[256] = {};
-  if (std::fgets(line, sizeof(line), f) == nullptr) {
-    CAL_LOGE("fgets fail");
-    std::fclose(f);
+  const int read = ReadFirstLine(path, line, sizeof(line));
+  if (read != 1) {
+    if (read == 0) {
+      CAL_LOGE("fopen ns[%s]", path);
+    } else {
+      CAL_LOGE("fgets fail");
+    }
     return;
   }
-  std::fclose(f);
   const char* why = nullptr;
   const pid_t pid = fgRunnerPid(line, &why);
   if (pid == 0) {
@@ -237,13 +263,34 @@ void CCmdActionLabor::fRun(_ST_PLU_JOB_INFO* job) {
   const long long seenMs = NowMs();
   const long long waitMs = (static_cast<long long>(job->m_nTimeOut) + 1) * 1000;
   bool gaveUp = false;
+  // The exit-code file is written as the runner ends: the wait sleeps on the runner's process
+  // descriptor and looks in short steps only once the runner has ended, or where it can't be
+  // watched (gone already, no process descriptors), so that waiting jobs cost no wake-ups.
+  int watch = -1;
+  int tries = kWatchTries;
   while (!HasContent(ret.c_str())) {
-    if (NowMs() - seenMs > waitMs || m_nStop.load(std::memory_order_acquire) == 1) {
+    const long long left = waitMs - (NowMs() - seenMs);
+    if (left < 0 || m_nStop.load(std::memory_order_acquire) == 1) {
       gaveUp = true;
       break;
     }
-    fgUSleep(kRetStepUs);
+    if (watch < 0 && tries > 0) {
+      --tries;
+      watch = WatchRunner(pidPath);
+    }
+    if (watch < 0) {
+      fgUSleep(kRetStepUs);
+      continue;
+    }
+    const int woke = cmdjob::fgWaitEnd(watch, m_nStopFd, left < kWatchLookMs ? left + 1 : kWatchLookMs);
+    if (woke == 1 || woke == -1) {
+      // Ended (or no longer to be watched): the file follows at once, looked at in steps.
+      ::close(watch);
+      watch = -1;
+      tries = 0;
+    }
   }
+  if (watch >= 0) ::close(watch);
   job->m_nElapsedTime = static_cast<time_t>(NowMs() - startMs);
   if (gaveUp) {
     CAL_LOGN("timeout end file_p-%u,[%s]", job->m_nIndex, pidPath);

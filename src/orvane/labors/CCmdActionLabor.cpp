@@ -1,9 +1,11 @@
 // CCmdActionLabor: set-up, paths, the reading of a SET, the finishing pass and the answers.
 #include "orvane/labors/CCmdActionLabor.h"
 
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,11 +38,17 @@ CCmdActionLabor::CCmdActionLabor()
     : m_stST_PLU_JOB_INFO(static_cast<size_t>(SlotsFor(g_stOrvaneConf.m_nMaxJobCount)), nullptr) {
   fSetCode("2.4");
   m_nGatherType = 1;
+  m_nStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CCmdActionLabor::~CCmdActionLabor() {
   m_nStop.store(1, std::memory_order_release);
+  if (m_nStopFd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(m_nStopFd, &one, sizeof(one));
+  }
   for (int slot = 0; slot < SlotCount(); ++slot) FreeJob(slot);
+  if (m_nStopFd >= 0) ::close(m_nStopFd);
 }
 
 int CCmdActionLabor::fSetMaxJobCount(int count) {
@@ -274,6 +282,9 @@ void CCmdActionLabor::fAccept(_ST_PLU_JOB_INFO* scratch) {
 
 int CCmdActionLabor::fTAVGatherStart(CQapData*) {
   CAL_LOGN("TAV start");
+  // The flag is taken here and raised again at the end only: a job that ends while the slots
+  // are walked keeps its raise, and its answer goes at the next pass.
+  g_nImmediateSendFlag.store(0);
   int finished = 0;
   for (int slot = 0; slot < SlotCount(); ++slot) {
     _ST_PLU_JOB_INFO* job = m_stST_PLU_JOB_INFO[static_cast<size_t>(slot)];
@@ -292,7 +303,7 @@ int CCmdActionLabor::fTAVGatherStart(CQapData*) {
     fSendResult(slot);
     finished = 1;
   }
-  g_nImmediateSendFlag.store(finished);
+  if (finished == 1) g_nImmediateSendFlag.store(1);
   m_lRctGtrTimeTav.store(static_cast<long>(fgClockNow()));
   int left = 0;
   for (const _ST_PLU_JOB_INFO* job : m_stST_PLU_JOB_INFO) left += job != nullptr ? 1 : 0;

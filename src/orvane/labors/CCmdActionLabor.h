@@ -18,7 +18,7 @@
 
 class CPropManager;
 
-// Owns the job slots and the job threads. Not owned: the registry and the TCP manager unit.
+// Owns the job slots, the job threads and the stop descriptor. Not owned: the registry and the TCP manager unit.
 //
 // Threads: the main thread runs fSetOID and the finishing pass (fTAVGatherStart); every job
 // has one thread (vgPLUCmdTh). A job's fields are set by the main thread before its thread
@@ -137,6 +137,9 @@ class CCmdActionLabor : public CLaborAbstract, public CLaborPropLink, public CLa
   std::mutex m_clStartLock;
   // Set by the destructor: every wait ends as at its time-out.
   std::atomic<int> m_nStop{0};
+  // Readable once the destructor ran (an eventfd; -1 when it could not be made): it ends the
+  // job threads' sleeps on their runners.
+  int m_nStopFd = -1;
 };
 
 // The runner line of a job: "../../utils/ETC/timedrun <key> <timeout> <wrapper> & " for a plain

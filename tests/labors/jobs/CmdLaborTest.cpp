@@ -5,11 +5,14 @@
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "AgentTree.h"
 #include "JobsLaborTestUtil.h"
 #include "common/Poll.h"
+#include "common/ProcessGroup.h"
 #include "labors/jobs/CPLUCmdLabor.h"
 #include "labors/jobs/CmdJobRun.h"
 #include "messaging/QapTypes.h"
@@ -480,6 +484,37 @@ TEST(CmdOutcome, ScriptNamesAndAccountsAreChecked) {
   EXPECT_EQ(cmdjob::fgAccountOk("no-such-account-here", &uid, &gid), 0);
   EXPECT_EQ(cmdjob::fgKillGroup(0), -1);
   EXPECT_EQ(cmdjob::fgKillGroup(1), -1);
+}
+
+// The wait on a process descriptor ends when the process does (and stays over while it is
+// not reaped), when the stop descriptor turns readable, or when its time has passed.
+TEST(CmdOutcome, WaitEndsWithTheProcessTheStopOrTheTime) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "100", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const int watch = fgProcessWatch(child);
+  if (watch < 0 && errno == ENOSYS) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    GTEST_SKIP() << "this kernel has no process descriptors";
+  }
+  ASSERT_GE(watch, 0);
+  const int stop = ::eventfd(0, EFD_CLOEXEC);
+  ASSERT_GE(stop, 0);
+  EXPECT_EQ(cmdjob::fgWaitEnd(watch, -1, 0), 0);
+  EXPECT_EQ(cmdjob::fgWaitEnd(watch, stop, 20), 0);
+  const uint64_t one = 1;
+  ASSERT_EQ(::write(stop, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
+  EXPECT_EQ(cmdjob::fgWaitEnd(watch, stop, 10000), 2);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  EXPECT_EQ(cmdjob::fgWaitEnd(watch, -1, 10000), 1);
+  EXPECT_EQ(cmdjob::fgWaitEnd(watch, -1, 0), 1);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  ::close(stop);
+  ::close(watch);
 }
 
 TEST_F(CmdLabor, ColumnsAreKnownToGet) {
