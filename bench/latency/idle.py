@@ -11,10 +11,14 @@ latency.py starts them, without requests. After a settling pause, over the same 
 - CPU: utime + stime from /proc, as a share of one core;
 - wake-ups per second: the voluntary context switches of every thread (each is a sleep that
   ended), from /proc/PID/task/*/status.
+With --threads, each thread of the two agents on a line of its own (wake-ups per second and CPU
+from /proc/PID/task/TID/schedstat), and with --stacks each thread's stack at the end (gdb), to
+tell which code a thread that still wakes runs.
 """
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -43,6 +47,45 @@ def wakeups(pid):
     return total
 
 
+def thread_counts(pid):
+    """{tid: (voluntary switches, CPU nanoseconds)} of every thread of the process."""
+    out = {}
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return out
+    for task in tasks:
+        try:
+            woke = 0
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        woke = int(line.split()[1])
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                ns = int(f.read().split()[0])
+            out[int(task)] = (woke, ns)
+        except (OSError, ValueError, IndexError):
+            pass
+    return out
+
+
+def print_threads(name, pid, before, after, wall):
+    rows = []
+    for tid, (woke, ns) in after.items():
+        w0, n0 = before.get(tid, (0, 0))
+        rows.append((tid, (woke - w0) / wall, (ns - n0) / 1e6))
+    rows.sort(key=lambda r: -r[1])
+    for tid, rate, ms in rows:
+        print("  %-8s thread %7d%s: wake-ups %6.2f/s  CPU %8.2f ms"
+              % (name, tid, " (main)" if tid == pid else "", rate, ms))
+
+
+def print_stacks(pid):
+    r = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 25"],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    print(r.stdout)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(latency.TOP, "build-rel"), help="Release build folder")
@@ -58,6 +101,8 @@ def main():
     parser.add_argument("--snmp-oid", default="1.3.6.1.4.1.2021.10.1.3.1")
     parser.add_argument("--zabbix-key", default="system.cpu.load")
     parser.add_argument("--zabbix-agents", type=int, default=3)
+    parser.add_argument("--threads", action="store_true", help="wake-ups and CPU of each agent thread")
+    parser.add_argument("--stacks", action="store_true", help="each agent thread's stack at the end (gdb)")
     args = parser.parse_args()
 
     root = tempfile.mkdtemp(prefix="orv-idle-")
@@ -95,9 +140,12 @@ def main():
         names = sorted(set(n for n, _ in watched), key=[n for n, _ in watched].index)
         before = {n: (latency.cpu_seconds([p for m, p in watched if m == n]),
                       sum(wakeups(p) for m, p in watched if m == n)) for n in names}
+        ours = [(n, p) for n, p in watched if n in ("Orvane", "TAVAgent")]
+        threads_before = {p: thread_counts(p) for _, p in ours}
         t0 = time.monotonic()
         time.sleep(args.seconds)
         wall = time.monotonic() - t0
+        threads_after = {p: thread_counts(p) for _, p in ours}
         cpu = {}
         for n in names:
             pids = [p for m, p in watched if m == n]
@@ -112,6 +160,13 @@ def main():
             for other in ("zabbix", "snmpd"):
                 if other in cpu and cpu[other] > 0:
                     print("  both agents / %s: %5.2fx" % (other, both / cpu[other]))
+        if args.threads:
+            for n, p in ours:
+                print_threads(n, p, threads_before[p], threads_after[p], wall)
+        if args.stacks:
+            for n, p in ours:
+                print("== %s (%d)" % (n, p))
+                print_stacks(p)
     finally:
         for step in reversed(cleanup):
             try:

@@ -1,5 +1,6 @@
 // System clock and the process-wide clock seam.
 #include "common/Clock.h"
+#include "common/StopNap.h"
 
 #include <unistd.h>
 
@@ -57,6 +58,10 @@ time_t fgClockMonoSec() { return static_cast<time_t>(fgClockMonoUs() / 1000000LL
 int fgUSleep(long us) {
   g_pclClock.load(std::memory_order_acquire)->sleepUs(us < 1 ? 1000 : us);
   return 1;
+}
+
+int fgClockIsSystem() {
+  return g_pclClock.load(std::memory_order_acquire) == &g_uSystemClock.clock ? 1 : 0;
 }
 
 void fgClockSet(CClockSource* clock) {

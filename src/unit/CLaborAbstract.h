@@ -79,7 +79,13 @@ class CLaborAbstract : public CKeyIF {
   int fCheckQuorixPushRealTime();
   // -1 while pushing is off (g_nPushOnFlag -1), else the real-time interval (-1: none).
   int fGetQuorixRealTime();
-  void fSetQuorixRealTime(int seconds) { m_nQuorixRealTimeTav = seconds; }
+  void fSetQuorixRealTime(int seconds) {
+    m_nQuorixRealTimeTav = seconds;
+    fScheduleChanged();
+  }
+  // Called after the gather interval or the real-time interval was set: a labor whose threads
+  // sleep until their next due instant wakes them to look again. Nothing by default.
+  virtual void fScheduleChanged() {}
 
   // Performance gather wrapper: runs fTAVGatherStart when the always-gather flag is set or
   // the interval rule says so, and returns its result; 0 when skipped.
@@ -95,7 +101,10 @@ class CLaborAbstract : public CKeyIF {
   int fSetINVMinimumTime(int seconds);
   int fSetTAVMinimumTime(int seconds);
   int fGetGtrTime() { return m_nGtrTimeTav; }
-  void fSetGtrTime(int seconds) { m_nGtrTimeTav = seconds; }
+  void fSetGtrTime(int seconds) {
+    m_nGtrTimeTav = seconds;
+    fScheduleChanged();
+  }
   int fGetGtrType() { return m_nGatherType; }
   int fGetGtrRunType() { return m_nGtrRunType; }
   void fSetGtrRunType(int type) { m_nGtrRunType = type; }

@@ -25,7 +25,6 @@ namespace {
 constexpr int kMaxLogs = 1000;
 constexpr size_t kFieldMax = 127;  // longer fields are cut to this
 constexpr int kSendSlot = 3;       // the labor's immediate-send flag
-constexpr long kNapStepUs = 100000;
 
 // Level words of field 6, searched in this order.
 const struct {
@@ -112,22 +111,20 @@ int CTamEventLogLabor::fStartThread() {
 
 int CTamEventLogLabor::fStopThread() {
   m_bStop = true;
+  m_clNap.fStop();
   if (m_thReader.joinable()) {
     m_thReader.join();
     g_nTamEvsendThStatus = 0;
   }
   m_bStop = false;
+  m_clNap.fReset();
   fSetImmediateSendFlag(kSendSlot, 0);
   return 1;
 }
 
 bool CTamEventLogLabor::fNap(long us) {
-  while (us > 0 && !m_bStop.load()) {
-    const long step = us < kNapStepUs ? us : kNapStepUs;
-    fgUSleep(step);
-    us -= step;
-  }
-  return !m_bStop.load();
+  if (m_bStop.load()) return false;
+  return m_clNap.fNap(us) != -1 && !m_bStop.load();
 }
 
 void CTamEventLogLabor::fThreadLoop() {

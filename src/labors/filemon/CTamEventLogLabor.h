@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/StopNap.h"
 #include "unit/CLaborAbstract.h"
 #include "unit/CLaborLinks.h"
 
@@ -81,7 +82,7 @@ class CTamEventLogLabor : public CLaborAbstract, public CLaborTcpLink, public CL
   // Waits until the texts were handed over (or the thread is asked to stop); line is the log
   // line written every 30 steps. true handed over, false stopping.
   bool fWaitHandOver(const char* line);
-  // Sleeps us in short steps; false when the thread is asked to stop.
+  // Sleeps us (a stop ends the sleep at once); false when the thread is asked to stop.
   bool fNap(long us);
   // Reads one row's file from its position; the rows of the same pattern share its offset.
   void fReadRow(_ST_LOGFILE_INFO* row, int fd);
@@ -96,4 +97,5 @@ class CTamEventLogLabor : public CLaborAbstract, public CLaborTcpLink, public CL
   int m_nFirstFlag = 0;
   std::thread m_thReader;
   std::atomic<bool> m_bStop{false};
+  CStopNap m_clNap;  // the reading thread's pauses; fStopThread ends them
 };

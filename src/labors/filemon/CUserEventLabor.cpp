@@ -5,12 +5,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "common/Clock.h"
+#include "common/StopNap.h"
 #include "labors/filemon/FileMonLog.h"
 #include "labors/filemon/UserEventGlobals.h"
 #include "labors/logmon/CSelfFilterList.h"
@@ -26,7 +28,22 @@ namespace {
 
 // One receive buffer holds any datagram whole.
 constexpr size_t kBufferSize = 65536;
+// The receiver's longest wait without its wake-up descriptor, and on a test's clock (whose
+// time a real wait does not follow).
 constexpr int kPollMs = 200;
+
+// Milliseconds the receiver may wait for a datagram: until the oldest header's text is overdue
+// (rounded up), without end when no header waits. kPollMs at most when wakeable is false or a
+// test's clock runs.
+int ReceiveWaitMs(long long expiryUs, long long nowUs, bool wakeable) {
+  int ms = -1;
+  if (expiryUs >= 0) {
+    const long long left = expiryUs > nowUs ? (expiryUs - nowUs + 999) / 1000 : 0;
+    ms = left > 3600000 ? 3600000 : static_cast<int>(left);
+  }
+  if (!wakeable || fgClockIsSystem() == 0) ms = ms < 0 || ms > kPollMs ? kPollMs : ms;
+  return ms;
+}
 
 }  // namespace
 
@@ -51,7 +68,8 @@ size_t CUserEventList::fGetNodeCnt() {
   return m_dqRecords.size();
 }
 
-CUserEventLabor::CUserEventLabor() : m_pclSelfFilterList(new CSelfFilterList()) {
+CUserEventLabor::CUserEventLabor()
+    : m_nWakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_pclSelfFilterList(new CSelfFilterList()) {
   fSetCode("4.27");
   m_nGatherType = 1;
   g_nUserEventDataSync = 0;
@@ -61,9 +79,23 @@ CUserEventLabor::CUserEventLabor() : m_pclSelfFilterList(new CSelfFilterList()) 
 CUserEventLabor::~CUserEventLabor() {
   fUserEventMonitoringThStop();
   m_nSelfTestRun = 0;
+  m_clSelfTestNap.fStop();
   if (m_thSelfTest.joinable()) m_thSelfTest.join();
   fCloseSocket();
+  if (m_nWakeFd >= 0) ::close(m_nWakeFd);
   delete m_pclSelfFilterList;
+}
+
+void CUserEventLabor::fWakeReceiver() {
+  if (m_nWakeFd < 0) return;
+  const uint64_t one = 1;
+  // A full counter already wakes the receiver: nothing is lost when this write fails.
+  if (::write(m_nWakeFd, &one, sizeof(one)) < 0) return;
+}
+
+void CUserEventLabor::fDrainWake() {
+  uint64_t count = 0;
+  if (m_nWakeFd >= 0 && ::read(m_nWakeFd, &count, sizeof(count)) < 0) return;
 }
 
 void CUserEventLabor::fCloseSocket() {
@@ -89,8 +121,9 @@ int CUserEventLabor::fSetUDPPort(int port) {
     return -1;
   }
 
-  // The receiver steps aside while a rebind is wanted and gives the socket up within one wait.
+  // The receiver steps aside while a rebind is wanted: woken, it gives the socket up at once.
   m_nRebindWanted = 1;
+  fWakeReceiver();
   while (fHoldSocket() == 0) fgUSleep(10000);
 
   fCloseSocket();
@@ -123,6 +156,7 @@ int CUserEventLabor::fSetUDPPort(int port) {
   }
   m_nRebindWanted = 0;
   g_nUserEventDataSync.store(0, std::memory_order_release);
+  fWakeReceiver();  // a receiver that waits for a socket takes the new one now
   return result;
 }
 
@@ -142,6 +176,7 @@ int CUserEventLabor::fUserEventMonitoringThStart() {
 
 int CUserEventLabor::fUserEventMonitoringThStop() {
   g_nUserEventThStatus = 0;
+  fWakeReceiver();
   if (m_thReceiver.joinable()) m_thReceiver.join();
   return 1;
 }
@@ -169,16 +204,26 @@ void CUserEventLabor::fReceiverLoop() {
   m_vBuffer.assign(kBufferSize, 0);
   std::vector<UserEventAnswer> answers;
   answers.reserve(D_USEREVENT_PENDING_MAX + 1);
+  const bool wakeable = m_nWakeFd >= 0;
   while (g_nUserEventThStatus.load(std::memory_order_acquire) == 1) {
     const int fd = m_nSocket.load(std::memory_order_acquire);
+    if (fd <= 0 && wakeable) {
+      // No socket: a bind (fSetUDPPort) or the stop wakes the receiver.
+      pollfd w = {m_nWakeFd, POLLIN, 0};
+      if (::poll(&w, 1, fgClockIsSystem() == 1 ? -1 : 1000) > 0) fDrainWake();
+      continue;
+    }
     if (fd <= 0 || m_nRebindWanted.load() == 1 || fHoldSocket() == 0) {
       fgUSleep(fd <= 0 ? 1000000 : 20000);
       continue;
     }
     answers.clear();
-    pollfd p = {fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, kPollMs);
-    if (ready > 0 && (p.revents & POLLIN) != 0) {
+    // Waits for a datagram, the wake-up (stop, rebind) or the time-out of the oldest header.
+    pollfd p[2] = {{fd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
+    const int waitMs = ReceiveWaitMs(m_clReader.fNextExpiryUs(), fgClockMonoUs(), wakeable);
+    const int ready = ::poll(p, wakeable ? 2 : 1, waitMs);
+    if (ready > 0 && (p[1].revents & POLLIN) != 0) fDrainWake();
+    if (ready > 0 && (p[0].revents & POLLIN) != 0) {
       fReceiveOnce(fd, &answers);
     } else {
       m_clReader.fExpire(fgClockMonoUs(), &answers);

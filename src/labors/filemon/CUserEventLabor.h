@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/StopNap.h"
 #include "labors/filemon/UserEventDatagram.h"
 #include "unit/CLaborAbstract.h"
 
@@ -32,10 +33,18 @@ class CUserEventList {
   int m_nNodeIndex = 0;
 };
 
+// While the self-test is off its thread sleeps this long at most: a SET of the cycle wakes it.
+constexpr long long D_USEREVENT_SELFTEST_IDLE_US = 3600LL * 1000000;
+
+// Microseconds the self-test thread sleeps at monotonic time nowUs after its last test at
+// lastTestSec (monotonic seconds): to the second after cycle seconds have passed, when its next
+// test is due (0: due now); D_USEREVENT_SELFTEST_IDLE_US while the test is off (cycle below 1).
+long long fgSelfTestNapUs(long long lastTestSec, int cycle, long long nowUs);
+
 // Owns the socket (m_nSocket, 0 while none is open), the queue, the filter and both threads.
 // Threads: the main thread runs the contract operations and fSetUDPPort; the receiver thread
 // owns m_clReader and m_vBuffer and reads m_nSocket; the self-test thread reads
-// m_nSendCycleTime. The socket is handed between the receiver and a rebind through
+// m_nSendCycleTime and sleeps in m_clSelfTestNap. The socket is handed between the receiver and a rebind through
 // g_nUserEventDataSync (2 while one of them uses it) and m_nRebindWanted.
 class CUserEventLabor : public CLaborAbstract {
  public:
@@ -78,6 +87,9 @@ class CUserEventLabor : public CLaborAbstract {
  private:
   void fCloseSocket();
   int fHoldSocket();
+  // Ends the receiver's wait (a stop, a rebind, a new socket): one write to m_nWakeFd.
+  void fWakeReceiver();
+  void fDrainWake();
   void fReceiverLoop();
   void fReceiveOnce(int fd, std::vector<UserEventAnswer>* answers);
   int fRunStartupTest();
@@ -87,9 +99,13 @@ class CUserEventLabor : public CLaborAbstract {
 
   std::atomic<int> m_nSocket{0};
   std::atomic<int> m_nRebindWanted{0};
+  // The receiver's wake-up (an eventfd, -1 when it could not be made: the receiver then looks
+  // every 200 ms as it waits).
+  const int m_nWakeFd;
   std::thread m_thReceiver;
   std::thread m_thSelfTest;
   std::atomic<int> m_nSelfTestRun{0};
+  CStopNap m_clSelfTestNap;  // the self-test thread's sleeps; a stop or a SET of the cycle ends them
   CUserEventReader m_clReader;
   std::vector<char> m_vBuffer;
   CSelfFilterList* m_pclSelfFilterList;

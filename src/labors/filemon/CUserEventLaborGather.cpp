@@ -33,6 +33,7 @@ constexpr char kTestText[] = "evsend test";
 
 const char* const kRunto = "../../utils/ETC/Runto";
 
+
 // Runs argv (found on the search path) with no shell, standard input from /dev/null and both
 // outputs to /dev/null or, when line is given, to a pipe whose first line (at most 512 bytes)
 // goes to *line. Waits for it. 1 when it ran and exited 0, -1 otherwise.
@@ -170,11 +171,18 @@ int CUserEventLabor::fINVGatherStart(CQapData*) {
   return 1;
 }
 
+long long fgSelfTestNapUs(long long lastTestSec, int cycle, long long nowUs) {
+  if (cycle < 1) return D_USEREVENT_SELFTEST_IDLE_US;
+  const long long dueUs = (lastTestSec + cycle + 1) * 1000000LL;
+  return dueUs > nowUs ? dueUs - nowUs : 0;
+}
+
 void CUserEventLabor::fSelfTestLoop() {
   const char* const argv[] = {kRunto, "30", "evsend", "_CHK-UEM_", "0", "user-defined monitoring test", nullptr};
   long long lastTest = fgClockMonoSec();
   int lastCycle = -1;
   while (m_nSelfTestRun.load() == 1) {
+    const unsigned mark = m_clSelfTestNap.fMark();  // a SET from here on ends the sleep below
     const int cycle = m_nSendCycleTime.load();
     if (cycle > 0) {
       if (cycle != lastCycle) {
@@ -190,8 +198,9 @@ void CUserEventLabor::fSelfTestLoop() {
         fgUSleep(1000000);
       }
     }
-    // One second in short steps, so that the destructor's stop is seen quickly.
-    for (int i = 0; i < 10 && m_nSelfTestRun.load() == 1; ++i) fgUSleep(100000);
+    // A stop or a SET of the cycle ends the sleep at once.
+    const long long napUs = fgSelfTestNapUs(lastTest, cycle, fgClockMonoUs());
+    if (napUs > 0 && m_clSelfTestNap.fNap(static_cast<long>(napUs), mark) == -1) break;
   }
 }
 
@@ -230,5 +239,6 @@ int CUserEventLabor::fSetOID(CQapData* request, int pos, int* count, CQapData* r
     m_nSendCycleTime = -1;
     *count = 0;
   }
+  m_clSelfTestNap.fWake();  // the self-test thread sleeps until its next test at the new cycle
   return result;
 }

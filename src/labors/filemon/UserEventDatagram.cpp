@@ -95,6 +95,15 @@ void CUserEventReader::fExpire(long long nowUs, std::vector<UserEventAnswer>* an
   m_vPending.resize(kept);
 }
 
+long long CUserEventReader::fNextExpiryUs() const {
+  long long first = -1;
+  for (const Pending& p : m_vPending) {
+    const long long at = p.m_lSinceUs + D_USEREVENT_PENDING_US;
+    if (first < 0 || at < first) first = at;
+  }
+  return first;
+}
+
 int CUserEventReader::fFeed(const char* bytes, size_t got, size_t whole, const sockaddr_in& from, long long nowUs,
                             int levelWords, _ST_USEREVENT_INFO* rec, std::vector<UserEventAnswer>* answers) {
   fExpire(nowUs, answers);

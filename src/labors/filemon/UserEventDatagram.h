@@ -81,6 +81,8 @@ class CUserEventReader {
   // Answers (length, 0) every header older than D_USEREVENT_PENDING_US at nowUs and forgets it.
   void fExpire(long long nowUs, std::vector<UserEventAnswer>* answers);
   size_t fPendingCount() const { return m_vPending.size(); }
+  // The monotonic time at which fExpire answers the oldest header; -1 when none waits.
+  long long fNextExpiryUs() const;
 
  private:
   struct Pending {

@@ -154,6 +154,7 @@ int CCpuLabor::fOldINVGather() {
   CPU_LOGN("INV start");
   const int machine = fgCpuInfoMachine(m_strMachine.c_str());
   m_lRctGtrTimeTav = 0;
+  fWakeThreads();  // the gather thread looks at once
   const std::string path = fHostPath("/proc/cpuinfo");
   if (CSSUtil::fFile2Str(path.c_str(), &m_strCpuInfo) < 1) {
     CPU_LOGE("INV [%s file open failed]", path.c_str());

@@ -143,7 +143,7 @@ void CCpuLabor::fCpuGatherTh(CHostLabor* base) {
   CPU_LOGN("TAV fCpuGatherTh init");
   self->m_pclCpu->fMGetCpu();  // the first table sample covers the time since boot: dropped
   if (!self->fNap(1000000)) return;
-  while (self->fNap(400000)) {
+  while (self->fNapToGather(400000)) {
     if (self->fCheckTimeTAV() != 1 || !self->m_clGather.fBeginCycle()) continue;
     CPU_LOGN("TAV Thread Start(IntervalTime:%d)", self->m_nGtrTimeTav.load());
     for (int& chk : self->m_nCollectChk) chk = 1;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/StopNap.h"
 #include "common/FileIo.h"
 #include "labors/host/DiskScsiInfo.h"
 #include "labors/host/HostLaborLog.h"
@@ -228,7 +229,11 @@ bool CDiskIOLabor::fWaitUntil(time_t deadline) {
     if (now < last) deadline -= last - now;
     last = now;
     if (now >= deadline) return true;
-    m_clInvWake.wait_for(hold, std::chrono::milliseconds(500));
+    // One wait to the deadline, looked at again every minute so that a wall clock set forward
+    // or back moves it; on a test's clock (which a real wait does not follow) every 500 ms.
+    const long long left = static_cast<long long>(deadline - now);
+    const long long ms = fgClockIsSystem() == 0 ? 500 : (left < 60 ? left : 60) * 1000;
+    m_clInvWake.wait_for(hold, std::chrono::milliseconds(ms));
   }
   return false;
 }

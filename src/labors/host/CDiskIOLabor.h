@@ -93,7 +93,8 @@ class CDiskIOLabor : public CHostLabor {
   // One inventory pass into new lists: the disks of the inventory reader with their vendor and
   // type, and the CD-ROM drives when asked. The disk count (-1 when the pass failed).
   int fInventoryPass(std::unique_ptr<CDiskIOList>* disks, std::unique_ptr<CDiskIOList>* cdroms);
-  // Waits until the clock seam reaches deadline or the labor stops; false when stopping.
+  // Waits until the clock seam reaches deadline or the labor stops (the stop notifies
+  // m_clInvWake); false when stopping.
   bool fWaitUntil(time_t deadline);
 
   // String setting (CDiskIOLaborStr.cpp).

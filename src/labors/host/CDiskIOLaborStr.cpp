@@ -98,7 +98,7 @@ void CDiskIOLabor::fDiskGatherTh(CHostLabor* base) {
   CMM_IO_Info* io = self->m_pclIOstat;
   io->fMGetIoStat(self->m_nGtrTimeTav.load(), 1, -1);  // lays down the counters
   if (!self->fNap(1000000)) return;
-  while (self->fNap(400000)) {
+  while (self->fNapToGather(400000)) {
     if (self->fCheckTimeTAV() != 1 || !self->m_clGather.fBeginCycle()) continue;
     DISK_LOGN("TAV Thread Start(IntervalTime:%d)", self->m_nGtrTimeTav.load());
     io->fMGetIoStat(60.0, 2, -1);

@@ -86,7 +86,10 @@ void fgFileSystemMonitoringTh(std::shared_ptr<CFsWorkerState> state) {
       st.m_clDone.notify_all();
       continue;
     }
-    st.m_clWake.wait_for(hold, std::chrono::milliseconds(200));
+    // Idle until a count request or the stop (both notify under the lock). The heartbeat reads
+    // 0 meanwhile: a thread that waits for work is not a thread held in a count.
+    st.m_tFileSystemThRunTime = 0;
+    st.m_clWake.wait(hold, [&st] { return st.m_bStop || st.m_nFileSystemExe == 1; });
   }
   st.m_nFileSystemThStatus = 0;
   fgPrint("4.7 thread-->end\n");

@@ -50,7 +50,8 @@ struct CFsWorkerState {
   std::unique_ptr<CMM_FS_Info> m_pclFs;  // the counting reader; used by one thread at a time
 
   // The monitoring thread: 1 while it runs; 1 while a count is asked for and not yet done; the
-  // last count; its heartbeat (the time of its last loop) and when its current count began.
+  // last count; its heartbeat (the time of its last loop, 0 while it waits for a request) and
+  // when its current count began.
   std::atomic<int> m_nFileSystemThStatus{0};
   std::atomic<int> m_nFileSystemExe{0};
   std::atomic<int> m_nFsCount{0};
@@ -60,6 +61,6 @@ struct CFsWorkerState {
   unsigned m_nRowsSerial = 0;            // m_clLock: counts the counts that ended
 };
 
-// The monitoring thread: stamps its heartbeat every 200 ms and, when a count is asked for,
+// The monitoring thread: sleeps until a count is asked for (or the stop), stamps its heartbeat,
 // counts with the state's reader and hands the rows over. Touches nothing but the state.
 void fgFileSystemMonitoringTh(std::shared_ptr<CFsWorkerState> state);

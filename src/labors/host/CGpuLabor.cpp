@@ -33,7 +33,7 @@ int CGpuLabor::fSetOID(CQapData*, int, int*, CQapData*) { return 0; }
 
 void CGpuLabor::fGpuGatherTh(CHostLabor* base) {
   auto* self = static_cast<CGpuLabor*>(base);
-  while (self->fNap(400000)) {
+  while (self->fNapToGather(400000)) {
     if (self->fCheckTimeTAV() != 1 || !self->m_clGather.fBeginCycle()) continue;
     GPU_LOGE("TAV Thread Start(IntervalTime:%d", self->m_nGtrTimeTav.load());
     self->m_nApiStatus = 1;

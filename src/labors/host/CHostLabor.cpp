@@ -17,6 +17,9 @@
 
 namespace {
 
+// The push thread's longest sleep while no real-time interval is set.
+constexpr long kNoPushNapUs = 3600L * 1000000;
+
 struct ThreadStart {
   CHostLabor* labor;
   void (*fn)(CHostLabor*);
@@ -122,13 +125,38 @@ void CHostLabor::fJoinThread(int slot) {
 
 void CHostLabor::fStopThreads() {
   m_bStop.store(true, std::memory_order_release);
+  m_clNap.fStop();
   for (int i = 0; i < kThreadSlots; ++i) fJoinThread(i);
 }
 
 bool CHostLabor::fNap(long us) {
   if (fStopping()) return false;
-  fgUSleep(us);
-  return !fStopping();
+  return m_clNap.fNap(us) != -1 && !fStopping();
+}
+
+long CHostLabor::fUsToGather(long stepUs) {
+  constexpr long kMinUs = 1000;
+  constexpr long long kMaxUs = 3600LL * 1000000;
+  if (m_nRealGtrFlag.load() != 0 || fCheckTimeTAV() == 1) return stepUs;
+  const long long interval = m_nGtrTimeTav.load();
+  if (interval <= 0) return stepUs;
+  const long long dueUs = (static_cast<long long>(m_lRctGtrTimeTav.load()) + interval) * 1000000LL;
+  // 10 ms into the due second: the second fCheckTimeTAV reads may trail the microseconds.
+  long long us = dueUs + 10000 - fgClockNowUs();
+  // A wall clock set back leaves the last gather in the future: the interval and a second at
+  // most, after which fCheckTimeTAV takes the last gather back to now.
+  const long long most = (interval + 1) * 1000000LL < kMaxUs ? (interval + 1) * 1000000LL : kMaxUs;
+  if (us > most) us = most;
+  return us < kMinUs ? kMinUs : static_cast<long>(us);
+}
+
+bool CHostLabor::fNapToGather(long stepUs, long leastUs) {
+  if (fStopping()) return false;
+  // The mark comes first: a new interval or a gather asked for while the time is worked out
+  // still ends the sleep.
+  const unsigned mark = m_clNap.fMark();
+  const long us = fUsToGather(stepUs);
+  return m_clNap.fNap(us > leastUs ? us : leastUs, mark) != -1 && !fStopping();
 }
 
 void CHostLabor::fPushLoop(int prime, int logCounter) {
@@ -141,9 +169,12 @@ void CHostLabor::fPushLoop(int prime, int logCounter) {
   time_t when = 0;
   fPushInit();
   while (!fStopping()) {
+    unsigned mark = m_clNap.fMark();
     int interval = fGetQuorixRealTime();
     while (interval == -1) {
-      if (!fNap(500000)) return;
+      // No real-time interval: the thread sleeps until one is set (fScheduleChanged wakes it).
+      if (fStopping() || m_clNap.fNap(kNoPushNapUs, mark) == -1 || fStopping()) return;
+      mark = m_clNap.fMark();
       interval = fGetQuorixRealTime();
     }
     // Short naps near the due second put each push within about 20 ms after it.
@@ -389,7 +420,7 @@ int CHostLabor::fBeginThreadCopy(CGatherHandOver& handOver, void (*gather)(CHost
 }
 
 void CHostLabor::fGatherLoop(CGatherHandOver& handOver, void (*read)(CHostLabor*)) {
-  while (fNap(400000)) {
+  while (fNapToGather(400000)) {
     if (fCheckTimeTAV() != 1 || !handOver.fBeginCycle()) continue;
     HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread Start(IntervalTime:%d)", m_nGtrTimeTav.load());
     read(this);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/StopNap.h"
 #include "unit/CLaborAbstract.h"
 
 // The hand-over of one gather path: a gather thread fills reader results, the main thread
@@ -158,8 +159,21 @@ class CHostLabor : public CLaborAbstract {
   void fJoinThread(int slot);
   // Asks the threads to end and joins them.
   void fStopThreads();
-  // Sleeps us microseconds on the clock seam; false when the labor is stopping.
+  // Sleeps us microseconds on the clock seam; false when the labor is stopping (a stop ends
+  // the sleep at once); true at the end of the time or at a wake-up (fWakeThreads).
   bool fNap(long us);
+  // The gather thread's sleep before its next look: until the gather interval has passed since
+  // the last gather (m_lRctGtrTimeTav + m_nGtrTimeTav on the wall clock, at most the interval
+  // and a second, so a clock set back costs no more), or stepUs when the gather is due already
+  // or a real-time gather runs (the look then waits for the hand-over, as it did every stepUs);
+  // leastUs at least. Returns as fNap.
+  bool fNapToGather(long stepUs, long leastUs = 0);
+  // The microseconds fNapToGather sleeps (see there); at least 1000.
+  long fUsToGather(long stepUs);
+  // Ends the current or next sleep of the labor's threads (fNap), so they look at once: a new
+  // interval, a gather asked for now. Any thread.
+  void fWakeThreads() { m_clNap.fWake(); }
+  void fScheduleChanged() override { fWakeThreads(); }
   bool fStopping() const { return m_bStop.load(std::memory_order_acquire); }
 
   // The push schedule (push thread): waits for an interval, naps to the due second, re-seeds
@@ -231,6 +245,7 @@ class CHostLabor : public CLaborAbstract {
  private:
   static constexpr int kThreadSlots = 3;
   std::atomic<bool> m_bStop{false};
+  CStopNap m_clNap;  // the threads' sleeps: fStopThreads ends them, fWakeThreads cuts them short
   pthread_t m_clThread[kThreadSlots] = {};
   bool m_bThread[kThreadSlots] = {false, false, false};
   int m_nPushLogCount;

@@ -253,6 +253,7 @@ int CInterfaceInfoLabor::fOldINVGather() {
   INF_STEP(41700);
   INF_LOGN("INV start");
   m_lRctGtrTimeTav = 0;
+  fWakeThreads();  // the gather thread looks at once
   INF_STEP(41701);
   const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (sock < 0) {

@@ -110,7 +110,7 @@ void CInterfaceInfoLabor::fInterfaceGatherTh(CHostLabor* base) {
   CMM_NWT_Info* nwt = self->m_pclNwtStat;
   nwt->fMGetQuorixNetworkStat(0);  // lays down the counters
   if (!self->fNap(1000000)) return;
-  while (self->fNap(400000)) {
+  while (self->fNapToGather(400000)) {
     if (self->fCheckTimeTAV() != 1 || !self->m_clGather.fBeginCycle()) continue;
     INF_LOGN("TAV Thread Start(IntervalTime:%d)", self->m_nGtrTimeTav.load());
     nwt->fMGetQuorixNetworkStat(0);

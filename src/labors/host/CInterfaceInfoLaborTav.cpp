@@ -45,9 +45,7 @@ void CInterfaceInfoLabor::fInterfaceInfoGatherTh(CHostLabor* base) {
   auto* self = static_cast<CInterfaceInfoLabor*>(base);
   for (;;) {
     self->fGetNFSCall();
-    for (int i = 0; i < 60; ++i) {
-      if (!self->fNap(1000000)) return;
-    }
+    if (!self->fNap(60000000)) return;  // a minute between calls; a stop ends it
   }
 }
 

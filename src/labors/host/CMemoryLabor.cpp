@@ -85,6 +85,7 @@ int CMemoryLabor::fTAVGatherStart(CQapData*) { return m_nString != 0 ? fStrTAVGa
 
 int CMemoryLabor::fINVGatherStart(CQapData*) {
   m_lRctGtrTimeTav = 0;  // the next performance gather runs at once
+  fWakeThreads();  // the gather thread looks at once
   MEM_LOGN("INV start");
   CMM_MEM_Info* reader = m_pclInvMem != nullptr ? m_pclInvMem : m_pclMem;
   const unsigned long long* mem = reader->fMGetMem();

@@ -43,6 +43,7 @@ COSLabor::COSLabor()
       m_strBackCmd{"../../utils/ETC/Runto 5 ./shell/LINUX/OSInfoLIN.sh&"} {
   m_nGatherType = 1;
   m_lRctGtrTimeTav = 0;
+  fWakeThreads();  // the gather thread looks at once
   fSetWevChkFlag(1);
   fInitInvVb();
 }
@@ -182,7 +183,7 @@ int COSLabor::fGetNTPquery() {
 void COSLabor::fNTPqueryGatherTh(CHostLabor* base) {
   auto* self = static_cast<COSLabor*>(base);
   OS_LOGE("TAV fNTPqueryGatherTh init");
-  while (self->fNap(500000) && self->fNap(500000)) {
+  while (self->fNapToGather(1000000)) {
     // A cycle starts only while no query waits to be copied and no copy runs.
     if (self->fCheckTimeTAV() != 1 || !self->m_clGather.fBeginCycle()) continue;
     OS_LOGE("TAV Thread Start(IntervalTime:%d)", self->m_nGtrTimeTav.load());

@@ -56,6 +56,7 @@ int CPageLabor::fTAVGatherStart(CQapData*) { return m_nString != 0 ? fStrTAVGath
 int CPageLabor::fINVGatherStart(CQapData*) {
   if (m_nRUL7FirstFlag == 0) {
     m_lRctGtrTimeTav = 0;
+    fWakeThreads();  // the gather thread looks at once
     m_pclVBList->fClearLinkedList();
     for (const char* oid : kKnownOids) fAddEmpty(oid, 2);
     m_pclVBList->fQSort();

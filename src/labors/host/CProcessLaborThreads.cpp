@@ -19,7 +19,7 @@ constexpr time_t kPushPruneSeconds = 600;
 void CProcessLabor::fProcessGatherTh(CHostLabor* base) {
   auto* self = static_cast<CProcessLabor*>(base);
   PROC_LOGN("TAV fProcessGatherTh init");
-  while (self->fNap(500000)) {
+  while (self->fNapToGather(500000)) {
     // A cycle starts only when the interval has passed since the previous one ended and the
     // main thread has copied that one.
     if (self->fCheckTimeTAV() != 1 || !self->m_clGather.fBeginCycle()) continue;

@@ -74,6 +74,7 @@ int CServerLabor::fSetOID(CQapData*, int, int*, CQapData*) { return 0; }
 int CServerLabor::fINVGatherStart(CQapData*) {
   SRV_LOGE("INV start, hostflag[%d]", g_nHostNameConfigFlag);
   m_lRctGtrTimeTav = 0;
+  fWakeThreads();  // the gather thread looks at once
   if (m_nFirstFlag == 0 && std::system(m_strForeCmd) == -1) SRV_LOGE("system failed(%s)[%d]", m_strForeCmd, errno);
   ST_DMI_SYSTEM dmi;
   std::string text;

@@ -66,6 +66,7 @@ int CSwapLabor::fTAVGatherStart(CQapData*) { return m_nString != 0 ? fStrTAVGath
 
 int CSwapLabor::fINVGatherStart(CQapData*) {
   m_lRctGtrTimeTav = 0;
+  fWakeThreads();  // the gather thread looks at once
   if (m_nVBFirstFlag == 0) {
     m_pclVBList->fClearLinkedList();
     for (const char* oid : kKnownOids) fAddEmpty(oid, 2);

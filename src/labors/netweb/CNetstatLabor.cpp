@@ -65,6 +65,7 @@ int CNetstatLabor::fCheckOID(char* oid, ST_VB_LNKLST_** rec) {
 
 int CNetstatLabor::fTAVGatherStart(CQapData*) {
   if (fStartGatherThread(fNetstatGatherTh) != 1) return 0;
+  if (m_nRealGtrFlag.load() != 0) fWakeThreads();  // a real-time read: the thread looks now
   if (m_nRctHangInitFlag == 1) {
     fInitTavVBList();
     m_nRctHangInitFlag = -1;
@@ -185,7 +186,7 @@ int CNetstatLabor::fGetAPINetstat() {
 
 void CNetstatLabor::fNetstatGatherTh(CHostLabor* base) {
   CNetstatLabor* self = static_cast<CNetstatLabor*>(base);
-  while (self->fNap(500000)) {
+  while (self->fNapToGather(500000)) {
     if (self->m_nRealGtrFlag.load() == 0 && self->fCheckTimeTAV() != 1) continue;
     if (!self->m_clHandOver.fBeginCycle()) continue;
     int result;

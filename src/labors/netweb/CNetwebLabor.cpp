@@ -21,9 +21,8 @@ int CNetwebLabor::fStartGatherThread(void (*fn)(CHostLabor*)) {
 
 void CNetwebLabor::fIntervalLoop(void (*read)(CHostLabor*), int naps) {
   for (;;) {
-    for (int i = 0; i < naps; ++i) {
-      if (!fNap(1000000)) return;
-    }
+    // naps seconds between looks at least; past them, until the gather is due.
+    if (!fNapToGather(1000000, 1000000L * (naps > 0 ? naps : 0))) return;
     if (fCheckTimeTAV() != 1 || !m_clHandOver.fBeginCycle()) continue;
     HOST_LOGN_AS(m_nLogItem, fGetCode(), "TAV Thread Start(IntervalTime:%d)", m_nGtrTimeTav.load());
     read(this);

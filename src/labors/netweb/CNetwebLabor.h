@@ -15,8 +15,9 @@ class CNetwebLabor : public CHostLabor {
   // Main thread: starts fn as the gather thread unless it runs. 1 running; 0 when it could not
   // be created ("pthread_create failed.[errno]" logged; the next pass tries again).
   int fStartGatherThread(void (*fn)(CHostLabor*));
-  // Gather thread: every naps one-second naps, when the gather interval has passed and nothing
-  // waits to be copied, runs read as one cycle and stamps the gather. Returns when stopping.
+  // Gather thread: sleeps naps seconds at least and until the gather interval has passed
+  // (fNapToGather); when it has and nothing waits to be copied, runs read as one cycle and
+  // stamps the gather. Returns when stopping.
   void fIntervalLoop(void (*read)(CHostLabor*), int naps = 5);
 
   CGatherHandOver m_clHandOver;

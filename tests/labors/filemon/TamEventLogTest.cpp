@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,22 @@ TEST(TamEventLog, ConcurrentBurstIsHandedOverInThirtiesWithNoLineLost) {
   for (int i = 0; i < 75; ++i) EXPECT_EQ(texts[i], "S" + std::to_string(i + 1) + " m APP");
   EXPECT_EQ(b.labor.fGetLogFileList()->fGetNode(1)->m_lOffSet, lines.size());
   EXPECT_EQ(CLaborAbstract::m_nImmediateFlag[3].load(), 0);
+}
+
+// The reading thread sleeps its whole pause between passes; the stop ends the pause at once,
+// and a thread started again after a stop pauses and stops the same way.
+TEST(TamEventLog, StopEndsTheReadingThreadsPause) {
+  TamBench b("");
+  b.labor.m_lPassNapUs = 600L * 1000000;  // far longer than the test may take
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(b.labor.fStartThread(), 1);
+    EXPECT_EQ(g_nTamEvsendThStatus.load(), 1);
+    auto stopped = std::async(std::launch::async, [&] { return b.labor.fStopThread(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), 1);
+    EXPECT_EQ(g_nTamEvsendThStatus.load(), 0);
+  }
 }
 
 TEST(TamEventLog, LocaleFilesAndIdentifiers) {

@@ -150,10 +150,13 @@ TEST(UserEventDatagramTest, ReaderPairsEachHeaderWithItsOwnSendersText) {
   EXPECT_EQ(f.answers[0].m_nResult, 0);
   EXPECT_EQ(r.fPendingCount(), 0u);
 
+  EXPECT_EQ(r.fNextExpiryUs(), -1);  // nothing waits: the receiver may wait without end
+
   // Two senders interleave: each text goes with its own header.
   EXPECT_EQ(Feed(&r, Header(0x0F0F0F0F, 3, "a", 1), 1001, 10).result, 0);
-  EXPECT_EQ(Feed(&r, Header(0x0F0F0F0F, 4, "b", 2), 1002, 10).result, 0);
+  EXPECT_EQ(Feed(&r, Header(0x0F0F0F0F, 4, "b", 2), 1002, 15).result, 0);
   EXPECT_EQ(r.fPendingCount(), 2u);
+  EXPECT_EQ(r.fNextExpiryUs(), 10 + D_USEREVENT_PENDING_US);  // the oldest header's
   f = Feed(&r, "bbbb", 1002, 20);
   ASSERT_EQ(f.result, 1);
   EXPECT_STREQ(f.rec.m_strEventID, "b");
@@ -161,6 +164,7 @@ TEST(UserEventDatagramTest, ReaderPairsEachHeaderWithItsOwnSendersText) {
   ASSERT_EQ(f.answers.size(), 1u);
   EXPECT_EQ(f.answers[0].m_nResult, 1);
   EXPECT_EQ(ntohs(f.answers[0].m_stTo.sin_port), 1002);
+  EXPECT_EQ(r.fNextExpiryUs(), 10 + D_USEREVENT_PENDING_US);
   // A short text: (length, 0) and no record.
   f = Feed(&r, "aa", 1001, 30);
   EXPECT_EQ(f.result, 0);
@@ -168,6 +172,7 @@ TEST(UserEventDatagramTest, ReaderPairsEachHeaderWithItsOwnSendersText) {
   EXPECT_EQ(f.answers[0].m_nLength, 3);
   EXPECT_EQ(f.answers[0].m_nResult, 0);
   EXPECT_EQ(r.fPendingCount(), 0u);
+  EXPECT_EQ(r.fNextExpiryUs(), -1);
 }
 
 TEST(UserEventDatagramTest, ReaderRefusesStaleHeadersAndSendersPastTheTable) {

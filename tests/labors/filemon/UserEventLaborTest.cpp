@@ -211,6 +211,21 @@ TEST_F(UserEventLaborTest, BadHeadersAndShortTextsAreRefusedOnTheWire) {
   EXPECT_EQ(got[2].second, "[INFO]long");
 }
 
+// The idle receiver waits for a datagram without a time limit; a rebind and the stop still
+// reach it at once (a rebind waits for the receiver to give the socket up).
+TEST_F(UserEventLaborTest, IdleReceiverGivesUpItsSocketForARebindAndEndsAtTheStop) {
+  ASSERT_EQ(EvSend(port, {"before", "1", "on the first port"}), 1);
+  const int second = FreeUdpPort();
+  ASSERT_EQ(labor.fSetUDPPort(second), 1);
+  ASSERT_EQ(EvSend(second, {"after", "1", "on the second port"}), 1);
+  const Bindings got = Round();
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[0].second, "before");
+  EXPECT_EQ(got[3].second, "after");
+  EXPECT_EQ(labor.fUserEventMonitoringThStop(), 1);  // joins the receiver out of its wait
+  EXPECT_EQ(g_nUserEventCloseWait.load(), 0);
+}
+
 TEST_F(UserEventLaborTest, FullQueueRefusesTheEvent) {
   for (int i = 0; i < CUserEventList::kMaxCount; ++i) {
     _ST_USEREVENT_INFO rec;
@@ -241,6 +256,32 @@ TEST(UserEventLaborCheckTest, CheckAnswersKnownItemsAndTheirLeadingParts) {
     ST_VB_LNKLST_* rec = reinterpret_cast<ST_VB_LNKLST_*>(1);
     EXPECT_EQ(labor.fCheckOID(const_cast<char*>(c.first), &rec), c.second) << c.first;
     EXPECT_EQ(rec, nullptr);
+  }
+}
+
+// The self-test thread sleeps to the second in which its next test is due (the first second
+// more than a cycle after the last test), and while the test is off until a SET wakes it.
+TEST(UserEventLaborCheckTest, SelfTestSleepsToTheSecondItsNextTestIsDue) {
+  const struct {
+    const char* name;
+    long long last;
+    int cycle;
+    long long nowUs;
+    long long expected;
+  } cases[] = {
+      {"off", 1000, -1, 1000500000, D_USEREVENT_SELFTEST_IDLE_US},
+      {"zero is off", 1000, 0, 1000500000, D_USEREVENT_SELFTEST_IDLE_US},
+      {"just tested", 1000, 30, 1000500000, 30500000},
+      {"a microsecond before", 1000, 30, 1030999999, 1},
+      {"due", 1000, 30, 1031000000, 0},
+      {"overdue", 1000, 30, 1090000000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fgSelfTestNapUs(c.last, c.cycle, c.nowUs), c.expected);
+    if (c.expected == 0 && c.cycle > 0) {
+      EXPECT_GT(c.nowUs / 1000000 - c.last, c.cycle);  // the loop's own rule holds then
+    }
   }
 }
 

@@ -313,6 +313,9 @@ TEST(FsLabor, HungCountIsReportedOnceAndReleased) {
 
   held.Release();
   ASSERT_TRUE(WaitFor([&] { return labor.fWorker().m_nFileSystemExe == 0; }, 10));
+  // Back to waiting for a request, with no time limit: the heartbeat reads 0 (nothing held)
+  // and the next gather's request still wakes the thread for its count.
+  ASSERT_TRUE(WaitFor([&] { return labor.fWorker().m_tFileSystemThRunTime.load() == 0; }, 10));
   t.clock.clock.advance(10);
   CQapData after;
   ASSERT_EQ(labor.fTAVGatherStart(&after), 1);

@@ -36,6 +36,7 @@ class PatternLabor : public CHostLabor {
     int err = 0;
     ASSERT_EQ(fStartThread(0, [](CHostLabor* l) { static_cast<PatternLabor*>(l)->fPushLoop(1, 1); }, &err), 1);
   }
+  std::atomic<int> m_nLooks{0};  // the test thread's looks after a gather sleep
   std::vector<std::string> Events() {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_events;
@@ -46,6 +47,9 @@ class PatternLabor : public CHostLabor {
   using CHostLabor::fThreadStarted;
   using CHostLabor::fAddU32;
   using CHostLabor::fInitTavVBList;
+  using CHostLabor::fNapToGather;
+  using CHostLabor::fUsToGather;
+  using CHostLabor::fStamp;
 
  protected:
   void fPushIntervalChanged(int oldInterval, int newInterval) override {
@@ -247,6 +251,57 @@ TEST(HostLaborPattern, PushScheduleEventOrder) {
   ASSERT_GE(events.end() - change, 3);
   EXPECT_EQ(*(change + 1), "seed");
   EXPECT_EQ(*(change + 2), "take");
+}
+
+// The gather thread sleeps until the gather interval has passed since the last gather, into
+// the due second; when the gather is due already (the hand-over is waited for) or a real-time
+// read runs, it looks again after its step as before.
+TEST(HostLaborPattern, GatherSleepLastsUntilTheIntervalHasPassed) {
+  ScopedManualClock clock(1700000000);
+  const long kStep = 400000;
+  const struct {
+    const char* name;
+    int interval;
+    long lastAgo;  // seconds before now of the last gather; 0: never gathered
+    int real;
+    long expectedUs;
+  } cases[] = {
+      {"never gathered", 60, 0, 0, kStep},
+      {"twenty of sixty seconds gone", 60, 20, 0, 40010000},
+      {"interval passed", 60, 61, 0, kStep},
+      {"real-time read", 60, 20, 1, kStep},
+      {"no interval", 0, 20, 0, kStep},
+      {"last gather ahead of a clock set back", 60, -500, 0, 60010000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatternLabor labor;
+    labor.fSetGtrTime(c.interval);
+    labor.m_lRctGtrTimeTav = c.lastAgo == 0 ? 0 : static_cast<long>(fgClockNow()) - c.lastAgo;
+    labor.m_nRealGtrFlag = c.real;
+    EXPECT_EQ(labor.fUsToGather(kStep), c.expectedUs);
+  }
+}
+
+// On the system clock the sleep is one wait: a new interval ends it at once, and so does the
+// labor's stop (neither would come within the hour the sleep is long).
+TEST(HostLaborPattern, GatherSleepEndsAtANewIntervalAndAtTheStop) {
+  {
+    PatternLabor labor;
+    labor.fSetGtrTime(3600);
+    labor.fStamp();
+    int err = 0;
+    ASSERT_EQ(labor.fStartThread(0, [](CHostLabor* l) {
+      auto* self = static_cast<PatternLabor*>(l);
+      while (self->fNapToGather(400000)) self->m_nLooks.fetch_add(1);
+    }, &err), 1);
+    // The thread may not have begun its sleep at the first SET: each look of the wait sets
+    // the interval again, and one of them finds it asleep.
+    ASSERT_TRUE(WaitFor([&] {
+      labor.fSetGtrTime(1800);
+      return labor.m_nLooks.load() >= 1;
+    }, 30));
+  }  // the stop joins the thread in its next sleep, as long as the new interval
 }
 
 TEST(HostLaborPattern, HangReinitialisationEmptiesItemsAndLogsMissingOnes) {
