@@ -21,6 +21,7 @@
 #include "common/Clock.h"
 #include "messaging/SocketDump.h"
 #include "messaging/SocketLog.h"
+#include "messaging/SocketMemory.h"
 
 namespace {
 
@@ -398,6 +399,7 @@ int CNSocket::fRcvHeaderAccept(CQapData* head) {
 void CNSocket::fRcvMessageDone(CQapData* message, int total) {
   if (g_nPrint == 1 || fgLogOn(LOG_DEBUG, LOG_MOD_TCP, LOG_ITEM_TCP_LIB) == 1) fgSocketDumpBindings(message, 0);
   NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Received data:%d", total);
+  fgSocketNoteSize(static_cast<size_t>(total));
 }
 
 int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {

@@ -15,6 +15,7 @@
 #include "messaging/CQapData.h"
 #include "messaging/CTcpSessionList.h"
 #include "messaging/CVorMsg.h"
+#include "messaging/SocketMemory.h"
 #include "unit/CTCPManagerUnit.h"
 #include "unit/TCPManagerUtil.h"
 #include "unit/UnitLog.h"
@@ -115,6 +116,9 @@ int CTCPManagerUnit::fRecvAll() {
       fSendEventMsg();
     }
   }
+  // A large message read or sent in this pass is freed by now: its memory goes back to the
+  // system rather than staying with the process.
+  fgSocketGiveBackMemory();
   fLogListInfo("Manager", m_pclManagerSession, "received", managers);
   fLogListInfo("Agent", m_pclAgentSession, "received", agents);
   if (g_nPrint == 1 && g_pclVellLog != nullptr && g_pclVellLog->fGetLogMode() < 1) {
