@@ -3,7 +3,7 @@
 
     cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DORV_TESTS=OFF
     cmake --build build-rel -j2
-    python3 bench/relay_memory.py --build build-rel [--sizes 1000000,10000000,14900000,20971520]
+    python3 bench/relay_memory.py --build build-rel [--sizes 1000000,14979662,14979672,20971512]
 
 Installs the build into a temporary tree (the latency bench's tree: master on a free port, the
 monitoring agent as module agent 4), connects one manager session and, for each size, sends one
@@ -14,9 +14,10 @@ through /proc/PID/clear_refs before each GET) and the resident memory 2 s after 
 The peak is also given as a multiple of the message size above the idle figure.
 
 The answer is 1.4 times the request (each 10-byte binding comes back with a 4-byte value), so
-14,900,000 bytes is about the largest GET whose answer (20,859,980 bytes) fits the 20 MiB
-message limit. The monitoring agent refuses to send a larger answer; the GET then gets no
-answer and the run stops after 300 s with a time-out.
+14,979,662 bytes is the largest GET whose answer (20,971,518 bytes) fits the 20 MiB message
+limit. The monitoring agent refuses a larger answer before its first byte and answers the GET
+with error status 2 and the request's own bindings instead (the "answer" column then shows
+the request's size and "err" 2); its session stays up for the next GET.
 """
 import argparse
 import os

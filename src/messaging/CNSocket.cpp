@@ -21,6 +21,7 @@
 #include "common/Clock.h"
 #include "messaging/SocketDump.h"
 #include "messaging/SocketLog.h"
+#include "messaging/SocketMemory.h"
 
 namespace {
 
@@ -426,6 +427,7 @@ void CNSocket::fRcvMessageDone(CQapData* message, int total) {
     }
   }
   NSOCK_LOG(LOG_NORMAL, LOG_NORMAL, "Received data:%d", total);
+  fgSocketNoteSize(static_cast<size_t>(total));
 }
 
 int CNSocket::fRcvBytes(char* l_pstrRcvBuf, int l_nRcvBufSize, int l_nFileRcvMode) {

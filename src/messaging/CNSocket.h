@@ -83,9 +83,10 @@ class CNSocket {
   int fRcvStream(CQapData** l_ppclQapData, int l_nRcvFlags, long long l_llNowUs);
   // Stamps the send-time byte, serialises the message and writes what the socket takes now;
   // the rest waits in the output. The total length; 0 for no message or one below 22 bytes;
-  // -1 when the output would hold more than D_SOCKET_OUT_MAX bytes, or the socket failed
-  // (code and text set). A module agent's large message goes to a message file as with
-  // fSendData.
+  // -1 when the message is above D_QAP_MAX_MESSAGE or the output would hold more than
+  // D_SOCKET_OUT_MAX bytes (refused before its first byte: the stream stays in step), or the
+  // socket failed (code and text set; see fSendInStep). A module agent's large message goes
+  // to a message file as with fSendData.
   int fSendStream(CQapData* l_pclQapData, long long l_llNowUs);
   // Writes what waits in the output, without waiting: 1 all of it went, 0 some still waits,
   // -1 the socket failed or took nothing for SOCKET_ALARM_TIME seconds (code and text set,
@@ -94,6 +95,10 @@ class CNSocket {
   // Bytes wait in the output; how many.
   bool fSendWaiting() const { return m_nOutHead < m_vOut.size(); }
   size_t fSendWaitingBytes() const { return m_vOut.size() - m_nOutHead; }
+  // The session stream can carry the next message: the socket is open and no write failed.
+  // After a -1 of fSendStream it tells a message refused whole (the peer saw none of it)
+  // from a failed socket, whose peer may have part of a message.
+  bool fSendInStep() const { return m_nSocketFd >= 1 && m_nOutFailed == 0; }
   // A whole message waits in the input / part of one does.
   bool fRcvWhole() const { return m_nInTotal >= D_QAP_HEADER_SIZE && m_nInLen >= m_nInTotal; }
   bool fRcvPartial() const { return m_nInLen > 0 && !fRcvWhole(); }

@@ -1,8 +1,10 @@
 // CNSocket, session stream: whole messages in and out of a socket without ever waiting for
 // the peer. What arrives in part stays in the object's input until its message is complete;
 // what the peer does not take stays in the object's output until the socket is writable.
+#include <malloc.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -11,6 +13,7 @@
 #include "messaging/CNSocket.h"
 #include "messaging/SocketDump.h"
 #include "messaging/SocketLog.h"
+#include "messaging/SocketMemory.h"
 
 namespace {
 
@@ -23,6 +26,15 @@ constexpr size_t kInFirst = 4096;
 constexpr size_t kKeepRoom = 1 << 20;
 
 long long AlarmUs() { return g_nSocketAlarmTime > 0 ? static_cast<long long>(g_nSocketAlarmTime) * 1000000LL : 0; }
+
+// Set when a large message or buffer passed through any session since the last give-back.
+std::atomic<bool> g_bLargeNoted{false};
+
+// Gives the room of a buffer back, noting it when it is large.
+void FreeRoom(std::vector<char>* room) {
+  fgSocketNoteSize(room->capacity());
+  std::vector<char>().swap(*room);
+}
 
 }  // namespace
 
@@ -170,7 +182,7 @@ int CNSocket::fRcvStreamTake(CQapData** l_ppclQapData) {
   m_nInTotal = 0;
   if (m_nInLen == 0) {
     m_nInHead = 0;
-    if (m_vIn.size() > kKeepRoom) std::vector<char>().swap(m_vIn);
+    if (m_vIn.size() > kKeepRoom) FreeRoom(&m_vIn);
   }
   fRcvMessageDone(message, total);
   // The next header, when it is in already; a refused one fails the next call.
@@ -191,6 +203,7 @@ int CNSocket::fSendStream(CQapData* l_pclQapData, long long l_llNowUs) {
   if (l_pclQapData == nullptr) return 0;
   const int total = l_pclQapData->getTotalLength();
   if (total < D_QAP_HEADER_SIZE) return 0;
+  fgSocketNoteSize(static_cast<size_t>(total));  // the caller frees it soon, sent or not
   char* bytes = fSendPrepare(l_pclQapData, total);
   if (m_nSocketFd < 1) {
     NSOCK_LOG(LOG_ERROR, LOG_ERROR, "send fail : socket fd(%d) error", m_nSocketFd);
@@ -250,7 +263,7 @@ int CNSocket::fSendFlush(long long l_llNowUs) {
   }
   if (m_nOutHead >= m_vOut.size()) {
     if (m_vOut.capacity() > kKeepRoom) {
-      std::vector<char>().swap(m_vOut);
+      FreeRoom(&m_vOut);
     } else {
       m_vOut.clear();
     }
@@ -273,16 +286,26 @@ int CNSocket::fSendFlush(long long l_llNowUs) {
 }
 
 void CNSocket::fStreamReset() {
-  std::vector<char>().swap(m_vIn);
+  FreeRoom(&m_vIn);
   m_nInHead = 0;
   m_nInLen = 0;
   m_nInTotal = 0;
   m_llInSinceUs = 0;
-  std::vector<char>().swap(m_vOut);
+  FreeRoom(&m_vOut);
   m_nOutHead = 0;
   m_llOutSinceUs = 0;
   m_nOutFailed = 0;
   m_vSetsAwaited.clear();
   m_bRcvSetAnswer = false;
   m_bRcvTookSetAnswer = false;
+}
+
+void fgSocketNoteSize(size_t l_nBytes) {
+  if (l_nBytes >= D_SOCKET_LARGE_MESSAGE) g_bLargeNoted.store(true, std::memory_order_relaxed);
+}
+
+int fgSocketGiveBackMemory() {
+  if (!g_bLargeNoted.exchange(false, std::memory_order_relaxed)) return 0;
+  ::malloc_trim(0);
+  return 1;
 }

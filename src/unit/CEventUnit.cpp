@@ -17,6 +17,7 @@
 #include "messaging/CVorMsg.h"
 #include "metrics/MetricGlobals.h"
 #include "unit/CInfoGatherUnit.h"
+#include "unit/CTCPManagerUnit.h"
 #include "unit/EventUnitInternal.h"
 #include "messaging/CTcpSessionList.h"
 #include "unit/UnitFlags.h"
@@ -296,13 +297,37 @@ int CEventUnit::fSendQapData(CQapData* reply, ST_TCPSESSION_LNKLST_* session) {
   return m_pclTCPManagerUnit->fEventListen(&envelope) == -1 ? 0 : 1;
 }
 
-int CEventUnit::fFinishReply(CQapData* reply, const CQapData* request, CVorMsg* msg, char rule, const char* word) {
-  fStampReply(reply, request, msg->fGetSession(), rule);
-  const int sent = fSendQapData(reply, msg->fGetSession());
+int CEventUnit::fFinishReply(CQapData* reply, CQapData* request, CVorMsg* msg, char rule, const char* word) {
+  ST_TCPSESSION_LNKLST_* session = msg->fGetSession();
+  fStampReply(reply, request, session, rule);
+  const int sent = fSendQapData(reply, session);
   if (sent == 1) {
     ORV_EVU_LOGN("%s request(%u) - response send success", word, request->getRequestID());
-  } else {
-    ORV_EVU_LOGE("%s request(%u) - response send fail", word, request->getRequestID());
+    return 1;
+  }
+  ORV_EVU_LOGE("%s request(%u) - response send fail", word, request->getRequestID());
+  // A failed write takes the session down; one that is still up refused the reply before its
+  // first byte (above the message limit): the requester gets the error of a failed write
+  // instead of no answer.
+  if (session != nullptr && session->m_nConnectFlag == 1 &&
+      fSendErrorEcho(request, session, rule, D_ERR_AGENT_WRITE) == 1) {
+    ORV_EVU_LOGN("%s request(%u) - error reply(%d) send success", word, request->getRequestID(), D_ERR_AGENT_WRITE);
+  }
+  return 0;
+}
+
+int CEventUnit::fSendErrorEcho(CQapData* request, ST_TCPSESSION_LNKLST_* session, char rule, char status) {
+  const char* bytes = request->makePacket();
+  if (bytes == nullptr) return 0;
+  CQapData echo(bytes, request->getTotalLength());
+  fStampReply(&echo, request, session, rule);
+  echo.setVersion(request->getVersion());
+  echo.setErrorStatus(status);
+  echo.setErrorIndex(0);
+  const int sent = fSendQapData(&echo, session);
+  // A SET's values (a password among them) do not stay in memory.
+  if (request->getPduType() == D_PDU_SET && echo.getData() != nullptr) {
+    ::explicit_bzero(echo.getData(), static_cast<size_t>(echo.getDataSize()));
   }
   return sent;
 }

@@ -128,8 +128,13 @@ class CEventUnit : public CAbstractUnitIF {
   void fAnswerBelow(CQapData* reply, const char* reqOid, const ST_VB_LNKLST_* rec, const ReadMode& mode);
   // Stamps the reply header: rule 'A' or 'B' for process id and manager id.
   void fStampReply(CQapData* reply, const CQapData* request, const ST_TCPSESSION_LNKLST_* session, char rule);
-  // Stamps, sends and logs "<word> request(%d) - response send success/fail".
-  int fFinishReply(CQapData* reply, const CQapData* request, CVorMsg* msg, char rule, const char* word);
+  // Stamps, sends and logs "<word> request(%d) - response send success/fail". 1 sent, 0 not.
+  // A reply the TCP manager unit refused while keeping the session (one above the message
+  // limit) is followed by the error echo of the request (fSendErrorEcho).
+  int fFinishReply(CQapData* reply, CQapData* request, CVorMsg* msg, char rule, const char* word);
+  // Answers request on session with the error status and the request's own bindings, request
+  // id and version, addressed as a reply by rule. 1 sent, 0 not.
+  int fSendErrorEcho(CQapData* request, ST_TCPSESSION_LNKLST_* session, char rule, char status);
   // Adds request binding i to reply as it was received.
   void fEchoBinding(const CQapData* request, int i, CQapData* reply);
 

@@ -136,7 +136,9 @@ class CTCPManagerUnit : public CAbstractUnitIF {
 
   // --- Sending -----------------------------------------------------------------------------
   // Sends msg's packet on msg's session: the send result, -1 when something is missing or the
-  // send failed (the session is then reset).
+  // send failed. A failed send resets the session unless the packet was refused before its
+  // first byte (fSendFailReset): the session then stays connected and the caller may answer
+  // the request otherwise.
   int fSendData(CVorMsg* msg);
   // Sends msg's packet on every connected manager session with that key / every connected
   // agent session with that process id (decimal text). The number sent; fSendManager: -1
@@ -147,8 +149,12 @@ class CTCPManagerUnit : public CAbstractUnitIF {
   // waits in the socket's output, which the read passes write on (fSendFlush). The send
   // result (the total length), 0 or -1 as CNSocket::fSendStream.
   int fSessionSend(ST_TCPSESSION_LNKLST_* session, CQapData* packet);
+  // After a send on session failed: resets it when its stream is out of step (part of a
+  // message may have gone, or the socket failed) and returns 1; a message refused before its
+  // first byte (above the message limit, output full) leaves the session as it is: 0.
+  int fSendFailReset(ST_TCPSESSION_LNKLST_* session);
   // Answers packet on session with the error status (EVENT gets none). 1 sent or nothing to
-  // send, 0 failed (the session is reset) or no socket.
+  // send, 0 failed (the session is reset as by fSendFailReset) or no socket.
   int fSendErrReply(CQapData* packet, ST_TCPSESSION_LNKLST_* session, char status);
 
   // --- Event buffer ------------------------------------------------------------------------

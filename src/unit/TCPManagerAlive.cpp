@@ -104,7 +104,7 @@ int CTCPManagerUnit::fSessionAliveRequest() {
       ORV_TCP_LOGE("Alive packet(PROCESS-ID:%d, PDU TYPE:%d, REQ-ID:%u) -> (%s) sending failed : %s",
                    packet->getProcessID(), packet->getPduType(), packet->getRequestID(), tag.c_str(),
                    s->m_pclClientSocket->fGetErrorMsg());
-      fResetSession(s);
+      fSendFailReset(s);
     }
   });
 
@@ -133,7 +133,7 @@ int CTCPManagerUnit::fSessionAliveReceive(CQapData* packet, ST_TCPSESSION_LNKLST
     ORV_TCP_LOGE("Alive response packet(PROCESS-ID:%d, PDU TYPE:%d, REQ-ID:%u) -> (%s) sending failed : %s",
                  packet->getProcessID(), packet->getPduType(), packet->getRequestID(), tag.c_str(),
                  session->m_pclClientSocket->fGetErrorMsg());
-    fResetSession(session);
+    fSendFailReset(session);
     return result < 0 ? result : -1;
   }
   if (session->m_nAliveResponseCheck == 1) {

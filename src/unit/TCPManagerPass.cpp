@@ -15,6 +15,7 @@
 #include "messaging/CQapData.h"
 #include "messaging/CTcpSessionList.h"
 #include "messaging/CVorMsg.h"
+#include "messaging/SocketMemory.h"
 #include "unit/CTCPManagerUnit.h"
 #include "unit/TCPManagerUtil.h"
 #include "unit/UnitLog.h"
@@ -115,6 +116,9 @@ int CTCPManagerUnit::fRecvAll() {
       fSendEventMsg();
     }
   }
+  // A large message read or sent in this pass is freed by now: its memory goes back to the
+  // system rather than staying with the process.
+  fgSocketGiveBackMemory();
   fLogListInfo("Manager", m_pclManagerSession, "received", managers);
   fLogListInfo("Agent", m_pclAgentSession, "received", agents);
   if (g_nPrint == 1 && g_pclVellLog != nullptr && g_pclVellLog->fGetLogMode() < 1) {
@@ -251,6 +255,13 @@ int CTCPManagerUnit::fSessionSend(ST_TCPSESSION_LNKLST_* session, CQapData* pack
   return session->m_pclClientSocket->fSendStream(packet, fgClockMonoUs());
 }
 
+int CTCPManagerUnit::fSendFailReset(ST_TCPSESSION_LNKLST_* session) {
+  if (session == nullptr) return 0;
+  if (session->m_pclClientSocket != nullptr && session->m_pclClientSocket->fSendInStep()) return 0;
+  fResetSession(session);
+  return 1;
+}
+
 int CTCPManagerUnit::fSendData(CVorMsg* msg) {
   CCommandLockGuard guard(m_clCommandLock);
   if (msg == nullptr) {
@@ -273,8 +284,7 @@ int CTCPManagerUnit::fSendData(CVorMsg* msg) {
     ORV_TCP_LOGE("SEND FAILED (PROCESS-ID:%d, IP:%s, PORT:%d, PDU TYPE:%d, REQ-ID:%d) : %s",
                  session->m_chRemoteProcessID, session->m_strManagerIP, session->m_nManagerPort, packet->getPduType(),
                  static_cast<int>(packet->getRequestID()), session->m_pclClientSocket->fGetErrorMsg());
-    fResetSession(session);
-    fUpdateSessionList();
+    if (fSendFailReset(session) == 1) fUpdateSessionList();
     return result;
   }
   session->m_nAliveCheck = 1;
@@ -301,7 +311,7 @@ int CTCPManagerUnit::fSendSessions(CVorMsg* msg, CTcpSessionList* list, const ch
     }
     msg->fSetSession(s);
     if (fSendData(msg) < 0) {
-      changed = 1;
+      if (s->m_nConnectFlag != 1) changed = 1;
     } else {
       ++sent;
     }

@@ -161,8 +161,7 @@ int CTCPManagerUnit::fRelay(int origin, ST_TCPSESSION_LNKLST_* session, CQapData
     ORV_TCP_LOGE("PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d) -> MANAGER(sent by a manager session, %s) TRANSFER REFUSED : "
                  "packet drop",
                  packet->getProcessID(), pdu, static_cast<int>(packet->getRequestID()), CSessionTag(session).c_str());
-    if (IsRequest(pdu) && fSendErrReply(packet, session, D_ERR_NO_SESSION) != 1) {
-      fResetSession(session);
+    if (IsRequest(pdu) && fSendErrReply(packet, session, D_ERR_NO_SESSION) != 1 && fSendFailReset(session) == 1) {
       changed = 1;
     }
     return changed;
@@ -218,8 +217,11 @@ int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* p
                    session->m_chRemoteProcessID, pdu, req, target->m_chRemoteProcessID, target->m_strManagerIP,
                    target->m_nManagerPort,
                    target->m_pclClientSocket != nullptr ? target->m_pclClientSocket->fGetErrorMsg() : "not connected");
-      fResetSession(target);
-      *changed = 1;
+      // A packet refused before its first byte leaves the session in step: it stays.
+      if (!Usable(target) || fSendFailReset(target) == 1) {
+        fResetSession(target);
+        *changed = 1;
+      }
       // The manager's record stays while it is down: what it cannot take now is kept as for
       // a manager without a session.
       ORV_TCP_LOGE("event msg buffring flag : %d", m_nEventBufFlag);
@@ -233,8 +235,7 @@ int CTCPManagerUnit::fRelayToManager(ST_TCPSESSION_LNKLST_* session, CQapData* p
       ORV_TCP_LOGN("Error replay[7] send success : PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d)", pid, pdu, req);
     } else {
       ORV_TCP_LOGE("Error replay[7] send failed(PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d))", pid, pdu, req);
-      fResetSession(session);
-      *changed = 1;
+      if (fSendFailReset(session) == 1) *changed = 1;
     }
     ORV_TCP_LOGE("PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d) -> MANAGER(not found manager session) TRANSFER FAILED : packet "
                  "drop",
@@ -283,7 +284,7 @@ void CTCPManagerUnit::fRelayToAgent(int origin, ST_TCPSESSION_LNKLST_* session, 
       ORV_TCP_LOGE("PROCESS-ID:%d(PDU TYPE:%d, REQ-ID:%d) -> AGENT(PROCESS-ID:%d, IP:%s, PORT:%d) TRANSFER FAILED : %s",
                    session->m_chRemoteProcessID, pdu, req, agent->m_chRemoteProcessID, agent->m_strManagerIP,
                    agent->m_nManagerPort, agent->m_pclClientSocket->fGetErrorMsg());
-      fResetSession(agent);
+      fSendFailReset(agent);
       status = D_ERR_AGENT_WRITE;
     }
     *changed = 1;
@@ -296,8 +297,7 @@ void CTCPManagerUnit::fRelayToAgent(int origin, ST_TCPSESSION_LNKLST_* session, 
     ORV_TCP_LOGE("Error replay%s send failed (SESSION PROCESS-ID:%d, IP:%s, PORT:%d, PDU TYPE:%d, REQ-ID:%d)",
                  status == D_ERR_AGENT_WRITE ? "[6]" : " send[7]", session->m_chRemoteProcessID,
                  session->m_strManagerIP, session->m_nManagerPort, pdu, req);
-    fResetSession(session);
-    *changed = 1;
+    if (fSendFailReset(session) == 1) *changed = 1;
   }
 }
 
@@ -321,8 +321,7 @@ void CTCPManagerUnit::fCopyEventToBufAgent(CQapData* packet) {
   } else {
     ORV_TCP_LOGE("ORVANE(REQ-ID:%d) -> HOBAGENT EVENT TRANSFER FAILED : %s", req,
                  agent->m_pclClientSocket->fGetErrorMsg());
-    fResetSession(agent);
-    fUpdateSessionList();
+    if (fSendFailReset(agent) == 1) fUpdateSessionList();
   }
 }
 
@@ -350,6 +349,6 @@ int CTCPManagerUnit::fSendErrReply(CQapData* packet, ST_TCPSESSION_LNKLST_* sess
                packet->getProcessID(), pdu, static_cast<int>(packet->getRequestID()), status, packet->getErrorIndex(),
                session->m_chRemoteProcessID, session->m_strManagerIP, session->m_nManagerPort,
                session->m_pclClientSocket->fGetErrorMsg());
-  fResetSession(session);
+  fSendFailReset(session);
   return 0;
 }

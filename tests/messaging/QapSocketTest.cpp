@@ -17,6 +17,7 @@
 #include "SocketTestUtil.h"
 #include "common/CVellLog.h"
 #include "messaging/SocketDump.h"
+#include "messaging/SocketMemory.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -237,6 +238,7 @@ TEST_F(QapSocket, StreamHoldsALargeMessageOnceAndGivesItsRoomBack) {
   PyPeer peer("listen echo");
   CNClientSocket s;
   ASSERT_EQ(s.fConnect(const_cast<char*>("127.0.0.1"), peer.port()), 1) << s.fGetErrorMsg();
+  fgSocketGiveBackMemory();
   for (const int size : {10485760, 20001}) {
     std::unique_ptr<CQapData> out(MessageOfSize(size, 7));
     ASSERT_NE(out, nullptr) << size;
@@ -262,6 +264,9 @@ TEST_F(QapSocket, StreamHoldsALargeMessageOnceAndGivesItsRoomBack) {
     back.reset();
     // Once it is gone the session keeps no more than a little room for the next one.
     EXPECT_LT(HeapInUse(), before + 1048576 + 65536) << size;
+    // After a large one the loop's pass gives free memory back to the system, once.
+    EXPECT_EQ(fgSocketGiveBackMemory(), size >= static_cast<int>(D_SOCKET_LARGE_MESSAGE) ? 1 : 0) << size;
+    EXPECT_EQ(fgSocketGiveBackMemory(), 0) << size;
   }
 }
 

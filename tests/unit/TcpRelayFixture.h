@@ -2,6 +2,7 @@
 // connects in, module agents 4 and 25 as Python peers, and a recording event unit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,21 @@ class TcpRelayTest : public TcpUnitTest {
   // Runs "RCV|ALL" passes until the peer prints a line with the prefix; the line.
   std::string Relay(PeerProcess& peer, const std::string& prefix = "PKT") {
     return ::PumpUntil(peer, prefix, [this] { Command(master, "RCV|ALL"); });
+  }
+  // Runs pass until the peer prints a packet line, for up to a minute (large messages under
+  // the sanitizers); the last packet line of that read, or "" when none came.
+  static std::string PumpPacket(PeerProcess& peer, const std::function<void()>& pass) {
+    std::string found;
+    WaitUntil(
+        [&] {
+          pass();
+          for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
+            if (line.compare(0, 3, "PKT") == 0) found = line;
+          }
+          return !found.empty();
+        },
+        60);
+    return found;
   }
   // A packet of this agent's own making.
   static std::unique_ptr<CQapData> Packet(char pid, char pdu, unsigned int req, char mgr = 0) {

@@ -1,10 +1,11 @@
 // Relaying between managers and module agents, error replies, the copy of events to the
-// event-buffering agent, the drop check, the per-pass packet limit and the dumps of the
-// answers to relayed SETs.
+// event-buffering agent, the drop check, the per-pass packet limit, the dumps of the answers to
+// relayed SETs and answers above the message limit.
 #include <sys/socket.h>
 
 #include <cstdio>
 
+#include "EventUnitFixture.h"
 #include "support/ManualClock.h"
 #include "TcpRelayFixture.h"
 
@@ -284,20 +285,7 @@ TEST_F(TcpRelayTest, LargeMessagesCrossTheRelayWholeEachWay) {
   auto agent = Join(kMasterKey, 4);
   ASSERT_NE(master.Manager(kManagerKey1), nullptr);
   const std::string index = std::to_string(master.Manager(kManagerKey1)->m_nIndex);
-  // Passes until the peer prints a packet line (a minute for the largest under the sanitizers).
-  auto relay = [this](PeerProcess& peer) {
-    std::string found;
-    WaitUntil(
-        [&] {
-          Command(master, "RCV|ALL");
-          for (std::string line = peer.Line(0); !line.empty(); line = peer.Line(0)) {
-            if (line.compare(0, 3, "PKT") == 0) found = line;
-          }
-          return !found.empty();
-        },
-        60);
-    return found;
-  };
+  auto relay = [this](PeerProcess& peer) { return PumpPacket(peer, [this] { Command(master, "RCV|ALL"); }); };
   unsigned int req = 700;
   for (const size_t size : {size_t{1048576}, size_t{2621440}, size_t{10485760}}) {
     const std::string total = std::to_string(PeerSendTotal(size));
@@ -391,3 +379,88 @@ TEST_F(TcpRelayTest, AnswerToARelayedSetIsDumpedByItsHeaderOnly) {
   EXPECT_NE(err.find("DATA : GETSHOWN"), std::string::npos);
   EXPECT_NE(err.find("    PDU Type : 7"), std::string::npos);  // headers still shown
 }
+
+struct LimitCase {
+  const char* name;
+  bool moduleAgent;  // the monitoring agent answers its master (else the master a manager)
+};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerOverTheLimit : public TcpRelayTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// An answer above the 20 MiB a message may have is refused before its first byte: the session
+// stays in step and up, the request gets error status 2 with its own bindings, and the next
+// request on the same session is answered.
+TEST_P(AnswerOverTheLimit, GetsStatus2AndTheSessionAnswersTheNextRequest) {
+  const bool agentSide = GetParam().moduleAgent;
+  const std::string pid = agentSide ? "4" : "2";
+  const std::string oid = pid + ".3.1.0";
+  // The answering side's event unit, over one labor whose value is 1 MiB.
+  FakeLabor labor((pid + ".3").c_str());
+  labor.AddText(oid, std::string(1 << 20, 'a'), 1);
+  CObjectList labors;
+  ST_OBJECTLIST_LNKLST_ node{};
+  node.m_nIndex = 3;
+  node.m_pvdData = &labor;
+  labors.fAddNode(&node);
+  FakeGatherUnit igu;
+  CPropManager pm;
+  TestTcpUnit agent(false);
+  TestTcpUnit& answering = agentSide ? agent : master;
+  TestEventUnit events(&answering, std::stoi(pid));
+  events.fAddUnit("IGU", &igu);
+  ASSERT_EQ(events.fInitUnit(&pm), 1);
+  events.fSetLaborList(&labors);
+
+  std::unique_ptr<PeerProcess> peer;
+  std::string mgr = "1";
+  ST_TCPSESSION_LNKLST_* session = nullptr;
+  if (agentSide) {
+    peer = std::make_unique<PeerProcess>(std::vector<std::string>{"listen", kMasterKey, "2"});
+    const std::string portLine = peer->WaitFor("PORT");
+    ASSERT_FALSE(portLine.empty());
+    port = std::stoi(portLine.substr(5));
+    ASSERT_EQ(agent.Start(tmp, MasterConf(), ""), 1);
+    agent.fAddUnit("EVU", &events);
+    ASSERT_EQ(Command(agent, "CONNECT|AGENT"), 1);
+    session = agent.fGetAgentSession()->fGetHeadNode();
+  } else {
+    ASSERT_EQ(master.Start(tmp, RelayConf(), ConnectInManager(kManagerKey1)), 1);
+    ASSERT_EQ(master.fBind(), 1);
+    master.fAddUnit("EVU", &events);
+    peer = Join(kManagerKey1, 1);
+    session = master.Manager(kManagerKey1);
+    ASSERT_NE(session, nullptr);
+    mgr = std::to_string(session->m_nIndex);
+  }
+  auto pass = [&answering] { Command(answering, "RCV|ALL"); };
+
+  // 21 bindings answered with 1 MiB each.
+  std::string ask = "ask " + pid + " 3 900 " + mgr;
+  for (int i = 0; i < 21; ++i) ask += " " + oid;
+  peer->Send(ask);
+  const std::string refused = PumpPacket(*peer, pass);
+  EXPECT_EQ(Field(refused, "req"), "900");
+  EXPECT_EQ(Field(refused, "pdu"), "7");
+  EXPECT_EQ(Field(refused, "err"), "2");
+  EXPECT_EQ(Field(refused, "vbs"), "21");
+  EXPECT_EQ(Field(refused, "oid"), oid);
+  EXPECT_EQ(Field(refused, "type"), "5");  // the request's own NULL binding
+  EXPECT_TRUE(log.Has("is over the message limit(20971520)"));
+  EXPECT_TRUE(log.Has("GET request(900) - response send fail"));
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->m_nConnectFlag, 1);
+
+  peer->Send("ask " + pid + " 3 901 " + mgr + " " + oid + " " + oid);
+  const std::string answer = PumpPacket(*peer, pass);
+  EXPECT_EQ(Field(answer, "req"), "901");
+  EXPECT_EQ(Field(answer, "err"), "0");
+  EXPECT_EQ(Field(answer, "vbs"), "2");
+  EXPECT_EQ(Field(answer, "type"), "4");
+  EXPECT_GT(std::stoi(Field(answer, "total")), 2 << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, AnswerOverTheLimit,
+                         ::testing::Values(LimitCase{"ModuleAgentToItsMaster", true},
+                                           LimitCase{"MasterToAManager", false}),
+                         [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
