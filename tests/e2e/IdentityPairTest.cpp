@@ -60,6 +60,8 @@ TEST_F(PairIdentity, ServerOsPciAndGpuSubtreesThroughTheMaster) {
   if (!CanUnshareUts()) GTEST_SKIP() << "no UTS namespace for this process (needs CAP_SYS_ADMIN)";
   m_utsName = "orv-pair-" + std::to_string(::getpid());
   WriteConfs("CHECK_INTERVAL=-1\n", "CPU_STR_GATHER=1\n");
+  // The agent reads the uptime at some moment between these two readings.
+  const long long uptimeBefore = static_cast<long long>(std::stod(ReadFile("/proc/uptime")));
   StartMaster();
   std::string answer;
   auto manager = Manager(e2e::kManagerKey, &answer, {"--full-values"});
@@ -68,14 +70,16 @@ TEST_F(PairIdentity, ServerOsPciAndGpuSubtreesThroughTheMaster) {
 
   // Server: the namespace's host name, the hardware table or the machine type, the uptime.
   std::map<std::string, Binding> server = Bindings(Get(*manager, 4, "4.1.1 4.1.2 4.1.3 4.1.4 4.1.5", 10, 5));
-  const long long kernelUptime = static_cast<long long>(std::stod(ReadFile("/proc/uptime")));
+  const long long uptimeAfter = static_cast<long long>(std::stod(ReadFile("/proc/uptime")));
   const bool table = ::access("/sys/firmware/dmi/tables", F_OK) == 0;
   EXPECT_EQ(server["4.1.1.0"].value, table ? Chomp(Capture("dmidecode -s system-manufacturer 2>/dev/null")) : "");
   EXPECT_EQ(server["4.1.2.0"].value,
             table ? Chomp(Capture("dmidecode -s system-product-name 2>/dev/null")) : Chomp(Capture("uname -m")));
   EXPECT_EQ(server["4.1.3.0"].value, m_utsName);
   EXPECT_EQ(server["4.1.4.0"].type, 0x42);
-  EXPECT_LE(std::llabs(kernelUptime - Number(server["4.1.4.0"])), 61);  // the script counts whole minutes
+  // The script counts whole minutes.
+  EXPECT_GE(Number(server["4.1.4.0"]), uptimeBefore - 61);
+  EXPECT_LE(Number(server["4.1.4.0"]), uptimeAfter + 61);
   EXPECT_LE(std::llabs(BootTimeOfUptimeS() - Number(server["4.1.5.0"])), 62);
 
   // OS: name, version, kernel release; the time-synchronisation state once the thread's

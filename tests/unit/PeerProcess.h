@@ -20,8 +20,10 @@ class PeerProcess {
 
   // The next line (without its line feed), or "" when none came within the seconds.
   std::string Line(int seconds = 5);
-  // Skips lines until one starts with prefix and returns it; "" when none came in time.
-  std::string WaitFor(const std::string& prefix, int seconds = 5);
+  // Skips lines until one starts with prefix and returns it; "" when none came in time. The
+  // default is a safety net for a line that is due (a peer's interpreter can take seconds to
+  // start on a loaded machine), not a timing.
+  std::string WaitFor(const std::string& prefix, int seconds = 30);
   // Sends one command line.
   void Send(const std::string& line);
   // Closes its input (the peer ends its session) and waits for it to exit.

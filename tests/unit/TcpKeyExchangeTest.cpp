@@ -186,10 +186,11 @@ TEST_F(TcpUnitTest, SilentConnectionWaitsWithoutStallingOthersAndIsClosedAfterFi
 
   // Another manager is served at once while the silent one waits.
   PeerProcess manager(Connect(port, kManagerKey1, 1));
+  // Timed from the peer's connection, not from its interpreter's start, which takes seconds
+  // on a loaded machine: well inside the five one-second looks a stalled pass would take.
+  ASSERT_FALSE(PumpUntil(manager, "CONNECTED").empty());
   const auto start = std::chrono::steady_clock::now();
   const std::string answer = PumpUntil(manager, "ANSWER");
-  // Well inside the five one-second looks a stalled pass would take, with room for the peer's
-  // interpreter starting on a loaded machine.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(Field(answer, "err"), "0");
   EXPECT_EQ(master.fGetPendingAuthCount(), 1);
